@@ -1,0 +1,31 @@
+# zlib from Debian's libz-mingw-w64-dev; minizip compiled from zlib's Debian
+# source package; GoogleTest from Debian's googletest sources.
+
+find_library(KV_ZLIB_LIB NAMES libz.a z REQUIRED)
+find_path(KV_ZLIB_INCLUDE zlib.h REQUIRED)
+add_library(zlib STATIC IMPORTED GLOBAL)
+set_target_properties(zlib PROPERTIES IMPORTED_LOCATION ${KV_ZLIB_LIB}
+                                      INTERFACE_INCLUDE_DIRECTORIES ${KV_ZLIB_INCLUDE})
+
+set(KV_DEPS_DIR ${CMAKE_BINARY_DIR}/_deps)
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/fetch-minizip.sh ${KV_DEPS_DIR}
+                RESULT_VARIABLE fetch_result)
+if(NOT fetch_result EQUAL 0)
+  message(FATAL_ERROR "minizip sources could not be fetched (tools/fetch-minizip.sh)")
+endif()
+set(KV_MINIZIP_DIR ${KV_DEPS_DIR}/zlib/contrib/minizip)
+add_library(minizip STATIC ${KV_MINIZIP_DIR}/ioapi.c ${KV_MINIZIP_DIR}/zip.c ${KV_MINIZIP_DIR}/unzip.c)
+# minizip's own include guard for the old-style names; warnings of foreign code stay quiet.
+target_compile_options(minizip PRIVATE -w)
+target_include_directories(minizip PUBLIC ${KV_MINIZIP_DIR})
+target_link_libraries(minizip PUBLIC zlib)
+
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${KV_DEPS_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(t gtest gtest_main gmock gmock_main)
+  if(TARGET ${t})
+    target_compile_options(${t} PRIVATE -w)
+  endif()
+endforeach()

@@ -1,0 +1,122 @@
+#include "packager/entry.h"
+#include "packager/messages.h"
+#include "packager/package_job.h"
+#include "packager/start_options.h"
+#include "supportlibs/dlgkit.h"
+#include "supportlibs/kvtools.h"
+#include "supportlibs/strutil.h"
+
+#include <commctrl.h>
+
+const wchar_t kMutexName[] = L"zKVBackupMax";
+
+namespace {
+
+HWND g_ownerWindow = nullptr;
+
+bool PackageAndReport()
+{
+    int files = 0, errors = 0, warnings = 0;
+    DWORD start = GetTickCount();
+    int code = g_job.Run(g_ownerWindow, &files, &errors, &warnings);
+    bool ok;
+    if (code == 0) {
+        // A started second counts in full.
+        unsigned seconds = (unsigned)(GetTickCount() - start + 999) / 1000;
+        if (errors + warnings == 0) {
+            MessageBoxText(g_job.progressWindow, 1007, MB_ICONASTERISK, files, (int)(seconds / 60), (int)(seconds % 60));
+        } else {
+            MessageBoxText(g_job.progressWindow, 1009, MB_ICONEXCLAMATION, files, errors, warnings);
+            // Leave the marked lines readable for a while, unless nobody is watching.
+            if (g_job.progressWindow) SetDlgItemTextW(g_job.progressWindow, 1033, LoadText(4));
+            DWORD waitStart = GetTickCount();
+            while (!g_options.quiet && g_job.progressWindow && IsWindow(g_job.progressWindow) &&
+                   !g_job.cancelRequested && GetTickCount() - waitStart < 90000)
+                PauseWithMessages(50);
+        }
+        ok = true;
+    } else {
+        g_options.suppressMessages = false;
+        wchar_t text[128];
+        StrCopy(text, LoadText((UINT)(200 - code)));
+        MessageBoxText(g_job.progressWindow, 1008, MB_ICONHAND, -code, text);
+        ok = false;
+    }
+    g_job.CloseProgressWindow();
+    return ok;
+}
+
+} // namespace
+
+void PackageJob::CloseProgressWindow()
+{
+    if (progressWindow && IsWindow(progressWindow)) DestroyWindow(progressWindow);
+    progressWindow = nullptr;
+    progressList = nullptr;
+}
+
+bool CheckPlatform()
+{
+    OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof(v);
+    GetVersionExW(&v);
+    if (v.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+        MessageBoxText(nullptr, 1000, MB_ICONHAND, kProductName);
+        return false;
+    }
+    return true;
+}
+
+int PackagerMain(HINSTANCE instance, wchar_t* commandLine)
+{
+    g_instance = instance;
+    g_ownerWindow = GetForegroundWindow();
+    if (!ParseCommandLine(commandLine)) return kExitRefused;
+    if (!CheckPlatform()) return kExitRefused;
+    SetPriorityClass(GetCurrentProcess(), g_options.priorityClass);
+    if (g_options.debugMode) g_ownerWindow = nullptr;
+
+    // One packager or kvunpack per logon: open first, create only when it does not exist.
+    HANDLE existing = OpenMutexW(SYNCHRONIZE, TRUE, kMutexName);
+    if (existing) {
+        CloseHandle(existing);
+        return kExitOtherInstance;
+    }
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
+    if (!mutex) return kExitFailed;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        // Another instance created it between our two calls.
+        CloseHandle(mutex);
+        return kExitOtherInstance;
+    }
+    auto releaseMutex = [&] { ReleaseMutex(mutex); CloseHandle(mutex); };
+
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x1BFF};
+    InitCommonControlsEx(&icc);
+
+    bool ok = g_job.LoadSettings(g_options.projectPath);
+    if (g_options.runMode) {
+        if (g_job.settingsValid & 1) {
+            ok = true;
+            g_options.suppressMessages = true;
+        } else {
+            MessageBoxText(g_ownerWindow, 1013, MB_ICONHAND);
+            ok = false;
+        }
+    } else {
+        if (RunWizard(g_ownerWindow, &g_job) == 0) {
+            releaseMutex();
+            return ok ? kExitOk : kExitFailed;
+        }
+        if (IsKeyHeld(VK_SHIFT)) g_options.setupMode = true;
+        ok = g_job.SaveSettings();
+        if (!ok) MessageBoxText(nullptr, 1005, MB_ICONHAND, g_job.projectDir);
+        if (g_options.setupMode) {
+            releaseMutex();
+            return ok ? kExitOk : kExitFailed;
+        }
+    }
+    if (ok) ok = PackageAndReport();
+    releaseMutex();
+    return ok ? kExitOk : kExitFailed;
+}

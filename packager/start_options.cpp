@@ -1,0 +1,28 @@
+#include "packager/start_options.h"
+#include "supportlibs/strutil.h"
+
+#include <cwchar>
+
+StartOptions g_options = [] { StartOptions o; o.Reset(); return o; }();
+HINSTANCE g_instance = nullptr;
+
+void StartOptions::Reset()
+{
+    projectPath[0] = 0;
+    runMode = setupMode = topmost = quiet = suppressMessages = debugMode = archiveMode = false;
+    projectVersion = 0;
+    projectTime = -1;
+    priorityClass = BELOW_NORMAL_PRIORITY_CLASS;
+    StrCopy(iniFileName, L"Pack.ini");
+}
+
+bool GetProgramDir(wchar_t* buffer, size_t capacity)
+{
+    wchar_t path[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameW(g_instance, path, MAX_PATH * 2);
+    if (n == 0 || n >= MAX_PATH * 2) return false;
+    wchar_t* slash = wcsrchr(path, L'\\');
+    if (!slash) return false;
+    *slash = 0;
+    return StrCopy(buffer, path, capacity);
+}

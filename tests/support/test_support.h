@@ -1,0 +1,79 @@
+// Helpers shared by the test executables: locations, files, registry, and running
+// programs as a user would while watching (and answering) their message boxes.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+std::wstring EnvVar(const wchar_t* name);
+// Windows path of a program in build/bin (packager.exe, kvunpack.exe, Lumora.exe).
+std::wstring ProgramPath(const wchar_t* exeName);
+// Windows path of a test executable or stand-in.
+std::wstring TestProgramPath(const wchar_t* exeName);
+
+// A fresh, empty folder under the prefix's temp folder; removed with its contents at scope end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::wstring& path() const { return path_; }
+    std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+private:
+    std::wstring path_;
+};
+void RemoveTree(const std::wstring& path);
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
+bool WriteUtf16File(const std::wstring& path, const std::wstring& text);   // with byte order mark
+std::string ReadBytes(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+
+bool RegWriteString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value);
+bool RegWriteDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value);
+std::wstring RegReadString(HKEY root, const std::wstring& key, const std::wstring& name);
+
+// A message box (or any dialog) that a program showed while it ran.
+struct ShownBox {
+    std::wstring caption;
+    std::wstring text;
+};
+struct ProcessResult {
+    bool started = false;
+    bool timedOut = false;
+    int exitCode = 0;
+    std::vector<ShownBox> boxes;
+};
+// Runs exe with the arguments (the text after the program name). Every top-level dialog
+// the process shows is recorded and answered by posting WM_COMMAND with `answer`.
+// On timeout the process is terminated.
+ProcessResult RunProgram(const std::wstring& exe, const std::wstring& args, DWORD timeoutMs = 60000,
+                         int answer = IDOK);
+
+// A started program that keeps running while the test goes on.
+class RunningProgram {
+public:
+    RunningProgram(const std::wstring& exe, const std::wstring& args);
+    ~RunningProgram();   // terminates the process if it still runs
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    bool started() const { return process_ != nullptr; }
+    DWORD pid() const { return pid_; }
+    HANDLE process() const { return process_; }
+    // Waits until the process shows a top-level dialog; returns it or null.
+    HWND WaitForDialog(DWORD timeoutMs);
+    // Waits for the end; returns the exit code, or -999 on timeout.
+    int Wait(DWORD timeoutMs);
+private:
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+};
+
+// Top-level visible dialogs (class #32770) of a process.
+std::vector<HWND> DialogsOfProcess(DWORD pid);
+std::wstring WindowText(HWND window);
+// Text of a message box (its static control 0xFFFF).
+std::wstring MessageBoxBody(HWND box);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs everything that build, tests and demo need on a Debian bookworm machine.
+# Idempotent: a second run installs nothing new and returns quickly.
+set -euo pipefail
+
+PACKAGES=(
+  cmake make python3 unzip zip p7zip-full dpkg-dev locales
+  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev googletest
+  wine wine64 xvfb xauth x11-apps imagemagick
+)
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+# minizip is built from zlib's Debian source package, which needs a deb-src entry.
+SRC_LIST=/etc/apt/sources.list.d/kalvor-deb-src.sources
+need_update=0
+if [ ! -f "$SRC_LIST" ]; then
+  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    | $SUDO tee "$SRC_LIST" >/dev/null
+  need_update=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+  $SUDO apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+echo "setup: all packages present"

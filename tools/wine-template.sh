@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Makes the template Wine prefix that every test executable gets a fresh copy of,
+# and the German locale the tests run in. Called once per test run (CTest fixture).
+set -euo pipefail
+TEMPLATE=${1:?template prefix folder}
+BUILD_DIR=$(dirname "$TEMPLATE")
+
+# German locale without touching the system's locale settings.
+if [ ! -d "$BUILD_DIR/locale/de_DE.UTF-8" ]; then
+  mkdir -p "$BUILD_DIR/locale"
+  localedef -i de_DE -f UTF-8 "$BUILD_DIR/locale/de_DE.UTF-8" 2>/dev/null || true
+fi
+
+export WINEPREFIX="$TEMPLATE" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LOCPATH="$BUILD_DIR/locale" LANG=de_DE.UTF-8 TZ=Europe/Berlin
+[ -d "$TEMPLATE" ] && { wineserver -k >/dev/null 2>&1 || true; rm -rf "$TEMPLATE"; }
+
+# Wine's background services must not inherit CTest's output pipe, or CTest waits forever.
+wineboot -i </dev/null >/dev/null 2>&1
+# Without a window manager on Xvfb, hiding a managed window stalls for seconds.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+wineserver -w
+
+# Desktop, Documents, Downloads... are links into the host's home: tests must never write there.
+for link in "$TEMPLATE"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then
+    rm "$link"
+    mkdir -p "$link"
+  fi
+done
+echo "wine template ready: $TEMPLATE"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs one Windows test executable under Wine in its own fresh prefix, so that
+# registry and files never leak from one test executable to the next.
+# Env: KV_TEMPLATE_PREFIX (made by wine-template.sh), KV_BUILD_DIR.
+set -uo pipefail
+EXE=${1:?program}; shift
+BUILD_DIR=${KV_BUILD_DIR:-$(cd "$(dirname "$EXE")/.." && pwd)}
+TEMPLATE=${KV_TEMPLATE_PREFIX:-$BUILD_DIR/wine-template}
+[ -f "$TEMPLATE/system.reg" ] || { echo "wine-test: no template prefix at $TEMPLATE" >&2; exit 1; }
+
+mkdir -p "$BUILD_DIR/wineprefixes"
+PREFIX=$(mktemp -d "$BUILD_DIR/wineprefixes/$(basename "$EXE" .exe).XXXXXX")
+# Hard links for the large program files, real copies of everything a test may change.
+cp -al "$TEMPLATE/." "$PREFIX/"
+while IFS= read -r -d '' f; do
+  cp --remove-destination "$f" "$PREFIX/${f#$TEMPLATE/}"
+done < <(find "$TEMPLATE" -type f \( -size -200k -o -name '*.reg' -o -path '*/drive_c/users/*' -o -path '*/drive_c/ProgramData/*' \) -print0)
+
+export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LOCPATH="$BUILD_DIR/locale" LANG=de_DE.UTF-8 LC_ALL= TZ=Europe/Berlin
+
+# Start the server and the background services detached from our output pipes.
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+# One hidden window keeps Wine's desktop process alive for the whole executable.
+KEEPALIVE="${KV_UNIX_TESTBIN_DIR:-$BUILD_DIR/testbin}/keepalive.exe"
+[ -f "$KEEPALIVE" ] && { wine "$KEEPALIVE" </dev/null >/dev/null 2>&1 & }
+
+wine "$EXE" "$@"
+rc=$?
+
+wineserver -k >/dev/null 2>&1
+wineserver -w >/dev/null 2>&1
+[ -n "${KV_KEEP_PREFIX:-}" ] || rm -rf "$PREFIX"
+exit $rc

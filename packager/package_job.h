@@ -124,6 +124,30 @@ struct PackageJob {
     bool SaveSettings(const wchar_t* newProjectDir = nullptr);
     int Run(HWND owner, int* fileCount, int* errorCount, int* warningCount);
     void CloseProgressWindow();
+
+    // Steps of the run (run.cpp).
+    bool CreateTempDir();
+    bool RemoveTempDir();
+    bool LocateSysDir();
+    bool AlignProcessData();
+    // File collection (collect.cpp): 0, or -8 when the user cancelled.
+    int PackCategories(void* zip, int* filesPacked, int* errorCount, int* warningCount);
+    // Final output (archive.cpp): writes the package to destDir; packagePath gets 261 characters.
+    bool WritePackageFile(wchar_t* packagePath);
+    // Package description "Unpack.ini" (description.cpp).
+    bool CreateDescription();
+    bool WriteDescriptionValue(const wchar_t* key, const wchar_t* value, int sectionCode);
+    bool WritePackageInfo();
+    bool WriteDeleteList();
+    // Placeholders, shortcuts and readme (placeholders.cpp, shortcuts.cpp).
+    void MakePlaceholderPath(wchar_t* out, const wchar_t* path, bool skip);
+    int StoreShortcuts(int* filesPacked, int* errorCount);
+    int StoreReadme(int* filesPacked, int* errorCount);
+    // Registry backup (registry_backup.cpp).
+    void CheckServerAutostart();
+    void BackupRegistry(int* warningCount);
+    // Pack log (pack_log.cpp).
+    bool AppendPackLog(int runResult);
 };
 
 // The one job of the process.

@@ -1,0 +1,252 @@
+// Lumora's plain functions, without the dialog: screen clamping, the window filter
+// and its collection limit, rows of windows that vanished, the proxy event, the
+// order in which product interfaces are asked, and the start-up texts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "supportlibs/kvapp.h"
+#include "supportlibs/strutil.h"
+#include "supportlibs/txtconv.h"
+#include "tests/viewtool/product_interfaces.h"
+#include "viewtool/background_proxy.h"
+#include "viewtool/object_rows.h"
+#include "viewtool/show_window.h"
+#include "viewtool/window_rows.h"
+
+namespace {
+
+TEST(ClampToScreen, CutsAndMovesTheRectangleOntoTheScreen)
+{
+    struct Case {
+        RECT in;
+        int screenW, screenH;
+        RECT out;
+    } cases[] = {
+        {{100, 100, 500, 400}, 1920, 1080, {100, 100, 500, 400}},         // already inside
+        {{100, 50, 3100, 450}, 1920, 1080, {0, 50, 1920, 450}},           // 3,000 wide: screen wide, left edge
+        {{-500, -300, 2500, 100}, 1920, 1080, {0, 0, 1920, 400}},         // wide and at negative coordinates
+        {{-40, -20, 160, 180}, 1920, 1080, {0, 0, 200, 200}},             // negative edges become 0
+        {{1800, 1000, 2200, 1300}, 1920, 1080, {1520, 780, 1920, 1080}},  // right and bottom pulled back
+        {{-3000, 200, -2000, 400}, 1280, 1024, {0, 200, 1000, 400}},      // far off to the left
+        {{10, -100, 210, 2900}, 1280, 1024, {10, 0, 210, 1024}},          // taller than the screen
+    };
+    for (const Case& c : cases) {
+        RECT r = ClampToScreen(c.in, c.screenW, c.screenH);
+        EXPECT_EQ(r.left, c.out.left) << c.in.left << "," << c.in.top;
+        EXPECT_EQ(r.top, c.out.top) << c.in.left << "," << c.in.top;
+        EXPECT_EQ(r.right, c.out.right) << c.in.left << "," << c.in.top;
+        EXPECT_EQ(r.bottom, c.out.bottom) << c.in.left << "," << c.in.top;
+    }
+}
+
+TEST(WindowFilter, ProductClassesIgnoreCase)
+{
+    struct Case {
+        const wchar_t* name;
+        bool product;
+    } cases[] = {
+        {L"RPMODLESS", true}, {L"rpmodless", true}, {L"PdvChild", true}, {L"REGYKVWND", true},
+        {L"Kalvor", true},    {L"KALVOR", true},    {L"RPMODLESS2", false}, {L"Kalvor ", false},
+        {L"PDV", false},      {L"", false},         {L"#32770", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsProductWindowClass(c.name), c.product) << std::string(c.name, c.name + wcslen(c.name));
+}
+
+// A window of a registered class in this process.
+class OwnWindow {
+public:
+    OwnWindow(const wchar_t* className, const wchar_t* title)
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = className;
+        RegisterClassW(&wc);
+        window_ = CreateWindowW(className, title, WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    }
+    ~OwnWindow() { if (IsWindow(window_)) DestroyWindow(window_); }
+    HWND get() const { return window_; }
+
+private:
+    HWND window_;
+};
+
+TEST(CollectWindow, FiltersByClassOrByTitleAndNeverOverrunsTheCollection)
+{
+    OwnWindow product(L"REGYKVWND", L"");
+    OwnWindow foreign(L"KvCoreTestForeign", L"Fremd");
+    ASSERT_TRUE(product.get() && foreign.get());
+
+    struct Guarded {
+        WindowCollection collection;
+        HWND guard[4];
+    };
+    auto holder = std::make_unique<Guarded>();
+    Guarded& g = *holder;
+    for (HWND& h : g.guard) h = reinterpret_cast<HWND>(0x5A5A);
+
+    g.collection.showAll = false;
+    g.collection.count = 0;
+    EXPECT_TRUE(CollectWindow(product.get(), reinterpret_cast<LPARAM>(&g.collection)));
+    EXPECT_TRUE(CollectWindow(foreign.get(), reinterpret_cast<LPARAM>(&g.collection)));
+    ASSERT_EQ(g.collection.count, 1);
+    EXPECT_EQ(g.collection.windows[0], product.get());
+
+    g.collection.showAll = true;
+    g.collection.count = 0;
+    CollectWindow(product.get(), reinterpret_cast<LPARAM>(&g.collection));
+    CollectWindow(foreign.get(), reinterpret_cast<LPARAM>(&g.collection));
+    ASSERT_EQ(g.collection.count, 1);
+    EXPECT_EQ(g.collection.windows[0], foreign.get());
+
+    // A window whose class cannot be read is skipped, and the enumeration goes on.
+    HWND gone = CreateWindowW(L"KvCoreTestForeign", L"weg", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    DestroyWindow(gone);
+    EXPECT_TRUE(CollectWindow(gone, reinterpret_cast<LPARAM>(&g.collection)));
+    EXPECT_EQ(g.collection.count, 1);
+
+    // At the limit further windows are ignored, the enumeration still continues.
+    g.collection.showAll = false;
+    g.collection.count = kMaxCollectedWindows - 1;
+    EXPECT_TRUE(CollectWindow(product.get(), reinterpret_cast<LPARAM>(&g.collection)));
+    EXPECT_TRUE(CollectWindow(product.get(), reinterpret_cast<LPARAM>(&g.collection)));
+    EXPECT_TRUE(CollectWindow(product.get(), reinterpret_cast<LPARAM>(&g.collection)));
+    EXPECT_EQ(g.collection.count, kMaxCollectedWindows);
+    for (HWND h : g.guard) EXPECT_EQ(h, reinterpret_cast<HWND>(0x5A5A));
+}
+
+TEST(WindowRow, WindowThatVanishedShowsAnUndefinedPlacement)
+{
+    HWND gone;
+    {
+        OwnWindow w(L"RPMODLESS", L"gleich weg");
+        gone = w.get();
+    }
+    ASSERT_FALSE(IsWindow(gone));
+    ListRow row;
+    BuildWindowRow(gone, row);
+    EXPECT_STREQ(row.coordText, L"#Undefined?");
+    EXPECT_STREQ(row.visibleText, L"Nein");
+    EXPECT_EQ(row.image, 0);
+    EXPECT_EQ(row.param, reinterpret_cast<LPARAM>(gone));
+}
+
+TEST(BackgroundProxy, RowAndExitRequestNeedTheEvent)
+{
+    ListRow row;
+    EXPECT_FALSE(BuildProxyRow(row));
+    EXPECT_FALSE(RequestProxyExit());
+
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, L"QDXProxyExitEvent");
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(BuildProxyRow(row));
+    EXPECT_STREQ(row.name, L"QDXServ Proxy");
+    EXPECT_EQ(row.image, 4);
+    EXPECT_EQ(row.param, -1);
+    EXPECT_STREQ(row.visibleText, L"Nein");
+    EXPECT_EQ(wcslen(row.handleText), 12u);
+    EXPECT_STREQ(row.handleText + 8, L" hex");
+    // Listing the proxy must not ask it to end.
+    EXPECT_EQ(WaitForSingleObject(event, 0), (DWORD)WAIT_TIMEOUT);
+
+    EXPECT_TRUE(RequestProxyExit());
+    EXPECT_EQ(WaitForSingleObject(event, 0), (DWORD)WAIT_OBJECT_0);
+    CloseHandle(event);
+    EXPECT_FALSE(RequestProxyExit());
+}
+
+// Answers the product interfaces whose bits are set.
+class Answering : public IUnknown {
+public:
+    explicit Answering(unsigned mask) : mask_(mask) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        asked.push_back(riid);
+        *out = nullptr;
+        bool ok = IsEqualIID(riid, IID_IUnknown);
+        for (int i = 0; i < 7; ++i) ok = ok || ((mask_ & (1u << i)) && IsEqualIID(riid, kStandInInterfaces[i]));
+        if (!ok) return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+    std::vector<IID> asked;
+    ULONG refs = 1;
+
+private:
+    unsigned mask_;
+};
+
+TEST(ProductInterfaces, AskedInTableOrderUntilTheFirstAnswer)
+{
+    struct Case {
+        unsigned mask;
+        int expected;
+    } cases[] = {{0, -1}, {1u << 0 | 1u << 6, 0}, {1u << 6, 6}, {1u << 3 | 1u << 4, 3}, {0x7F, 0}};
+    for (const Case& c : cases) {
+        Answering object(c.mask);
+        EXPECT_EQ(FindProductInterface(&object), c.expected) << std::hex << c.mask;
+        size_t askedCount = c.expected < 0 ? 7 : (size_t)c.expected + 1;
+        ASSERT_EQ(object.asked.size(), askedCount);
+        for (size_t i = 0; i < askedCount; ++i) EXPECT_TRUE(IsEqualIID(object.asked[i], kStandInInterfaces[i]));
+        EXPECT_EQ(object.refs, 1u) << "every answered interface is released";
+    }
+    EXPECT_EQ(FindProductInterface(nullptr), -1);
+}
+
+TEST(ObjectRow, ShowsTheAnsweredInterfaceAsRegistryText)
+{
+    ListRow row;
+    BuildObjectRow(L"!Messung", 5, 2, true, row);
+    EXPECT_STREQ(row.name, L"!Messung");
+    EXPECT_EQ(row.param, 5);
+    EXPECT_EQ(row.image, 3);
+    EXPECT_STREQ(row.handleText, L"{FB46DC17-0346-11D1-AEFA-0040051327A8}");
+    EXPECT_STREQ(row.visibleText, L"Ja");
+    BuildObjectRow(L"!Ruhend", 0, 6, false, row);
+    EXPECT_EQ(row.image, 2);
+    EXPECT_STREQ(row.handleText, L"{BDBB69A4-32E1-11D3-BE1B-0000B436B7E9}");
+    EXPECT_STREQ(row.visibleText, L"Nein");
+}
+
+TEST(StartupTexts, ProductNameGoesInAndNothingElseActsAsAFormat)
+{
+    struct Case {
+        const wchar_t* in;
+        const wchar_t* out;
+    } cases[] = {
+        {L"%s startet nicht.", L"Kalvor startet nicht."},
+        {L"100%% %s", L"100% Kalvor"},
+        {L"%d %n %ls %", L"%d %n %ls %"},
+        {L"", L""},
+    };
+    for (const Case& c : cases) {
+        wchar_t out[64];
+        EXPECT_TRUE(KvStartupErrorText(c.in, out, 64));
+        EXPECT_STREQ(out, c.out);
+    }
+    wchar_t small[8];
+    EXPECT_FALSE(KvStartupErrorText(L"%s %s", small, 8));
+    EXPECT_EQ(wcslen(small), 7u);
+
+    wchar_t shown[256];
+    wchar_t text[256];
+    ASSERT_TRUE(KvStartupErrorText(TxtGetText(kTxtOsRefused), text, 256));
+    EXPECT_NE(wcsstr(text, L"Kalvor"), nullptr);
+    EXPECT_EQ(wcschr(text, L'%'), nullptr);
+    ASSERT_TRUE(StartupErrorText(text, shown, 256));
+    EXPECT_EQ(std::wstring(shown), std::wstring(text) + L"\n\nDas Programm wird beendet.");
+    EXPECT_STREQ(TxtGetText(12345), L"");
+}
+
+}  // namespace

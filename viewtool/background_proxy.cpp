@@ -1,0 +1,12 @@
+#include "viewtool/background_proxy.h"
+
+#include "supportlibs/raii.h"
+
+const wchar_t kProxyEventName[] = L"QDXProxyExitEvent";
+
+bool RequestProxyExit()
+{
+    UniqueHandle event(OpenEventW(EVENT_MODIFY_STATE, FALSE, kProxyEventName));
+    if (!event.valid()) return false;
+    return SetEvent(event.get()) != FALSE;
+}

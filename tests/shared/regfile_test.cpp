@@ -114,6 +114,7 @@ std::wstring HexLines(const std::string& bytes) {
 }
 
 const std::wstring kEscapes = L"Tab\there\nLF\rCR \"quoted\" back\\slash";
+const std::wstring kEscapesNoTab = L"LF\nCR\r \"quoted\" back\\slash";
 const std::string kBin300 = Sequence(300);
 
 // The source tree: one key per case, so that the text of each key is fixed.
@@ -129,6 +130,7 @@ void MakeSourceTree() {
     DWORD count = 42;
     ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, src + L"\\Dword", L"Count", REG_DWORD, &count, 4));
     ASSERT_TRUE(SetString(HKEY_CURRENT_USER, src + L"\\Escapes", L"Text", kEscapes));
+    ASSERT_TRUE(SetString(HKEY_CURRENT_USER, src + L"\\Escapes2", L"Text", kEscapesNoTab));
     ASSERT_TRUE(SetString(HKEY_CURRENT_USER, src + L"\\Expand", L"Path", L"%SystemRoot%\\x", REG_EXPAND_SZ));
     ASSERT_TRUE(SetBytes(HKEY_CURRENT_USER, src + L"\\Huge", L"Huge", Sequence(1100)));
     ASSERT_TRUE(SetString(HKEY_CURRENT_USER, src + L"\\Huge\\Next", L"N", L"next"));
@@ -153,6 +155,7 @@ std::map<std::wstring, std::wstring> ExpectedSections() {
         {L"\\Dword", k + L"\\Dword]\r\n\"Count\"=dword:0000002a\r\n\r\n"},
         {L"\\Escapes",
          k + L"\\Escapes]\r\n\"Text\"=\"Tab\\there\\nLF\\rCR \\\"quoted\\\" back\\\\slash\"\r\n\r\n"},
+        {L"\\Escapes2", k + L"\\Escapes2]\r\n\"Text\"=\"LF\\nCR\\r \\\"quoted\\\" back\\\\slash\"\r\n\r\n"},
         {L"\\Expand", k + L"\\Expand]\r\n\"Path\"=\"%SystemRoot%\\\\x\"\r\n\r\n"},
         {L"\\Huge", L""},  // its only value exceeds 1,024 bytes: the enumeration ends at once
         {L"\\Huge\\Next", k + L"\\Huge\\Next]\r\n\"N\"=\"next\"\r\n\r\n"},
@@ -179,26 +182,31 @@ void WalkInRegistryOrder(const std::wstring& rel, std::vector<std::wstring>* ord
     for (const std::wstring& c : children) WalkInRegistryOrder(rel + L"\\" + c, order);
 }
 
-// The values every importer must produce from the exported file. bigImported:
-// whether the 300-byte value came through (Wine's regedit has no such limit).
-void ExpectImportedTree(bool bigImported) {
+// The values an importer must produce from the exported file. Our import leaves
+// out the 300-byte value (beyond its limit). Wine's regedit, like the regedit of
+// Windows, knows no "\t" escape and refuses a "\" that does not follow a comma,
+// which this dialect writes after a last byte that ends a 25-byte line: those
+// values are compared for our import only.
+void ExpectImportedTree(bool byRegedit) {
     const std::wstring src = kSrc;
     struct Want {
         const wchar_t* key;
         const wchar_t* name;
         DWORD type;
         std::string data;
+        bool oursOnly;
     };
     const Want wants[] = {
-        {L"\\Escapes", L"Text", REG_SZ, SzBytes(kEscapes)},
+        {L"\\Escapes", L"Text", REG_SZ, SzBytes(kEscapes), true},
+        {L"\\Escapes2", L"Text", REG_SZ, SzBytes(kEscapesNoTab)},
         {L"\\DefString", L"", REG_SZ, SzBytes(L"Standard")},
         {L"\\DefString", L"@", 0, ""},
         {L"\\DefDword", L"", REG_DWORD, DwordBytes(0xDEADBEEF)},
         {L"\\Dword", L"Count", REG_DWORD, DwordBytes(42)},
         {L"\\Expand", L"Path", REG_SZ, SzBytes(L"%SystemRoot%\\x")},
-        {L"\\Bin25", L"Bin25", REG_BINARY, Sequence(25)},
+        {L"\\Bin25", L"Bin25", REG_BINARY, Sequence(25), true},
         {L"\\Bin26", L"Bin26", REG_BINARY, Sequence(26)},
-        {L"\\Big", L"Bin300", bigImported ? REG_BINARY : 0u, bigImported ? kBin300 : ""},
+        {L"\\Big", L"Bin300", 0, "", true},
         {L"\\Huge", L"Huge", 0, ""},
         {L"\\Huge\\Next", L"N", REG_SZ, SzBytes(L"next")},
         {L"\\Multi", L"Lines", 0, ""},
@@ -206,6 +214,7 @@ void ExpectImportedTree(bool bigImported) {
         {L"\\Pipe|Name", L"P", REG_SZ, SzBytes(L"pipe")},
     };
     for (const Want& w : wants) {
+        if (byRegedit && w.oursOnly) continue;
         SCOPED_TRACE(ToUtf8(std::wstring(w.key) + L" : " + w.name));
         Stored s = Query(HKEY_CURRENT_USER, src + w.key, w.name);
         EXPECT_EQ(w.type, s.type);
@@ -251,7 +260,7 @@ TEST(RegFile, RoundTripThroughOurImportAndWineRegedit) {
     size_t lineCount = 0;
     for (wchar_t ch : expected) lineCount += ch == L'\n';
     EXPECT_EQ(static_cast<int>(lineCount), lines);
-    EXPECT_EQ(10, written);
+    EXPECT_EQ(11, written);
     ExpectImportedTree(false);
 
     // Wine's regedit on the same file gives the same values.
@@ -333,7 +342,7 @@ const std::wstring K = L"[HKEY_CURRENT_USER\\Software\\KvRegTest\\Imp";
 TEST(RegFile, ImportCases) {
     const std::wstring hex300 = HexLines(kBin300);
     const std::string ok1 = SzBytes(L"1");
-    const std::wstring longName(130, L'n');
+    const std::wstring name125(125, L'n');
     const ImportCase cases[] = {
         {"header with a trailing blank is refused", Ansi(L"REGEDIT4 \r\n\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n"),
          nullptr, false, 0, 1, 0, {{L"\\A", L"v", 0, ""}}},
@@ -387,7 +396,7 @@ TEST(RegFile, ImportCases) {
          -1, 0, {}},
         {"value name of 125 characters is written",
          Ansi(L"REGEDIT4\r\n" + K + L"\\B]\r\n\"" + std::wstring(125, L'n') + L"\"=\"1\"\r\n"), nullptr, true, 1,
-         -1, 0, {{L"\\B", std::wstring(125, L'n').c_str(), REG_SZ, ok1}}},
+         -1, 0, {{L"\\B", name125.c_str(), REG_SZ, ok1}}},
         {"one bad line skips the rest of its section; the next key line starts afresh",
          Ansi(L"REGEDIT4\r\n" + K + L"\\A]\r\n\"v\"=bogus\r\n\"w\"=\"1\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"),
          nullptr, true, 1, -1, 0, {{L"\\A", L"w", 0, ""}, {L"\\B", L"v", REG_SZ, ok1}}},
@@ -422,6 +431,7 @@ TEST(RegFile, ImportCases) {
         SCOPED_TRACE(c.name);
         DeleteTree(HKEY_CURRENT_USER, kImp);
         // A volatile key refuses non-volatile subkeys: a documented way to make a creation fail.
+        ASSERT_TRUE(SetString(HKEY_CURRENT_USER, kImp, L"", L""));
         HKEY vol;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kImp) + L"\\Vol").c_str(), 0,
                                                  nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &vol,

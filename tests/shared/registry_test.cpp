@@ -72,7 +72,7 @@ TEST(Registry, WriteAndReadValues) {
     ASSERT_TRUE(WriteUserString(AppMain, L"Sub\\Deeper", L"InstallDir", L"C:\\K\u00e4lvor"));
     RawValue s = QueryRaw(HKEY_CURRENT_USER, main + L"\\Sub\\Deeper", L"InstallDir");
     EXPECT_EQ(static_cast<DWORD>(REG_SZ), s.type);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(L"C:\\K\u00e4lvor"), 11 * 2), s.data);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(L"C:\\K\u00e4lvor"), 10 * 2), s.data);
 
     ASSERT_TRUE(WriteUserString(AppMain, nullptr, L"Empty", nullptr));
     RawValue e = QueryRaw(HKEY_CURRENT_USER, main, L"Empty");

@@ -116,6 +116,16 @@ TEST(TextFile, Cases) {
              return log;
          },
          "4:x\u00e4y|0:|ok", Ansi8, true, "x\xE4y\r\n\xE4? n=-42\r\n"},
+        {"a write after a read goes on right behind what was read", true, "ab\ncd\n", Utf16Le,
+         TextRead | TextWrite | TextNoCreate, _SH_DENYRW, 0, 0, true,
+         [](TextFile& f) {
+             wchar_t piece[16];
+             int count = f.ReadPiece(piece, 16, L'\n');
+             std::string log = std::to_string(count) + ":" + ToUtf8(piece);
+             f.Write(L"X");
+             return log;
+         },
+         "2:ab", Ansi8, true, "ab\nXd\n"},
         {"one-byte file is 8-bit and yields its byte", true, "Q", Utf16Le, TextRead, _SH_DENYWR, 0, 0, true,
          [](TextFile& f) { return Pieces(f, 100); }, "0:Q|", Ansi8, true, "Q"},
         {"empty line with CR LF counts 1, with LF alone 0; text at the end counts 0", true,

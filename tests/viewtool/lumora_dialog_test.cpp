@@ -67,8 +67,29 @@ void ExpectWindowRow(const std::vector<ShownRow>& rows, const ChildProcess& stan
                            : w.show == kShowMaximised                         ? L"Maximiert"
                                                                               : L"Normal";
     EXPECT_EQ(row.text[3], state);
-    EXPECT_EQ(row.text[4], Coords(w.x, w.y, w.x + w.width, w.y + w.height));
+    // The coordinates are the normal position as the system's window placement gives it.
+    // Wine 8 answers the current rectangle for a minimised or maximised window of another
+    // process (Windows answers the restored one), so those are checked against the system.
+    WINDOWPLACEMENT wp = {};
+    wp.length = sizeof(wp);
+    ASSERT_TRUE(GetWindowPlacement(window, &wp));
+    const RECT& n = wp.rcNormalPosition;
+    EXPECT_EQ(row.text[4], Coords(n.left, n.top, n.right, n.bottom));
+    if (w.show == kShowNormal || w.show == kShowHidden) {
+        EXPECT_EQ(row.text[4], Coords(w.x, w.y, w.x + w.width, w.y + w.height));
+    }
     EXPECT_EQ(row.image, visible ? 1 : 0);
+}
+
+// Activation of another process's window is delivered to its thread: wait for it.
+bool BringToForeground(HWND window)
+{
+    SetForegroundWindow(window);
+    for (int i = 0; i < 100; ++i) {
+        if (GetForegroundWindow() == window) return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 // Index of each moniker of the running object table by display name, as the
@@ -207,8 +228,8 @@ TEST_F(LumoraDialogTest, SelectionIsKeptAcrossRefreshesAndNewWindowsNeedARefresh
     ASSERT_TRUE(third.Start(TestProgramPath(L"lumora_windows.exe"), L"hidden"));
     ASSERT_TRUE(third.WaitReady()) << third.output();
     EXPECT_FALSE(HasRow(lumora.Rows(), third.Window(L"hidden")));
-    SetForegroundWindow(first.Window(L"visible"));
-    SetForegroundWindow(lumora.dialog());
+    ASSERT_TRUE(BringToForeground(first.Window(L"visible")));
+    ASSERT_TRUE(BringToForeground(lumora.dialog()));
     EXPECT_TRUE(lumora.WaitForRows([&](const std::vector<ShownRow>& r) { return HasRow(r, third.Window(L"hidden")); }));
 
     EXPECT_EQ(lumora.Close(IDCANCEL), 2);
@@ -423,6 +444,25 @@ TEST_F(LumoraDialogTest, SecondStartBringsTheFirstDialogForwardAndEnds)
     EXPECT_EQ(GetForegroundWindow(), first.dialog());
     EXPECT_EQ(FindWindowsByTitle(kLumoraTitle).size(), 1u);
     EXPECT_EQ(first.Close(IDCANCEL), 2);
+}
+
+TEST_F(LumoraDialogTest, RefusedOperatingSystemShowsTheStartupErrorAndNoDialog)
+{
+    // Wine reports Windows XP (NT 5.2) to Lumora.exe alone; the test itself keeps its version.
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Lumora.exe", L"Version",
+                               L"winxp64"));
+    ProcessResult r = RunProgram(ProgramPath(L"Lumora.exe"), L"", 20000, IDOK);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Lumora.exe");
+    ASSERT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].caption, L"Kalvor");
+    EXPECT_EQ(r.boxes[0].text,
+              L"Dieses Betriebssystem wird von Kalvor nicht unterstützt.\n"
+              L"Benötigt wird Windows Vista oder eine neuere Windows-Version.\n\n"
+              L"Das Programm wird beendet.");
+    EXPECT_TRUE(FindWindowsByTitle(kLumoraTitle).empty());
 }
 
 }  // namespace

@@ -28,3 +28,24 @@ bool KvStartupErrorText(const wchar_t* text, wchar_t* buffer, size_t capacity)
     }
     return fits;
 }
+
+// Kalvor 8.0, build 1730, edition 14 ("E"): the release the packager's own version
+// "8.0.E" belongs to.
+static const KvProductInfo kProductInfo = {L"Kalvor", {8, 0, 1730, 14}};
+
+const KvProductInfo& KvGetProductInfo()
+{
+    return kProductInfo;
+}
+
+unsigned KvEditionNumber()
+{
+    return kProductInfo.words[3];
+}
+
+bool KvProductText(wchar_t* buffer, size_t capacity)
+{
+    const KvProductInfo& p = KvGetProductInfo();
+    return StrFormat(buffer, capacity, L"%ls %u.%u Edition %lc", p.name, (unsigned)p.words[0], (unsigned)p.words[1],
+                     (wint_t)(L'A' + (int)p.words[3] - 10));
+}

@@ -1,14 +1,43 @@
 // The package archive: a ZIP written through minizip with our own 64-bit file functions.
 #pragma once
 #include <windows.h>
+#include <cstdint>
+
+struct PackageJob;
 
 // Deflate level of every member of the current run (0..9), read at the start of each run.
 extern int g_compressionLevel;
 
+// Archive roots by directory class: the member comment that tells the unpacker where a
+// member belongs. Index 0 is the package's own root ("$ROOT").
+constexpr int kArchiveRootCount = 13;
+extern const wchar_t* const kArchiveRoots[kArchiveRootCount];
+
+// What the form holds: no member and no archive of 4 GiB or more, at most 65,535 members,
+// names of at most 260 bytes (UTF-8) and comments of at most 79 bytes.
+constexpr uint64_t kArchiveSizeLimit = 0xFFFFFFFFull;
+constexpr unsigned kArchiveMemberLimit = 65535;
+constexpr int kMemberNameLimit = 260;
+constexpr int kMemberCommentLimit = 79;
+
+// Failures of AddFileToZip besides -1 (file) and minizip's own negative results.
+enum : int {
+    kZipBadName = -201,       // the member name does not fit the form (over 260 bytes, not UTF-8); the file is left out
+    kZipOverLimit = -202,     // the selection does not fit the form: the archive takes no more members
+    kZipUnusable = -203,      // a member could not be completed: the archive takes no more members
+};
+
 // Creates the archive at path; null on failure.
 void* OpenArchive(const wchar_t* path);
-// Closes the archive with an empty global comment; 0 on success, else minizip's negative result.
+// Closes the archive with an empty global comment; 0 on success, else a negative result.
+// An archive that failed (a member not completed, over the limits, or not closed) is
+// deleted here, so that no package can be made from it.
 int CloseArchive(void* zip);
 // Stores one file as a member: 0 on success, -1 when the file cannot be found, has a time
-// stamp out of range or cannot be opened (errno tells why), otherwise minizip's negative result.
+// stamp out of range or cannot be opened (errno tells why), otherwise minizip's negative
+// result or one of the failures above.
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level);
+
+// The package file name in the destination folder for the date and time t (seconds since
+// 1970, 0 = now); false when it does not fit the capacity (the name is then never used).
+bool BuildPackageFileName(const PackageJob& job, int64_t t, wchar_t* out, size_t capacity);

@@ -1,0 +1,311 @@
+// The package archive and the package file: members through minizip with our own file
+// functions, the ZIP or EXE package written to the destination folder.
+#include "packager/archive.h"
+
+#include "packager/package_job.h"
+#include "packager/progress.h"
+#include "packager/start_options.h"
+#include "packager/zip_file_io.h"
+#include "supportlibs/kvtools.h"
+#include "supportlibs/raii.h"
+#include "supportlibs/strutil.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <share.h>
+
+#include "zip.h"
+
+int g_compressionLevel = 2;
+
+const wchar_t* const kArchiveRoots[kArchiveRootCount] = {
+    L"$ROOT",   L"$INSTALL", L"$PROJECT",  L"$SYSDIR",   L"$EXDIR1",   L"$EXDIR2", L"$BITMAP",
+    L"$PLUGIN", L"$DLL",     L"$DRIVER",   L"$WEBFILES", L"$TEMPLATE", L"$MACRO",
+};
+
+namespace {
+
+constexpr DWORD kBlockSize = 16000;
+constexpr uLong kUtf8NameFlag = 0x800;   // general purpose bit 11: the name is UTF-8
+constexpr uLong kVersionMadeBy = 0;      // MS-DOS and compatible file attributes
+constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE;
+
+struct ZipArchive {
+    zipFile zip = nullptr;
+    ArchiveFileState io{};
+    wchar_t path[kPathCapacity] = L"";
+    unsigned members = 0;
+    // Sticky: once set, no further member goes in and the close fails.
+    int failure = 0;
+};
+
+// The member name: P relative to the base (or P's last element without a base), UTF-8.
+bool MemberName(const wchar_t* path, const wchar_t* base, char* out, int capacity)
+{
+    const wchar_t* rest;
+    if (base) {
+        rest = path;
+        for (const wchar_t* b = base; *rest && *b; ++rest, ++b)
+            if (CompareStringOrdinal(rest, 1, b, 1, TRUE) != CSTR_EQUAL) break;
+        if (*rest == L'\\') ++rest;
+    } else {
+        const wchar_t* slash = wcsrchr(path, L'\\');
+        rest = slash ? slash + 1 : path;
+    }
+    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, rest, -1, out, capacity, nullptr, nullptr);
+    return n > 0 && n - 1 <= kMemberNameLimit;
+}
+
+// Last write time as local MS-DOS date and time; false outside 1980..2099.
+bool DosDateTime(const FILETIME& writeTime, uLong* dosDate)
+{
+    SYSTEMTIME utc, local;
+    if (!FileTimeToSystemTime(&writeTime, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return false;
+    if (local.wYear < 1980 || local.wYear >= 2100) return false;
+    *dosDate = ((uLong)(local.wYear - 1980) << 25) | ((uLong)local.wMonth << 21) | ((uLong)local.wDay << 16) |
+               ((uLong)local.wHour << 11) | ((uLong)local.wMinute << 5) | ((uLong)local.wSecond / 2);
+    return true;
+}
+
+uint64_t ArchiveOffset(const ZipArchive* a)
+{
+    if (!a->io.stream) return 0;
+    __int64 pos = _ftelli64(a->io.stream);
+    return pos < 0 ? ~0ull : (uint64_t)pos;
+}
+
+} // namespace
+
+void* OpenArchive(const wchar_t* path)
+{
+    if (!path) return nullptr;
+    char utf8[kMemberNameLimit + 1];
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, utf8, sizeof utf8, nullptr, nullptr) == 0)
+        return nullptr;
+    ZipArchive* a = new ZipArchive;
+    if (!StrCopy(a->path, path)) {
+        delete a;
+        return nullptr;
+    }
+    zlib_filefunc64_def functions;
+    FillArchiveFileFunctions(&functions, &a->io);
+    a->zip = zipOpen2_64(utf8, APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!a->zip) {
+        int error = a->io.lastError;
+        delete a;
+        errno = error;
+        return nullptr;
+    }
+    return a;
+}
+
+int CloseArchive(void* zip)
+{
+    ZipArchive* a = static_cast<ZipArchive*>(zip);
+    if (!a) return ZIP_PARAMERROR;
+    // The central directory goes behind the last member: it must stay inside the form too.
+    int result = a->failure;
+    if (result == 0 && ArchiveOffset(a) >= kArchiveSizeLimit) result = kZipOverLimit;
+    int closed = zipClose(a->zip, nullptr);
+    if (result == 0) result = closed;
+    if (result == 0) {
+        WIN32_FILE_ATTRIBUTE_DATA info;
+        if (!GetFileAttributesExW(a->path, GetFileExInfoStandard, &info)) result = ZIP_ERRNO;
+        else if (info.nFileSizeHigh != 0) result = kZipOverLimit;
+    }
+    if (result != 0) DeleteFileW(a->path);
+    delete a;
+    return result;
+}
+
+int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level)
+{
+    ZipArchive* a = static_cast<ZipArchive*>(zip);
+    if (!a || !filePath || !root) return ZIP_PARAMERROR;
+    if (a->failure) return a->failure;
+
+    DirEntry entry;
+    intptr_t find = DirFindFirst(filePath, &entry);
+    if (find == -1) {
+        errno = ENOENT;
+        return -1;
+    }
+    DirFindClose(find);
+    uLong dosDate = 0;
+    if (!DosDateTime(entry.writeTime, &dosDate)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Refused before anything is written: minizip would otherwise finish such a member
+    // with ZIP64 records that the form does not have.
+    if (entry.size >= kArchiveSizeLimit || a->members >= kArchiveMemberLimit) {
+        a->failure = kZipOverLimit;
+        return a->failure;
+    }
+
+    // Name and comment are bounded here, so minizip never sees lengths near its 16-bit fields.
+    char name[kMemberNameLimit * 4 + 4];
+    if (!MemberName(filePath, baseDir, name, sizeof name)) return kZipBadName;
+    char comment[kMemberCommentLimit + 1];
+    if (WideCharToMultiByte(CP_ACP, 0, root, -1, comment, sizeof comment, nullptr, nullptr) == 0)
+        return ZIP_PARAMERROR;
+
+    FILE* file = _wfsopen(filePath, L"rb", _SH_DENYNO);
+    if (!file) return -1;   // errno from the open
+
+    zip_fileinfo info;
+    memset(&info, 0, sizeof info);
+    info.dosDate = dosDate;
+    info.internal_fa = 0;
+    info.external_fa = entry.attributes & kStoredAttributes;
+
+    int result = zipOpenNewFileInZip4(a->zip, name, &info, nullptr, 0, nullptr, 0, comment, Z_DEFLATED, level, 0,
+                                      -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
+                                      kUtf8NameFlag);
+    bool started = result == ZIP_OK;
+    int savedErrno = started ? 0 : a->io.lastError;
+    bool incomplete = false;
+    if (started) {
+        char buffer[kBlockSize];
+        for (;;) {
+            size_t n = fread(buffer, 1, kBlockSize, file);
+            if (n == 0) break;
+            a->io.lastError = 0;
+            result = zipWriteInFileInZip(a->zip, buffer, (unsigned)n);
+            if (result < 0) {
+                savedErrno = a->io.lastError ? a->io.lastError : errno;
+                incomplete = true;
+                break;
+            }
+        }
+        if (result == ZIP_OK && ferror(file)) {
+            // The source failed in the middle: what was read is in the member, the rest is not.
+            savedErrno = errno;
+            result = -1;
+            incomplete = true;
+        }
+    }
+    int closed = zipCloseFileInZip(a->zip);
+    fclose(file);
+    if (started) {
+        ++a->members;
+        if (ArchiveOffset(a) >= kArchiveSizeLimit) {
+            a->failure = kZipOverLimit;
+            result = a->failure;
+        } else if (closed != ZIP_OK || incomplete) {
+            // The member is in the archive's directory but not whole: such an archive must
+            // never become a package.
+            a->failure = kZipUnusable;
+            if (result == ZIP_OK) result = closed;
+        }
+    }
+    errno = savedErrno;
+    return result;
+}
+
+bool BuildPackageFileName(const PackageJob& job, int64_t t, wchar_t* out, size_t capacity)
+{
+    wchar_t dest[kPathCapacity];
+    if (!StrCopy(dest, job.destDir)) return false;
+    DropTrailingChar(dest, L'\\');
+    if (!StrFormat(out, capacity, L"%ls\\%ls", dest, job.packageName)) return false;
+    if (job.backup & (fDateAdd | fTimeAdd)) {
+        unsigned flags = 0;
+        if (job.backup & fDateAdd) flags |= kDtDay | kDtMonth | kDtYear;
+        if (job.backup & fTimeAdd) flags |= kDtHour | kDtMinute | kDtSecond;
+        wchar_t when[64];
+        FormatDateTime(when, 64, t, flags);
+        for (wchar_t* p = when; *p; ++p)
+            if (*p == L':' || *p == L'/') *p = L'-';
+        if (!StrAppend(out, L" ", capacity) || !StrAppend(out, when, capacity)) return false;
+    }
+    if ((job.backup & fPrjVerAdd) && g_options.projectVersion != 0) {
+        wchar_t version[32];
+        StrFormat(version, 32, L" V%u.%u", (unsigned)(g_options.projectVersion >> 16) & 0xFFFF,
+                  (unsigned)g_options.projectVersion & 0xFFFF);
+        if (!StrAppend(out, version, capacity)) return false;
+    }
+    return StrAppend(out, (job.backup & fExeFile) ? L".exe" : L".zip", capacity);
+}
+
+namespace {
+
+// Writes the unpacker program to path: the "kvunpack.exe" beside the packager when it is
+// there and not write-protected, else the copy among the packager's own resources.
+bool WriteUnpacker(const wchar_t* path)
+{
+    wchar_t dir[kPathCapacity], beside[kPathCapacity];
+    if (GetProgramDir(dir, kPathCapacity) && StrFormat(beside, kPathCapacity, L"%ls\\kvunpack.exe", dir)) {
+        DWORD attributes = GetFileAttributesW(beside);
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+            return CopyFileW(beside, path, FALSE) != FALSE;
+    }
+    HRSRC found = FindResourceW(g_instance, L"DATA.SFX", L"ARCHIVE");
+    if (!found) return false;
+    DWORD size = SizeofResource(g_instance, found);
+    HGLOBAL loaded = LoadResource(g_instance, found);
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes || size == 0) return false;
+    UniqueHandle out(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) return false;
+    DWORD written = 0;
+    return WriteFile(out.get(), bytes, size, &written, nullptr) && written == size;
+}
+
+// Adds the archive to the unpacker at exePath as resource "ARCHIVE"/"DATA.ZIP", language 0.
+bool AddArchiveResource(const wchar_t* exePath, const wchar_t* zipPath)
+{
+    FILE* in = _wfsopen(zipPath, L"rb", _SH_DENYWR);
+    if (!in) return false;
+    bool ok = false;
+    void* buffer = nullptr;
+    __int64 size = -1;
+    if (_fseeki64(in, 0, SEEK_END) == 0) size = _ftelli64(in);
+    // A resource's size is a 32-bit value.
+    if (size > 0 && size <= 0xFFFFFFFFll && _fseeki64(in, 0, SEEK_SET) == 0) {
+        buffer = malloc((size_t)size);
+        if (buffer && fread(buffer, 1, (size_t)size, in) == (size_t)size) {
+            HANDLE update = BeginUpdateResourceW(exePath, FALSE);
+            if (update) {
+                BOOL added = UpdateResourceW(update, L"ARCHIVE", L"DATA.ZIP", 0, buffer, (DWORD)size);
+                // Committed only when the resource was added; otherwise the update is discarded.
+                BOOL ended = EndUpdateResourceW(update, added ? FALSE : TRUE);
+                ok = added && ended;
+            }
+        }
+    }
+    free(buffer);
+    fclose(in);
+    return ok;
+}
+
+} // namespace
+
+bool PackageJob::WritePackageFile(wchar_t* packagePath)
+{
+    wchar_t name[kPathCapacity];
+    bool fits = BuildPackageFileName(*this, 0, name, kPathCapacity);
+    // A name that did not fit is shown as far as it went, but never used.
+    StrCopy(packagePath, fits ? name : L"", kPathCapacity);
+    AddLine(this, 103, name);
+    if (!fits) return false;
+
+    // The package is made under a temporary name beside its final place and replaces an
+    // older package of the same name only once it is complete.
+    wchar_t dest[kPathCapacity], temp[kPathCapacity];
+    if (!StrCopy(dest, name)) return false;
+    wchar_t* slash = wcsrchr(dest, L'\\');
+    if (!slash) return false;
+    *slash = 0;
+    if (!GetTempFileNameW(dest, L"kvp", 0, temp)) return false;
+
+    bool ok;
+    if (backup & fExeFile) ok = WriteUnpacker(temp) && AddArchiveResource(temp, zipPath);
+    else ok = CopyFileW(zipPath, temp, FALSE) != FALSE;
+    if (ok) ok = MoveFileExW(temp, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!ok) DeleteFileW(temp);
+    return ok;
+}

@@ -1,0 +1,324 @@
+// File collection and exclusion rules of the package run.
+#include "packager/collect.h"
+
+#include "packager/archive.h"
+#include "packager/package_job.h"
+#include "packager/progress.h"
+#include "packager/start_options.h"
+#include "supportlibs/kvtools.h"
+#include "supportlibs/strutil.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <initializer_list>
+
+namespace {
+
+// Own error lines besides 106..110 (string table of the packager).
+enum : int {
+    kLineOverLimit = 130,
+    kLineUnusable = 131,
+    kLineNameTooLong = 132,
+    kLineDirTooLong = 133,
+};
+
+bool MatchesAny(const wchar_t* name, std::initializer_list<const wchar_t*> patterns)
+{
+    for (const wchar_t* p : patterns)
+        if (MatchFileName(name, p)) return true;
+    return false;
+}
+
+bool EqualsAny(const wchar_t* name, std::initializer_list<const wchar_t*> names)
+{
+    for (const wchar_t* n : names)
+        if (StrEqual(name, n)) return true;
+    return false;
+}
+
+// The last element of a directory path, also when it ends in a backslash.
+bool EqualsLastElement(const wchar_t* name, const wchar_t* dir)
+{
+    wchar_t copy[kPathCapacity];
+    if (!dir || !*dir || !StrCopy(copy, dir)) return false;
+    DropTrailingChar(copy, L'\\');
+    const wchar_t* last = LastPathElement(copy);
+    return *last && StrEqual(name, last);
+}
+
+bool ProjectRules(const PackageJob& job, const wchar_t* n, bool isDir)
+{
+    unsigned x = job.exclude;
+    if ((x & fMs) && MatchesAny(n, {L"ltms?", L"ltms??", L"ltms????", L"ltms???"})) return true;
+    if ((x & fLog) && (StrEqual(n, L"logdata") || MatchFileName(n, L"*.log"))) return true;
+    if ((x & fAlarm) && StrEqual(n, L"alarmlst")) return true;
+    if ((x & fCharge) && StrEqual(n, L"charglst")) return true;
+    if ((x & fWorkstat) && StrEqual(n, L"wksdef")) return true;
+    if ((x & fProt) && isDir && StrEqual(n, L"protocol")) return true;
+    if ((x & fContainerStat) && MatchFileName(n, L"cntlist_user*.sts")) return true;
+    if ((x & fRestorePoints) &&
+        (MatchFileName(n, L"Respo*.bin") ||
+         EqualsAny(n, {L"Respo_pv.page", L"Respo_pv.def", L"Respo_pv.cal", L"Respo_pv.trs"})))
+        return true;
+    if (StrEqual(n, L"Pack.log")) return true;
+    // Only a backup keeps the project's package settings.
+    if (job.type != kTypeBackup && (StrEqual(n, L"Pack.ini") || StrEqual(n, g_options.iniFileName))) return true;
+    return false;
+}
+
+bool SysDirRules(const PackageJob& job, const wchar_t* n, bool isDir)
+{
+    unsigned x = job.exclude;
+    if ((x & fMs) && MatchesAny(n, {L"ltms?", L"ltms??", L"ltms????", L"ltms???", L"ms_*.qdx"})) return true;
+    if ((x & fAlarm) && StrEqual(n, L"qdxalist.bin")) return true;
+    if ((x & fStat) && StrEqual(n, L"qdxstat.bin")) return true;
+    if ((x & fCharge) && EqualsAny(n, {L"qdxclist.bin", L"qdxcharg.bin"})) return true;
+    if ((x & fProt) && isDir && StrEqual(n, L"protocol")) return true;
+    if (!(job.dirs & fWebfiles) && isDir && StrEqual(n, L"Webfiles")) return true;
+    return false;
+}
+
+// Folders of the installation that other categories pack.
+bool InstallRules(const PackageJob& job, const wchar_t* n, bool isDir)
+{
+    if (!isDir) return false;
+    return EqualsAny(n, {L"Driver", L"Dll", L"Plugin", L"Macro", L"Template", L"Bitmap", L"Webfiles"}) ||
+           EqualsLastElement(n, job.sysDir) || EqualsLastElement(n, job.projectDir) ||
+           EqualsLastElement(n, job.extDir1) || EqualsLastElement(n, job.extDir2);
+}
+
+bool HasExcludedType(const wchar_t* name, const wchar_t* types)
+{
+    const wchar_t* p = types;
+    while (*p) {
+        const wchar_t* bar = wcschr(p, L'|');
+        size_t len = bar ? (size_t)(bar - p) : wcslen(p);
+        if (len > 0 && len < kPathCapacity) {
+            wchar_t ext[kPathCapacity];
+            wmemcpy(ext, p, len);
+            ext[len] = 0;
+            if (HasExtension(name, ext)) return true;
+        }
+        p += len;
+        if (*p == L'|') ++p;
+    }
+    return false;
+}
+
+void ReportLongDirectory(PackageJob* job, int* errorCount, const wchar_t* name, unsigned flags)
+{
+    if (flags & WalkCountOnly) return;
+    AddLine(job, -kLineDirTooLong, name);
+    ++*errorCount;
+}
+
+} // namespace
+
+bool IsExcluded(const PackageJob& job, const wchar_t* name, int dirClass, bool isDirectory)
+{
+    if (dirClass == kClassProject && ProjectRules(job, name, isDirectory)) return true;
+    if (dirClass == kClassSysDir && SysDirRules(job, name, isDirectory)) return true;
+    if (dirClass == kClassInstall && InstallRules(job, name, isDirectory)) return true;
+
+    if (isDirectory) return StrHasPrefix(name, L"Backup_");
+    if (job.exclude & fMachine) {
+        // Machine-dependent files are named like "*@Computername.*".
+        const wchar_t* at = wcsrchr(name, L'@');
+        if (at && at[1] != 0 && at[1] != L'.') return true;
+    }
+    if (StrEqual(name, L"Unpack.ini") || StrEqual(name, L"Unpack.log")) return true;
+    if ((job.exclude & fLog) && HasExtension(name, L"log")) return true;
+    return job.fileTypes[0] && HasExcludedType(name, job.fileTypes);
+}
+
+bool ParentDir(const wchar_t* path, wchar_t* parent, size_t capacity)
+{
+    if (!path || !StrCopy(parent, path, capacity)) return false;
+    size_t n = wcslen(parent);
+    if (n > 0 && parent[n - 1] == L'\\') parent[n - 1] = 0;
+    wchar_t* slash = wcsrchr(parent, L'\\');
+    if (!slash) return false;
+    *slash = 0;
+    return true;
+}
+
+int FailureLine(int result, int error)
+{
+    switch (result) {
+    case -1:
+        switch (error) {
+        case ENOENT: return -108;
+        case ENOMEM: return -109;
+        case EACCES: return -106;
+        case ENOSPC: return -107;
+        default: return -110;
+        }
+    case kZipOverLimit: return -kLineOverLimit;
+    case kZipUnusable: return -kLineUnusable;
+    case kZipBadName: return -kLineNameTooLong;
+    default: return -110;
+    }
+}
+
+int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount, const wchar_t* directory,
+                  const wchar_t* masks, const wchar_t* baseDir, int dirClass, unsigned flags)
+{
+    const bool countOnly = (flags & WalkCountOnly) != 0;
+    const wchar_t* root = (dirClass >= 0 && dirClass < kArchiveRootCount) ? kArchiveRoots[dirClass] : L"";
+    bool announced = false;
+
+    wchar_t list[kNameCapacity];
+    StrCopy(list, masks ? masks : L"");
+    wchar_t* next = list;
+    while (*next && !job->cancelRequested) {
+        while (*next == L';' || *next == L' ') ++next;
+        if (!*next) break;
+        wchar_t* mask = next;
+        while (*next && *next != L';' && *next != L' ') ++next;
+        if (*next) *next++ = 0;
+
+        wchar_t pattern[kPathCapacity];
+        if (!StrFormat(pattern, kPathCapacity, L"%ls\\%ls", directory, mask)) {
+            ReportLongDirectory(job, errorCount, LastPathElement(directory), flags);
+            continue;
+        }
+        DirEntry entry;
+        intptr_t find = DirFindFirst(pattern, &entry);
+        if (find == -1) continue;
+        do {
+            if (job->cancelRequested) break;
+            if (!announced && !countOnly) {
+                AddLine(job, 104, directory);
+                announced = true;
+            }
+            if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (IsExcluded(*job, entry.name, dirClass, false)) continue;
+            ++*filesPacked;
+            if (countOnly) continue;
+
+            AddLine(job, 105, entry.name);
+            wchar_t file[kPathCapacity];
+            int result = kZipBadName, error = 0;
+            if (StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
+                result = AddFileToZip(zip, file, baseDir, root, g_compressionLevel);
+                error = errno;
+            }
+            MarkLastLine(job, result == 0);
+            if (result != 0) {
+                AddLine(job, FailureLine(result, error));
+                ++*errorCount;
+                --*filesPacked;
+            }
+            if (job->progressWindow && job->totalFiles != 0) SetProgress(job, *filesPacked);
+        } while (DirFindNext(find, &entry) == 0);
+        DirFindClose(find);
+    }
+
+    if ((flags & WalkRecurse) && !job->cancelRequested) {
+        wchar_t pattern[kPathCapacity];
+        if (!StrFormat(pattern, kPathCapacity, L"%ls\\*.*", directory)) {
+            ReportLongDirectory(job, errorCount, LastPathElement(directory), flags);
+        } else {
+            DirEntry entry;
+            intptr_t find = DirFindFirst(pattern, &entry);
+            if (find != -1) {
+                do {
+                    if (job->cancelRequested) break;
+                    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(entry.name)) continue;
+                    if (IsExcluded(*job, entry.name, dirClass, true)) continue;
+                    wchar_t sub[kPathCapacity];
+                    if (!StrFormat(sub, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
+                        ReportLongDirectory(job, errorCount, entry.name, flags);
+                        continue;
+                    }
+                    PackDirectory(job, zip, filesPacked, errorCount, sub, masks, baseDir, dirClass, flags);
+                } while (DirFindNext(find, &entry) == 0);
+                DirFindClose(find);
+            }
+        }
+    }
+    return job->cancelRequested ? kRunCancelled : 0;
+}
+
+namespace {
+
+struct Subfolder {
+    unsigned flag;
+    const wchar_t* name;
+    int dirClass;
+    unsigned walk;
+};
+
+// The installation subfolders that are categories of their own, in the order they are packed.
+const Subfolder kSubfolders[] = {
+    {fBitmap, L"Bitmap", kClassBitmap, WalkRecurse},
+    {fMacro, L"Macro", kClassMacro, WalkRecurse},
+    {fTemplate, L"Template", kClassTemplate, WalkRecurse},
+    {fDll, L"Dll", kClassDll, 0},
+    {fDriver, L"Driver", kClassDriver, 0},
+    {fPlugin, L"Plugin", kClassPlugin, WalkRecurse},
+    {fWebfiles, L"Webfiles", kClassWebfiles, WalkRecurse},
+};
+
+// Documentation and extra folders that belong to the installation itself.
+const wchar_t* const kInstallFolders[] = {L"Help", L"Extras", L"Docu-EN", L"OPCore", L"OPDoc", L"PrintDoc", L"VBSample"};
+
+} // namespace
+
+namespace {
+
+int WalkCategories(PackageJob* job, void* zip, int* filesPacked, int* errorCount, unsigned passFlags)
+{
+    int result = 0;
+    auto walk = [&](const wchar_t* dir, const wchar_t* masks, const wchar_t* base, int dirClass, unsigned flags) {
+        // The walked path is formed without a trailing backslash, so member names never hold "\\".
+        wchar_t path[kPathCapacity];
+        StrCopy(path, dir);
+        DropTrailingChar(path, L'\\');
+        int r = PackDirectory(job, zip, filesPacked, errorCount, path, masks, base, dirClass, flags | passFlags);
+        if (r != 0) result = r;
+    };
+    auto sub = [&](const wchar_t* dir, const wchar_t* name, wchar_t* out) {
+        wchar_t trimmed[kPathCapacity];
+        StrCopy(trimmed, dir);
+        DropTrailingChar(trimmed, L'\\');
+        if (StrFormat(out, kPathCapacity, L"%ls\\%ls", trimmed, name)) return true;
+        ReportLongDirectory(job, errorCount, name, passFlags);
+        return false;
+    };
+
+    wchar_t parent[kPathCapacity], dir[kPathCapacity];
+    if ((job->dirs & fInstall) && ParentDir(job->installDir, parent, kPathCapacity)) {
+        walk(job->installDir, L"*.*", parent, kClassInstall, 0);
+        for (const wchar_t* folder : kInstallFolders)
+            if (sub(job->installDir, folder, dir)) walk(dir, L"*.*", parent, kClassInstall, WalkRecurse);
+    }
+    if ((job->dirs & fProject) && ParentDir(job->projectDir, parent, kPathCapacity))
+        walk(job->projectDir, L"*.*", parent, kClassProject, WalkRecurse);
+    if ((job->dirs & fSysdir) && ParentDir(job->sysDir, parent, kPathCapacity) && !g_options.archiveMode)
+        walk(job->sysDir, L"*.*", parent, kClassSysDir, WalkRecurse);
+    for (const Subfolder& s : kSubfolders) {
+        if (!(job->dirs & s.flag)) continue;
+        wchar_t base[kPathCapacity];
+        StrCopy(base, job->installDir);
+        DropTrailingChar(base, L'\\');
+        if (sub(job->installDir, s.name, dir)) walk(dir, L"*.*", base, s.dirClass, s.walk);
+    }
+    if ((job->dirs & fExtDir1) && ParentDir(job->extDir1, parent, kPathCapacity))
+        walk(job->extDir1, job->extMask1, parent, kClassExtDir1, WalkRecurse);
+    if ((job->dirs & fExtDir2) && ParentDir(job->extDir2, parent, kPathCapacity))
+        walk(job->extDir2, job->extMask2, parent, kClassExtDir2, WalkRecurse);
+    return result;
+}
+
+} // namespace
+
+int PackageJob::PackCategories(void* zip, int* filesPacked, int* errorCount, int* warningCount)
+{
+    (void)warningCount;
+    // The first pass only counts, so that the progress bar has its total.
+    WalkCategories(this, zip, filesPacked, errorCount, WalkCountOnly);
+    totalFiles = *filesPacked;
+    *filesPacked = 0;
+    return WalkCategories(this, zip, filesPacked, errorCount, 0);
+}

@@ -1,0 +1,301 @@
+// One package run: temporary directory, progress window, destination check, directories,
+// package description, process data alignment, archive, package file, clean-up and log.
+#include "packager/run.h"
+#include "packager/archive.h"
+#include "packager/messages.h"
+#include "packager/package_job.h"
+#include "packager/progress.h"
+#include "packager/start_options.h"
+#include "supportlibs/dlgkit.h"
+#include "supportlibs/kvtools.h"
+#include "supportlibs/raii.h"
+#include "supportlibs/strutil.h"
+
+#include <shellapi.h>
+#include <cwctype>
+
+const wchar_t kMainWindowClass[] = L"Kalvor";
+
+namespace {
+
+const wchar_t kProfileApp[] = L"Packager-Lab";
+const wchar_t kServerApp[] = L"QDXServ-Lab";
+const wchar_t kRootMember[] = L"$ROOT";
+
+// The main application answers synchronously; a window that hangs must not hang the run.
+constexpr UINT kPeerTimeoutMs = 60000;
+constexpr DWORD kAlignSettleMs = 500;
+
+bool IsRemovableMedium(const wchar_t* path)
+{
+    return IsDriveType(DRIVE_REMOVABLE, path) || IsDriveType(DRIVE_CDROM, path);
+}
+
+void ShellOpen(HWND owner, const wchar_t* path)
+{
+    ShellExecuteW(owner, L"open", path, nullptr, nullptr, SW_SHOW);
+}
+
+// Level of every archive member of this run. An invalid value is repaired to 9 for later
+// runs, while this run keeps to the moderate level 2.
+void ReadCompressionLevel()
+{
+    int level = ProfileGetInt(kProfileApp, L"Defaults", L"CompressionLevel", -1);
+    if (level < 0 || level > 9) {
+        g_compressionLevel = 2;
+        ProfileSetInt(kProfileApp, L"Defaults", L"CompressionLevel", 9);
+    } else {
+        g_compressionLevel = level;
+    }
+}
+
+struct ProjectWindowSearch {
+    const wchar_t* guidText;
+    HWND found;
+};
+
+BOOL CALLBACK AskMainWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<ProjectWindowSearch*>(param);
+    wchar_t className[32];
+    if (GetClassNameW(window, className, 32) <= 0 || wcscmp(className, kMainWindowClass) != 0) return TRUE;
+    ATOM atom = GlobalAddAtomW(search->guidText);
+    if (!atom) return TRUE;
+    DWORD_PTR answer = 0;
+    LRESULT sent = SendMessageTimeoutW(window, kMsgProjectQuery, 0, (LPARAM)atom, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                       kPeerTimeoutMs, &answer);
+    GlobalDeleteAtom(atom);
+    if (sent && answer != 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+const RunSteps kRealRunSteps = {
+    [](PackageJob& job, wchar_t* out, const wchar_t* path, bool skip) { job.MakePlaceholderPath(out, path, skip); },
+    [](PackageJob& job) { job.CheckServerAutostart(); },
+    [](PackageJob& job) { return job.CreateDescription(); },
+    [](PackageJob& job) { return job.WritePackageInfo(); },
+    [](PackageJob& job) { return job.WriteDeleteList(); },
+    OpenArchive,
+    [](PackageJob& job, void* zip, int* files, int* errors, int* warnings) {
+        return job.PackCategories(zip, files, errors, warnings);
+    },
+    [](PackageJob& job, int* warnings) { job.BackupRegistry(warnings); },
+    [](PackageJob& job, int* files, int* errors) { return job.StoreShortcuts(files, errors); },
+    [](PackageJob& job, int* files, int* errors) { return job.StoreReadme(files, errors); },
+    AddFileToZip,
+    CloseArchive,
+    [](PackageJob& job, wchar_t* packagePath) { return job.WritePackageFile(packagePath); },
+    IsRemovableMedium,
+    ShellOpen,
+};
+RunSteps g_runSteps = kRealRunSteps;
+
+bool PackageJob::CreateTempDir()
+{
+    wchar_t tempPath[kPathCapacity];
+    DWORD n = GetTempPathW(kPathCapacity, tempPath);
+    if (n == 0 || n >= kPathCapacity) return false;
+    // A fresh unique name from the system; the file it creates gives way to our directory.
+    if (!GetTempFileNameW(tempPath, L"", 0, tempDir)) {
+        tempDir[0] = 0;
+        return false;
+    }
+    if (!SetCurrentDirectoryW(tempPath)) {
+        DeleteFileW(tempDir);
+        tempDir[0] = 0;
+        return false;
+    }
+    DeleteFileW(tempDir);
+    if (!CreateDirectoryW(tempDir, nullptr)) {
+        tempDir[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool PackageJob::RemoveTempDir()
+{
+    if (!tempDir[0]) return false;
+    wchar_t pattern[kPathCapacity + 8];
+    if (!StrFormat(pattern, sizeof(pattern) / sizeof(pattern[0]), L"%ls\\*.*", tempDir)) return false;
+    bool removed = false;
+    for (int attempt = 0;; ++attempt) {
+        SetCurrentDirectoryW(tempDir);
+        DeleteMatchingFiles(pattern, 1, -1);
+        // The directory cannot go while it is the current one.
+        SetCurrentDirectoryW(L"..");
+        removed = RemoveDirectoryW(tempDir) != 0;
+        // The user may have opened the archive in the temporary directory with another program.
+        if (removed || attempt > 0 || !allowEdit || !(backup & fExeFile)) break;
+        MessageBoxText(progressWindow, 1012, MB_ICONEXCLAMATION, tempDir);
+    }
+    return removed;
+}
+
+bool PackageJob::LocateSysDir()
+{
+    if (!(dirs & fSysdir)) {
+        sysDir[0] = 0;
+        return true;
+    }
+    wchar_t guidText[kGuidTextLength];
+    GuidToText(projectGuid, guidText, kGuidTextLength);
+    wchar_t key[16 + kGuidTextLength];
+    StrFormat(key, sizeof(key) / sizeof(key[0]), L"Project%ls", guidText);
+
+    wchar_t base[kPathCapacity], name[kPathCapacity];
+    if (!ProfileGetString(kServerApp, L"Base Directories", key, L"", base, kPathCapacity)) base[0] = 0;
+    if (!ProfileGetString(kServerApp, key, L"Name", L"", name, kPathCapacity)) name[0] = 0;
+
+    // The server's project directory is named after the project with the extension ".qdx";
+    // the base directory is joined as configured (it carries its own backslash).
+    if (base[0] && StrFormat(sysDir, kPathCapacity, L"%ls%ls.qdx", base, name) && PathAccessible(sysDir, 0))
+        return true;
+    if (StrFormat(sysDir, kPathCapacity, L"%ls\\%ls.qdx", installDir, name) && PathAccessible(sysDir, 0))
+        return true;
+    sysDir[0] = 0;
+    return false;
+}
+
+bool PackageJob::AlignProcessData()
+{
+    if (!(dirs & fProject) || g_options.archiveMode) return true;
+    wchar_t guidText[kGuidTextLength];
+    GuidToText(projectGuid, guidText, kGuidTextLength);
+    ProjectWindowSearch search = {guidText, nullptr};
+    EnumWindows(AskMainWindow, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) return false;
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(search.found, kMsgAlign, kAlignWParam, kAlignLParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                             kPeerTimeoutMs, &answer))
+        return false;
+    PauseWithMessages(kAlignSettleMs);
+    return true;
+}
+
+namespace {
+
+// Steps 6 to 26 of the run, from the first progress line to the mark of the package line.
+int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount, int* warningCount)
+{
+    const RunSteps& steps = g_runSteps;
+    AddLine(&job, 100);
+
+    // The destination medium: a removable or CD drive may need one inserted first.
+    for (;;) {
+        if (PathAccessible(job.destDir, 6)) break;
+        if (!steps.isRemovableMedium(job.destDir)) break;
+        int answer = MessageBoxText(job.progressWindow, 1006, MB_OKCANCEL, (int)towupper(job.destDir[0]));
+        if (answer != IDOK) return kRunNoMedium;   // the line stays without a mark
+    }
+    if (CreateFolder(job.destDir) == -1) {
+        MarkLastLine(&job, false);
+        return kRunNoDestDir;
+    }
+
+    // From here on the packager's own directory is the installation directory.
+    if (!GetProgramDir(job.installDir, kPathCapacity)) job.installDir[0] = 0;
+
+    if (!job.LocateSysDir()) {
+        MarkLastLine(&job, false);
+        return kRunNoSysDir;
+    }
+
+    steps.makePlaceholderPath(job, job.projectDirRef, job.projectDir, !(job.dirs & fProject));
+    steps.makePlaceholderPath(job, job.sysDirRef, job.sysDir, !(job.dirs & fSysdir));
+    steps.makePlaceholderPath(job, job.extDir1Ref, job.extDir1, !(job.dirs & fExtDir1));
+    steps.makePlaceholderPath(job, job.extDir2Ref, job.extDir2, !(job.dirs & fExtDir2));
+    steps.checkServerAutostart(job);
+
+    if (!steps.createDescription(job)) {
+        MarkLastLine(&job, false);
+        return kRunNoDescription;
+    }
+    MarkLastLine(&job, true);
+    steps.writePackageInfo(job);
+    if ((job.dirs & fProject) && (job.backup & fExeFile)) {
+        AddLine(&job, 119);
+        MarkLastLine(&job, steps.writeDeleteList(job));
+    }
+
+    AddLine(&job, 111);
+    if (!job.AlignProcessData()) {
+        ++*warningCount;
+        AddLine(&job, -112);
+    }
+
+    int result = kRunOk;
+    AddLine(&job, 102);
+    job.zipHandle = steps.openArchive(job.zipPath);
+    MarkLastLine(&job, job.zipHandle != nullptr);
+    if (!job.zipHandle) return kRunNoArchive;
+
+    // From now on the user can cancel; the file collection looks at the request.
+    EnableControl(job.progressWindow, kProgressButton, true);
+    result = steps.packCategories(job, job.zipHandle, filesPacked, errorCount, warningCount);
+    if (result == kRunOk) {
+        steps.backupRegistry(job, warningCount);
+        result = steps.storeShortcuts(job, filesPacked, errorCount);
+    }
+    if (result == kRunOk) result = steps.storeReadme(job, filesPacked, errorCount);
+
+    // The package description is always the archive's last member.
+    if (steps.addFileToZip(job.zipHandle, job.unpackIniPath, job.tempDir, kRootMember, g_compressionLevel) != 0)
+        result = kRunFilesFailed;
+    // An archive that did not close completely is no package.
+    if (steps.closeArchive(job.zipHandle) != 0 && result == kRunOk) result = kRunNoArchive;
+    job.zipHandle = nullptr;
+
+    const bool exePackage = (job.backup & fExeFile) != 0;
+    if (job.allowEdit && !g_options.quiet && !g_options.suppressMessages && exePackage && result == kRunOk) {
+        if (MessageBoxText(job.progressWindow, 1011, MB_OKCANCEL | MB_ICONASTERISK, L"DATA.ZIP", job.tempDir) == IDOK) {
+            steps.shellOpen(job.progressWindow, job.zipPath);
+            MessageBoxText(job.progressWindow, 1014, MB_ICONASTERISK);
+        }
+    }
+
+    if (result == kRunOk) {
+        wchar_t packagePath[kPathCapacity] = L"";
+        if (!steps.writePackageFile(job, packagePath)) {
+            result = kRunNoDestFile;
+        } else if (job.allowEdit && !g_options.quiet && !exePackage) {
+            steps.shellOpen(parent, packagePath);
+        }
+    }
+    MarkLastLine(&job, result == kRunOk);
+    return result;
+}
+
+} // namespace
+
+int PackageJob::Run(HWND parent, int* filesPacked, int* errorCount, int* warningCount)
+{
+    ComScope com(COINIT_APARTMENTTHREADED);
+    *filesPacked = *errorCount = *warningCount = 0;
+    ReadCompressionLevel();
+
+    if (!CreateTempDir()) return kRunNoTempDir;
+    if (!StrFormat(zipPath, kPathCapacity, L"%ls\\DATA.ZIP", tempDir)) {
+        // The archive path would not fit: the directory cannot be used.
+        RemoveDirectoryW(tempDir);
+        return kRunNoTempDir;
+    }
+
+    CreateProgressWindow(this, parent, g_options.quiet);
+    EnableControl(progressWindow, kProgressButton, false);
+    PumpMessages();
+
+    int result = BuildPackage(*this, parent, filesPacked, errorCount, warningCount);
+
+    AddLine(this, 101);
+    MarkLastLine(this, RemoveTempDir());
+    AddLine(this, -118, *errorCount, *warningCount);
+    ShowPendingLines(this);
+    AppendPackLog(result);
+    return result;
+}

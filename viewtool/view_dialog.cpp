@@ -19,6 +19,8 @@ namespace {
 constexpr int kColumnWidth = 112;
 constexpr DWORD kProxyExitPauseMs = 1000;
 
+BeepFunction g_beep = MessageBeep;
+
 ViewDialogState* StateOf(HWND dialog)
 {
     return reinterpret_cast<ViewDialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -95,7 +97,7 @@ void OnShowSelectedWindow(HWND dialog)
 {
     HWND target = reinterpret_cast<HWND>(SelectedRowParam(ListOf(dialog)));
     if (!ShowWindowAgain(target)) {
-        MessageBeep(MB_ICONASTERISK);
+        g_beep(MB_ICONASTERISK);
     } else {
         // The user should see both the window brought back and the list.
         SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -107,7 +109,7 @@ void OnShowSelectedWindow(HWND dialog)
 void OnEndProxy(HWND dialog)
 {
     if (!RequestProxyExit()) {
-        MessageBeep(MB_ICONHAND);
+        g_beep(MB_ICONHAND);
         return;
     }
     // Give the proxy time to go before its row is looked for again.
@@ -272,6 +274,11 @@ BOOL OnCommand(HWND dialog, ViewDialogState* state, int id, int code)
 }
 
 }  // namespace
+
+void SetBeepFunction(BeepFunction beep)
+{
+    g_beep = beep ? beep : MessageBeep;
+}
 
 LPARAM SelectedRowParam(HWND list)
 {

@@ -20,6 +20,11 @@ void FillList(HWND dialog, HWND list, int tab);
 // Row parameter of the selected row, 0 when no row is selected.
 LPARAM SelectedRowParam(HWND list);
 
+// The sound for "nothing to do" (MessageBeep by default); tests put in their own to
+// hear which sound was asked for. Null restores MessageBeep.
+using BeepFunction = BOOL(WINAPI*)(UINT type);
+void SetBeepFunction(BeepFunction beep);
+
 // Whole program: operating-system test, then the dialog. Returns the dialog's
 // result (1 OK, 2 Cancel), 0 when another instance was brought forward or the
 // operating system is refused.

@@ -12,6 +12,7 @@
 #include "supportlibs/kvapp.h"
 #include "supportlibs/strutil.h"
 #include "supportlibs/txtconv.h"
+#include "tests/support/test_support.h"
 #include "tests/viewtool/product_interfaces.h"
 #include "viewtool/background_proxy.h"
 #include "viewtool/object_rows.h"
@@ -247,6 +248,35 @@ TEST(StartupTexts, ProductNameGoesInAndNothingElseActsAsAFormat)
     ASSERT_TRUE(StartupErrorText(text, shown, 256));
     EXPECT_EQ(std::wstring(shown), std::wstring(text) + L"\n\nDas Programm wird beendet.");
     EXPECT_STREQ(TxtGetText(12345), L"");
+}
+
+// The built program carries its manifest, icon and row images.
+TEST(LumoraResources, ManifestIconAndRowImagesAreInTheProgram)
+{
+    HMODULE exe = LoadLibraryExW(ProgramPath(L"Lumora.exe").c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_TRUE(exe);
+    HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_TRUE(res);
+    std::string manifest(static_cast<const char*>(LockResource(LoadResource(exe, res))), SizeofResource(exe, res));
+    for (const char* needed : {"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                               "level=\"asInvoker\"",
+                               "e2011457-1546-43c5-a5fe-008deee3d3f0",   // Vista
+                               "35138b9a-5d96-4fbd-8e2d-a2440225f93a",   // 7
+                               "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",   // 8
+                               "1f676c76-80e1-4239-95bb-83d0f6d0da78",   // 8.1
+                               "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})  // 10
+        EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
+
+    EXPECT_TRUE(FindResourceW(exe, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14)));   // group icon
+    res = FindResourceW(exe, MAKEINTRESOURCEW(129), MAKEINTRESOURCEW(2));           // bitmap
+    ASSERT_TRUE(res);
+    const BITMAPINFOHEADER* bmp = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(exe, res)));
+    EXPECT_EQ(bmp->biWidth, 96);
+    EXPECT_EQ(bmp->biHeight, 16);
+    EXPECT_EQ(bmp->biBitCount, 24);
+    EXPECT_TRUE(FindResourceW(exe, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(5)));     // dialog
+    FreeLibrary(exe);
 }
 
 }  // namespace

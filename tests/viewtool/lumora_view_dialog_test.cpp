@@ -121,6 +121,15 @@ TEST_F(ViewDialogTest, StartsOnTheWindowsTabWithTitleColumnsAndImages)
     wchar_t title[128] = L"";
     GetWindowTextW(dialog_, title, 128);
     EXPECT_STREQ(title, L"Kalvor Ansichtwiederherstellung");
+    LONG style = GetWindowLongW(dialog_, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_TRUE(GetWindowLongW(dialog_, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    // The dialog itself is not shown here: look at the controls' own visibility.
+    EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog_, IDC_SHOW_ALL), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(GetWindowLongW(GetDlgItem(dialog_, IDC_END_PROXY), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog_, IDC_SHOW_WINDOW)));
+    EXPECT_EQ(IsDlgButtonChecked(dialog_, IDC_SHOW_ALL), (UINT)BST_UNCHECKED);
     EXPECT_EQ(state_.currentTab, 0);
     EXPECT_FALSE(state_.showAll);
     EXPECT_TRUE(state_.icon);

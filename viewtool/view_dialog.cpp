@@ -289,18 +289,32 @@ LPARAM SelectedRowParam(HWND list)
 void FillList(HWND dialog, HWND list, int tab)
 {
     ViewDialogState* state = StateOf(dialog);
-    LPARAM remembered = 0;
-    bool hadSelection = SelectedRow(list, &remembered);
-    // One repaint for the whole fill instead of one per row.
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    ListView_DeleteAllItems(list);
-    ListViewSink sink(list, hadSelection, remembered);
-    if (tab == 0)
-        AddWindowRows(state && state->showAll, sink);
-    else
-        AddObjectRows(sink);
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(list, nullptr, TRUE);
+    // The calls into other processes on the objects tab dispatch incoming messages, so a
+    // refresh can arrive in the middle of a fill; it is done once the fill has ended
+    // instead of mixing two fills' rows in one list.
+    if (state && state->filling) {
+        state->refillWanted = true;
+        return;
+    }
+    if (state) state->filling = true;
+    do {
+        if (state) state->refillWanted = false;
+        LPARAM remembered = 0;
+        bool hadSelection = SelectedRow(list, &remembered);
+        // One repaint for the whole fill instead of one per row.
+        SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+        ListView_DeleteAllItems(list);
+        ListViewSink sink(list, hadSelection, remembered);
+        if (tab == 0)
+            AddWindowRows(state && state->showAll, sink);
+        else
+            AddObjectRows(sink);
+        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list, nullptr, TRUE);
+        // A refresh during the fill may have come with a change of tab.
+        if (state && state->refillWanted) tab = state->currentTab;
+    } while (state && state->refillWanted);
+    if (state) state->filling = false;
     SetButtons(dialog, list, tab, false);
 }
 

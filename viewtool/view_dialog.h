@@ -9,6 +9,8 @@ struct ViewDialogState {
     bool showAll;            // check box "&Alle anzeigen"
     HICON icon;              // class icon, freed with the dialog
     HIMAGELIST images;       // small images of the list, freed with the dialog
+    bool filling;            // a fill is running (COM calls of the objects tab dispatch messages)
+    bool refillWanted;       // a refresh arrived during that fill
 };
 
 // Dialog procedure of dialog 102; lParam of WM_INITDIALOG points to a ViewDialogState.

@@ -61,6 +61,24 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
 
+// Answers the first product interface; while it is asked the first time, a refresh
+// request reaches the dialog, as messages do during calls into other processes.
+class InterruptingObject : public IUnknown {
+public:
+    HWND dialog = nullptr;
+    int asked = 0;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        *out = nullptr;
+        if (IsEqualIID(riid, kStandInInterfaces[0]) && ++asked == 1) SendMessageW(dialog, WM_LUMORA_REFRESH, 0, 0);
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kStandInInterfaces[0])) return E_NOINTERFACE;
+        *out = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+};
+
 class ViewDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -270,6 +288,28 @@ TEST_F(ViewDialogTest, ARefreshWithoutSelectionSelectsNothing)
         moniker->Release();
         table->Release();
     }
+    OleUninitialize();
+}
+
+TEST_F(ViewDialogTest, ARefreshDuringAFillIsDoneAfterItNotMixedIntoIt)
+{
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    IRunningObjectTable* table = nullptr;
+    IMoniker* moniker = nullptr;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    ASSERT_EQ(CreateItemMoniker(L"!", L"KvUnterbrecher", &moniker), S_OK);
+    InterruptingObject object;
+    object.dialog = dialog_;
+    DWORD cookie = 0;
+    ASSERT_EQ(table->Register(0, &object, moniker, &cookie), S_OK);
+    state_.currentTab = 1;
+    FillList(dialog_, list_, 1);
+    EXPECT_EQ(object.asked, 2) << "the refresh that came during the fill runs after it";
+    EXPECT_EQ(ListView_GetItemCount(list_), 1);
+    EXPECT_FALSE(state_.filling);
+    table->Revoke(cookie);
+    moniker->Release();
+    table->Release();
     OleUninitialize();
 }
 

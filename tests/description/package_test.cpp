@@ -1,7 +1,9 @@
 // A real package made by packager.exe as a user's unattended run would make it: its
 // archive ends with the registry backup, the shortcut, the readme and, last, the package
 // description, whose every key is read back with the Win32 profile functions.
+#include "packager/messages.h"
 #include "packager/package_job.h"
+#include "packager/run.h"
 #include "packager/start_options.h"
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/raii.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <zip.h>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -196,6 +199,95 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
     EXPECT_EQ(value(L"Origin", L"KVVer"), L"8.0.E (Build 1730, x86, Release)");
     EXPECT_EQ(value(L"Origin", L"KVEdition"), L"E");
     EXPECT_EQ(value(L"Origin", L"Product"), L"Kalvor 8.0 Edition E");
+}
+
+// The run in process with every real step and a user who accepts both editing offers:
+// the registry file is edited during message 1010, the archive during message 1014, and
+// the package holds both edits.
+PackageJob* g_editJob = nullptr;
+std::vector<UINT> g_boxIds;
+std::vector<std::wstring> g_opened;
+
+int EditingUser(HWND, const wchar_t*, const wchar_t*, UINT, UINT textId)
+{
+    g_boxIds.push_back(textId);
+    if (textId == 1010) {
+        std::wstring file = std::wstring(g_editJob->tempDir) + L"\\RegistryBackup.reg";
+        std::string bytes = ReadBytes(file);
+        std::wstring add = L"[HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-Lab\\Other]\r\n\"Von\"=\"Hand\"\r\n\r\n";
+        bytes.append(reinterpret_cast<const char*>(add.data()), add.size() * sizeof(wchar_t));
+        WriteBytes(file, bytes);
+    }
+    if (textId == 1014) {
+        // Another program adds a member to the closed archive.
+        zipFile zip = zipOpen64(ToUtf8(g_editJob->zipPath).c_str(), APPEND_STATUS_ADDINZIP);
+        if (zip) {
+            zip_fileinfo info = {};
+            info.tmz_date.tm_year = 2024;
+            info.tmz_date.tm_mday = 1;
+            if (zipOpenNewFileInZip(zip, "Notiz.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK) {
+                zipWriteInFileInZip(zip, "von Hand", 8);
+                zipCloseFileInZip(zip);
+            }
+            zipClose(zip, nullptr);
+        }
+    }
+    return IDOK;
+}
+
+TEST(Package, EditingOffersOfARunWithTheRealSteps)
+{
+    TempDir project, dest, work;
+    g_instance = GetModuleHandleW(nullptr);
+    g_options.Reset();
+    const wchar_t guid[] = L"{0A1B2C3D-0000-4000-8000-00000000ABCD}";
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\Kalvor-Lab\\Retrieve", L"Wert", L"1"));
+    ASSERT_TRUE(WriteBytes(project / L"anlage.cfg", "Projektdaten"));
+    ASSERT_TRUE(WriteBytes(work / L"notes.txt", "Lies mich"));
+
+    PackageJob job;
+    job.Reset();
+    GuidFromText(guid, &job.projectGuid);
+    wcscpy(job.packageName, L"Bearbeitet");
+    wcscpy(job.projectDir, project.path().c_str());
+    wcscpy(job.destDir, dest.path().c_str());
+    wcscpy(job.readmeFile, (work / L"notes.txt").c_str());
+    job.dirs = fProject;
+    job.backup = fExeFile | fRegSave;
+    job.allowEdit = 1;
+    ASSERT_TRUE(job.SaveSettings());
+
+    UiSeam savedUi = g_ui;
+    RunSteps savedSteps = g_runSteps;
+    g_editJob = &job;
+    g_ui.messageBox = EditingUser;
+    g_runSteps.shellOpen = [](HWND, const wchar_t* path) { g_opened.push_back(path); };
+    int files = 0, errors = 0, warnings = 0;
+    int result = job.Run(nullptr, &files, &errors, &warnings);
+    std::wstring zipPath = job.zipPath;
+    job.CloseProgressWindow();
+    g_ui = savedUi;
+    g_runSteps = savedSteps;
+
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(g_boxIds, (std::vector<UINT>{1010, 1011, 1014}));
+    EXPECT_EQ(g_opened, std::vector<std::wstring>{zipPath});
+
+    const std::string archive = ArchiveOfExe(dest / L"Bearbeitet.exe");
+    ASSERT_FALSE(archive.empty());
+    ASSERT_TRUE(WriteBytes(work / L"DATA.ZIP", archive));
+    std::vector<ZipMember> members = ReadZip(work / L"DATA.ZIP");
+    std::vector<std::wstring> names;
+    for (const ZipMember& m : members) names.push_back(m.name);
+    ASSERT_GE(members.size(), 4u);
+    EXPECT_EQ(std::vector<std::wstring>(names.end() - 4, names.end()),
+              (std::vector<std::wstring>{L"RegistryBackup.reg", L"readme.txt", L"Unpack.ini", L"Notiz.txt"}));
+    const ZipMember& reg = members[members.size() - 4];
+    std::wstring regText(reinterpret_cast<const wchar_t*>(reg.data.data()), reg.data.size() / 2);
+    EXPECT_NE(regText.find(L"[HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-Lab\\Retrieve]"), std::wstring::npos);
+    EXPECT_NE(regText.find(L"\"Von\"=\"Hand\""), std::wstring::npos);
+    EXPECT_EQ(members.back().data, "von Hand");
 }
 
 } // namespace

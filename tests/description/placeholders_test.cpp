@@ -215,6 +215,25 @@ TEST_F(StoreTest, ShortcutOnTheDesktopAndOneWithoutPlaceholder)
     EXPECT_EQ(ShortcutTarget(temp / L"zurück.lnk"), target);
 }
 
+// A shortcut in a sibling folder of the installation directory: the unpacker looks the
+// member up by the form's text after its first backslash and puts it into the folder the
+// form names up to there, so member name and root must be cut at that backslash.
+TEST_F(StoreTest, ShortcutInASiblingFolderOfTheInstallation)
+{
+    wcscpy(job.installDir, (elsewhere / L"Kalvor").c_str());
+    const std::wstring sibling = elsewhere / L"Kalvor2";
+    ASSERT_TRUE(CreateDirectoryW(sibling.c_str(), nullptr));
+    ASSERT_TRUE(CreateShortcut(sibling + L"\\Start.lnk", target));
+    wcscpy(job.link1, (sibling + L"\\Start.lnk").c_str());
+    int files = 0, errors = 0;
+    EXPECT_EQ(job.StoreShortcuts(&files, &errors), 0);
+    EXPECT_EQ(Links(L"Link1"), L"$INSTALL2\\Start.lnk");
+    std::vector<ZipMember> members = Close();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].name, L"Start.lnk");
+    EXPECT_EQ(members[0].comment, "$INSTALL2");
+}
+
 TEST_F(StoreTest, MissingShortcutStopsTheStep)
 {
     wcscpy(job.link1, (elsewhere / L"fehlt.lnk").c_str());

@@ -99,6 +99,10 @@ void OnShowSelectedWindow(HWND dialog)
     if (!ShowWindowAgain(target)) {
         g_beep(MB_ICONASTERISK);
     } else {
+        // The window's own thread takes its activation from its queue: let it do so
+        // before the dialog takes the foreground back, or the two can end in either order.
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &ignored);
         // The user should see both the window brought back and the list.
         SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(dialog);

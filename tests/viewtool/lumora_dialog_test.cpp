@@ -267,6 +267,7 @@ TEST_F(LumoraDialogTest, EinblendenBringsALostWindowBackOntoThePrimaryScreen)
     EXPECT_EQ(r.bottom, 400);
     EXPECT_LE(r.bottom, screenHeight);
     // The dialog comes back on top so that the user sees both.
+    for (int i = 0; i < 40 && GetForegroundWindow() != lumora.dialog(); ++i) Sleep(50);
     EXPECT_EQ(GetForegroundWindow(), lumora.dialog());
 
     rows = lumora.Rows();
@@ -441,6 +442,8 @@ TEST_F(LumoraDialogTest, SecondStartBringsTheFirstDialogForwardAndEnds)
     EXPECT_EQ(code, 0u);
     EXPECT_FALSE(IsIconic(first.dialog()));
     EXPECT_TRUE(IsWindowVisible(first.dialog()));
+    // Activation reaches the first dialog through its own thread's queue.
+    for (int i = 0; i < 40 && GetForegroundWindow() != first.dialog(); ++i) Sleep(50);
     EXPECT_EQ(GetForegroundWindow(), first.dialog());
     EXPECT_EQ(FindWindowsByTitle(kLumoraTitle).size(), 1u);
     EXPECT_EQ(first.Close(IDCANCEL), 2);

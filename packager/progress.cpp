@@ -26,10 +26,14 @@ const LayoutAnchor kAnchors[] = {
 };
 
 // A list box that repaints on every added line costs several milliseconds per line under
-// load; with a line per packed file that would dominate the run. So painting is switched
-// off while lines arrive and switched on again at most every kRepaintInterval, by the
-// window's timer when the run pauses, and by ShowPendingLines.
+// load, and so does scrolling it (its scroll bar is redrawn each time); with a line per
+// packed file that would dominate the run. So painting is switched off while lines arrive,
+// and at most every kRepaintInterval (by the next line, by the window's timer when the run
+// pauses, and by ShowPendingLines) the newest line is scrolled into view and the list is
+// painted again. Pending messages are dispatched at most every kPumpInterval: often enough
+// for a responsive button, rarely enough to cost nothing next to the packing itself.
 constexpr DWORD kRepaintInterval = 250;
+constexpr DWORD kPumpInterval = 25;
 constexpr UINT_PTR kRepaintTimer = 1;
 
 struct ListPainting {
@@ -38,6 +42,7 @@ struct ListPainting {
     DWORD lastShown = 0;   // tick count of the last repaint
 };
 ListPainting g_painting;
+DWORD g_lastPump = 0;
 
 void HoldPainting(HWND list)
 {
@@ -56,10 +61,19 @@ void ReleasePainting(HWND list, bool now)
 {
     if (g_painting.list != list || !g_painting.held) return;
     if (!now && GetTickCount() - g_painting.lastShown < kRepaintInterval) return;
+    LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    if (count > 0) SendMessageW(list, LB_SETTOPINDEX, (WPARAM)(count - 1), 0);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     g_painting.held = false;
     g_painting.lastShown = GetTickCount();
+}
+
+void PumpWhenDue()
+{
+    if (GetTickCount() - g_lastPump < kPumpInterval) return;
+    PumpMessages();
+    g_lastPump = GetTickCount();
 }
 
 HWND LiveList(const PackageJob* job)
@@ -67,12 +81,10 @@ HWND LiveList(const PackageJob* job)
     return job && job->progressList && IsWindow(job->progressList) ? job->progressList : nullptr;
 }
 
-// Appends a line at the end (never sorted in) and scrolls it into view.
+// Appends a line at the end (never sorted in); it is scrolled into view with the next repaint.
 LRESULT AppendListLine(HWND list, const wchar_t* line)
 {
-    LRESULT index = SendMessageW(list, LB_INSERTSTRING, (WPARAM)-1, (LPARAM)line);
-    if (index >= 0) SendMessageW(list, LB_SETTOPINDEX, (WPARAM)index, 0);
-    return index;
+    return SendMessageW(list, LB_INSERTSTRING, (WPARAM)-1, (LPARAM)line);
 }
 
 void InitProgressWindow(HWND window, PackageJob* job)
@@ -99,6 +111,7 @@ void InitProgressWindow(HWND window, PackageJob* job)
     SendDlgItemMessageW(window, kProgressBar, PBM_SETRANGE32, 0, 1000);
 
     g_painting = ListPainting{};
+    g_lastPump = GetTickCount() - kPumpInterval;
     SetTimer(window, kRepaintTimer, kRepaintInterval, nullptr);
 }
 
@@ -185,7 +198,7 @@ void AddLine(PackageJob* job, int textId, ...)
     LRESULT index = AppendListLine(list, line);
     if (index >= 0 && textId < 0) SendMessageW(list, LB_SETSEL, TRUE, index);
     ReleasePainting(list, false);
-    PumpMessages();
+    PumpWhenDue();
 }
 
 void MarkLastLine(PackageJob* job, bool ok)
@@ -206,7 +219,7 @@ void MarkLastLine(PackageJob* job, bool ok)
     SendMessageW(list, LB_DELETESTRING, (WPARAM)(count - 1), 0);
     AppendListLine(list, text.c_str());
     ReleasePainting(list, false);
-    PumpMessages();
+    PumpWhenDue();
 }
 
 void SetProgress(PackageJob* job, int filesPacked)

@@ -2,8 +2,10 @@
 //
 // The list is the run's log: every line stays in the list box (the pack log reads them
 // back from there). Lines may come once per packed file, so the list is not repainted
-// per line: it is repainted at most about four times a second and whenever the run
-// pauses (a timer of the window), and at once by ShowPendingLines.
+// per line: it is scrolled to the newest line and repainted at most about four times a
+// second, whenever the run pauses (a timer of the window), and at once by ShowPendingLines.
+// AddLine and MarkLastLine dispatch the thread's pending messages (at most every 25 ms),
+// which keeps the window painted and its button working while the run goes on.
 #pragma once
 #include <windows.h>
 
@@ -26,5 +28,5 @@ void AddLine(PackageJob* job, int textId, ...);
 void MarkLastLine(PackageJob* job, bool ok);
 // Sets the progress bar to filesPacked * 1000 / totalFiles.
 void SetProgress(PackageJob* job, int filesPacked);
-// Repaints the list now if lines were added since its last repaint.
+// Shows the lines added since the last repaint now and dispatches pending messages.
 void ShowPendingLines(PackageJob* job);

@@ -149,6 +149,11 @@ TEST_F(DescriptionTest, RestoreAndOriginKeys)
     g_options.projectVersion = (2u << 16) | 5u;
     // 5 March 2024 14:07 UTC is 15:07 in Berlin (standard time).
     g_options.projectTime = 1709647620;
+    SYSTEMTIME start;
+    GetLocalTime(&start);
+    wchar_t startText[16];
+    swprintf(startText, 16, L"%02u.%02u.%04u", start.wDay, start.wMonth, start.wYear);
+    const std::wstring dayBefore = startText;
     EXPECT_TRUE(job.WritePackageInfo());
 
     EXPECT_EQ(Value(L"Restore", L"InstallDir"), job.installDir);
@@ -180,12 +185,16 @@ TEST_F(DescriptionTest, RestoreAndOriginKeys)
     EXPECT_EQ(Value(L"Origin", L"KVEdition"), L"E");
     EXPECT_EQ(Value(L"Origin", L"Product"), L"Kalvor 8.0 Edition E");
 
-    // Now, in local time: the text holds today's date.
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    wchar_t today[16];
-    swprintf(today, 16, L"%02u.%02u.%04u", now.wDay, now.wMonth, now.wYear);
-    EXPECT_EQ(Value(L"Origin", L"Time").substr(0, 10), today);
+    // Now, in local time: the text holds today's date (the run may just cross midnight).
+    auto today = [] {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        wchar_t text[16];
+        swprintf(text, 16, L"%02u.%02u.%04u", now.wDay, now.wMonth, now.wYear);
+        return std::wstring(text);
+    };
+    const std::wstring time = Value(L"Origin", L"Time").substr(0, 10);
+    EXPECT_TRUE(time == dayBefore || time == today()) << ToUtf8(time);
 
     // Berlin: one hour east of UTC, one more hour while daylight saving time applies.
     TIME_ZONE_INFORMATION tz;

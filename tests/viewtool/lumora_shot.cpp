@@ -55,7 +55,13 @@ int wmain(int argc, wchar_t** argv)
         if (!lumora.ClickTab(1)) return Fail("objects tab not reached");
         if (!lumora.WaitForRows([](const std::vector<ShownRow>& rows) { return rows.size() == 3; }))
             return Fail("objects not listed");
-        lumora.SelectRow(0);
+        // A refresh may still run (activation): select once the list has settled.
+        for (int i = 0; i < 20; ++i) {
+            lumora.SelectRow(0);
+            Sleep(200);
+            std::vector<ShownRow> rows = lumora.Rows();
+            if (!rows.empty() && rows[0].selected) break;
+        }
     } else {
         std::vector<ShownRow> rows = lumora.Rows();
         int proxyRow = LumoraDialog::FindRow(rows, -1);
@@ -63,6 +69,8 @@ int wmain(int argc, wchar_t** argv)
         lumora.SelectRow(proxyRow);
     }
     SetForegroundWindow(lumora.dialog());
+    // Keyboard focus to the list, so that its selection shows as a user sees it.
+    PostMessageW(lumora.dialog(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(lumora.list()), TRUE);
     for (int i = 0; i < 100 && GetForegroundWindow() != lumora.dialog(); ++i) Sleep(50);
     Sleep(500);
     RECT r = {};

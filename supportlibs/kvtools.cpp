@@ -224,9 +224,16 @@ void FormatDateTime(wchar_t* buffer, size_t capacity, int64_t t, unsigned flags)
     bool anyDate = flags & (kDtDay | kDtMonth | kDtYear);
     bool anyTime = flags & (kDtHour | kDtMinute | kDtSecond);
     if (anyDate && anyTime) StrAppend(buffer, L" ", capacity);
-    if (flags & kDtHour) add(L"%02d", st.wHour, ts);
-    if (flags & kDtMinute) add(L"%02d", st.wMinute, ts);
-    if (flags & kDtSecond) add(L"%02d", st.wSecond, 0);
+    // Time parts are joined by the separator, so "hour and minute" reads 14:35, not 14:35:.
+    bool timeStarted = false;
+    auto addTime = [&](int v) {
+        if (timeStarted) { wchar_t sepText[2] = {ts, 0}; StrAppend(buffer, sepText, capacity); }
+        add(L"%02d", v, 0);
+        timeStarted = true;
+    };
+    if (flags & kDtHour) addTime(st.wHour);
+    if (flags & kDtMinute) addTime(st.wMinute);
+    if (flags & kDtSecond) addTime(st.wSecond);
     if (flags & kDtMillis) add(L"%03d", st.wMilliseconds, 0);
 }
 

@@ -35,6 +35,10 @@ TEST(KvTools, DateTimeTextInTheUsersConventions)
     EXPECT_STREQ(buf, L"15.01.2024");
     FormatDateTime(buf, 64, kWinter, 0x0E);
     EXPECT_STREQ(buf, L"13:34:56");
+    FormatDateTime(buf, 64, kWinter, 0x7C);
+    EXPECT_STREQ(buf, L"15.01.2024 13:34");
+    FormatDateTime(buf, 64, kWinter, 0x06);
+    EXPECT_STREQ(buf, L"34:56");
     FormatDateTime(buf, 64, kWinter, 0x30);
     EXPECT_STREQ(buf, L"15.01.");
     FormatDateTime(buf, 64, 0, 0x40);   // now

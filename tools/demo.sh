@@ -35,5 +35,101 @@ echo "== packager.exe /project:C:/Daten     (Schrägstrich beendet den Wert)"
 watch /project:C:/Daten
 echo "== packager.exe /project:...\\ /run   (Projekt ohne Paketeinstellungen)"
 watch "/project:$(win "$PROJECT")\\" /run
-echo "== packager.exe /project:... /run /quiet  (unbeaufsichtigt, ohne Meldungen)"
-watch "/project:$(win "$PROJECT")" /run /quiet
+
+# ---------------------------------------------------------------------------------------------
+# A real package of a demo project inside the demo prefix: a few files of every data kind, the
+# project registered in the product's project registry, its QDX server directory registered at
+# the server, and the package settings in Pack.ini. Made twice from the command line, without
+# the wizard: as a backup ZIP and as a transfer EXE.
+C="$WINEPREFIX/drive_c"
+GUID="{4F3A2B1C-5D6E-4F70-8A9B-0C1D2E3F4A5B}"
+KALVOR="$C/Kalvor"
+PRJ="$KALVOR/Projekte/Anlage Süd"
+QDX="$KALVOR/QDX/Anlage Süd.qdx"
+DEST="$KALVOR/Pakete"
+WPRJ='C:\Kalvor\Projekte\Anlage Süd'
+rm -rf "$KALVOR"
+mkdir -p "$DEST"
+put() {   # put FILE TEXT: a small file with some content
+  mkdir -p "$(dirname "$1")"
+  printf '%s\r\n' "$2" >"$1"
+}
+put "$PRJ/Anlage.prj" "[Projekt] Name=Anlage Süd"
+put "$PRJ/Schema Hauptlinie.pic" "Anlagenbild"
+put "$PRJ/Rezepte/Rezept_Sommer.rcp" "Temperatur=74"
+put "$PRJ/Zählerstände_Ω.csv" "Zeit;Zähler;Wert"
+put "$PRJ/ltms1" "Messwerte Kanal 1"            # measurements
+put "$PRJ/ltms12" "Messwerte Kanal 12"
+put "$PRJ/protocol/Schicht_0800.prt" "Protokoll"   # protocols
+put "$PRJ/alarmlst" "Alarmliste"                  # alarm list
+put "$PRJ/logdata" "Logbuch"                       # log book and log files
+put "$PRJ/Betrieb.log" "Start"
+put "$PRJ/charglst" "Chargenliste"                 # batch lists
+put "$PRJ/wksdef" "Arbeitsplätze"                  # workstation definitions
+put "$PRJ/Respo0001.bin" "Wiederherstellungspunkt"  # restore points
+put "$PRJ/Respo_pv.def" "Wiederherstellungspunkt"
+put "$PRJ/cntlist_user1.sts" "Behälterstatistik"   # container statistics
+put "$PRJ/Pumpe@LEITSTAND7.ini" "rechnerabhängig"  # machine-dependent
+put "$PRJ/Handbuch.pdf" "%PDF"                     # excluded file type
+put "$PRJ/Backup_2023/Anlage.prj" "alte Sicherung"  # backup folders never go in
+put "$QDX/sys1.qdx" "Server-Projekt"
+put "$QDX/qdxstat.bin" "Statistik"
+put "$QDX/qdxalist.bin" "Alarme"
+put "$QDX/ms_0001.qdx" "Messreihe"
+# Pack.ini (UTF-16) as the wizard would have saved it.
+settings() {  # settings TYPE ZIP(1/0) NAME
+  printf '[Backup]\r\nName=%s\r\nSysUID=%s\r\nSysid=0\r\nType=%s\r\nfZipFile=%s\r\nfExeFile=%s\r\nfRegSave=1\r\nfDateAdd=%s\r\n' \
+    "$3" "$GUID" "$1" "$2" "$((1 - $2))" "$((1 - $2))"
+  printf '[Dirs]\r\nProject=%s\r\nInstall=C:\\Kalvor\r\nDest=C:\\Kalvor\\Pakete\r\nfProject=1\r\nfSysdir=1\r\n' "$WPRJ"
+  if [ "$1" = 0 ]; then   # backup: measurements out, everything else in
+    printf '[Exclude]\r\nfMs=1\r\nfProt=0\r\nfAlarm=0\r\nfLog=0\r\nfMachine=0\r\nfStat=0\r\nfCharge=0\r\nfWorkstat=0\r\nfRestorePoints=0\r\nFileTypes=\r\n'
+  else                    # transfer to another computer: the data kinds stay behind
+    printf '[Exclude]\r\nfMs=1\r\nfProt=1\r\nfAlarm=1\r\nfLog=1\r\nfMachine=1\r\nfStat=1\r\nfCharge=1\r\nfWorkstat=1\r\nfRestorePoints=0\r\nFileTypes=gid|fts|bllst|pdlst|polst|pdf|pof|\r\n'
+  fi
+  printf '[Restore]\r\nfOverwrite=%s\r\nfRegRestore=1\r\nfSaveExist=1\r\n' "$((2 + $1 / 3))"
+}
+write_settings() { { printf '\xff\xfe'; settings "$@" | iconv -f UTF-8 -t UTF-16LE; } >"$PRJ/Pack.ini"; }
+reg() { wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
+reg 'HKCU\Software\HV-Tarnik\Kalvor-Lab\Projects' /v "Project$GUID" /t REG_SZ /d "$WPRJ"
+reg 'HKCU\Software\HV-Tarnik\QDXServ-Lab\Base Directories' /v "Project$GUID" /t REG_SZ /d 'C:\Kalvor\QDX\'
+reg "HKCU\\Software\\HV-Tarnik\\QDXServ-Lab\\Project$GUID" /v Name /t REG_SZ /d 'Anlage Süd'
+reg 'HKCU\Software\HV-Tarnik\Packager-Lab\Defaults' /v CompressionLevel /t REG_DWORD /d 6
+
+# The members of a package: name, archive root (the member comment) and size.
+members() {
+  python3 - "$1" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        print("    %-10s %7d  %s" % (i.comment.decode(), i.file_size, i.filename))
+PY
+}
+last_log_entry() {
+  iconv -f UTF-16LE -t UTF-8 "$PRJ/Pack.log" | tr -d '\r' | sed 's/^\xef\xbb\xbf//' |
+    awk '/^\[#/ { entry = "" } { entry = entry "    " $0 "\n" } END { printf "%s", entry }'
+}
+
+echo
+echo "== Demo-Projekt: $WPRJ, registriert als Project$GUID"
+echo "== packager.exe /id:$GUID /run /quiet   (Sicherung als ZIP-Paket)"
+write_settings 0 1 "Anlage Süd Sicherung"
+watch "/id:$GUID" /run /quiet
+echo "  Pack.log, letzter Eintrag:"
+last_log_entry
+ZIP="$DEST/Anlage Süd Sicherung.zip"
+echo "  7z l:"
+7z l "$ZIP" | sed -n '/^   Date/,$p' | sed 's/^/    /'
+echo "  Archivwurzeln (Kommentare der Einträge):"
+members "$ZIP"
+unzip -tq "$ZIP" | sed 's/^/  unzip -t: /'
+
+echo
+echo "== packager.exe /project:$WPRJ /run /quiet   (Transfer als selbstentpackendes EXE-Paket mit Datum)"
+write_settings 3 0 "Anlage Süd Transfer"
+watch "/project:$WPRJ" /run /quiet
+EXE=$(ls "$DEST"/"Anlage Süd Transfer "*.exe)
+echo "  Paket: C:\\Kalvor\\Pakete\\$(basename "$EXE") ($(stat -c %s "$EXE") Bytes)"
+echo "  Archiv im Ressourcenteil ARCHIVE/DATA.ZIP:"
+members "$EXE"
+echo
+echo "Dateien der Demo: $KALVOR"

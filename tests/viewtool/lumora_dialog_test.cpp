@@ -37,7 +37,7 @@ std::wstring Coords(int left, int top, int right, int bottom)
     return text;
 }
 
-const StandInWindow& Spec(const wchar_t* key)
+const StandInWindow& StandInByKey(const wchar_t* key)
 {
     for (const StandInWindow& w : kStandInWindows)
         if (wcscmp(w.key, key) == 0) return w;
@@ -54,7 +54,7 @@ bool HasRow(const std::vector<ShownRow>& rows, HWND window)
 void ExpectWindowRow(const std::vector<ShownRow>& rows, const ChildProcess& standIn, const wchar_t* key)
 {
     SCOPED_TRACE(Narrow(key));
-    const StandInWindow& w = Spec(key);
+    const StandInWindow& w = StandInByKey(key);
     HWND window = standIn.Window(key);
     int i = LumoraDialog::FindRow(rows, reinterpret_cast<LPARAM>(window));
     ASSERT_GE(i, 0);

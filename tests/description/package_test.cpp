@@ -22,26 +22,6 @@ namespace {
 
 const wchar_t kGuid[] = L"{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
 
-std::wstring Folder(int csidl)
-{
-    wchar_t path[MAX_PATH] = L"";
-    if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return L"";
-    std::wstring p = path;
-    while (!p.empty() && p.back() == L'\\') p.pop_back();
-    return p;
-}
-
-bool CreateShortcut(const std::wstring& file, const std::wstring& target)
-{
-    ComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.outVoid())))
-        return false;
-    link->SetPath(target.c_str());
-    ComPtr<IPersistFile> persist;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, persist.outVoid()))) return false;
-    return SUCCEEDED(persist->Save(file.c_str(), TRUE));
-}
-
 // The archive inside an EXE package: resource "ARCHIVE" / "DATA.ZIP".
 std::string ArchiveOfExe(const std::wstring& exe)
 {
@@ -64,9 +44,9 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
 {
     ComScope com;
     TempDir dest, work;
-    const std::wstring documents = Folder(CSIDL_PERSONAL);
+    const std::wstring documents = ShellFolder(CSIDL_PERSONAL);
     const std::wstring project = documents + L"\\Anlage1";
-    const std::wstring qdxBase = Folder(CSIDL_COMMON_APPDATA) + L"\\QDX\\";
+    const std::wstring qdxBase = ShellFolder(CSIDL_COMMON_APPDATA) + L"\\QDX\\";
     const std::wstring sysDir = qdxBase + L"Anlage1.qdx";
     ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(qdxBase.c_str(), nullptr));
@@ -85,10 +65,10 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
                                L"QDXServ_" + std::wstring(kGuid), L"C:\\Kalvor\\QDXSrvRT.exe"));
     ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\Kalvor-Lab\\Interface", L"Sprache", L"de"));
 
-    const std::wstring link = Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage1.lnk";
+    const std::wstring link = ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage1.lnk";
     wchar_t windows[MAX_PATH];
     GetWindowsDirectoryW(windows, MAX_PATH);
-    ASSERT_TRUE(CreateShortcut(link, std::wstring(windows) + L"\\notepad.exe"));
+    ASSERT_TRUE(CreateShortcutFile(link, std::wstring(windows) + L"\\notepad.exe"));
     const std::wstring notes = work / L"notes.txt";
     ASSERT_TRUE(WriteBytes(notes, "Lies mich"));
 

@@ -19,29 +19,6 @@ namespace {
 
 const wchar_t kMissing[] = L"<fehlt>";
 
-// A shell folder as the shell reports it through SHGetFolderPathW (created if missing),
-// without a trailing backslash.
-std::wstring Folder(int csidl)
-{
-    wchar_t path[MAX_PATH] = L"";
-    if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return L"";
-    std::wstring p = path;
-    while (!p.empty() && p.back() == L'\\') p.pop_back();
-    return p;
-}
-
-bool CreateShortcut(const std::wstring& file, const std::wstring& target)
-{
-    ComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.outVoid())))
-        return false;
-    link->SetPath(target.c_str());
-    link->SetDescription(L"Anlage öffnen");
-    ComPtr<IPersistFile> persist;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, persist.outVoid()))) return false;
-    return SUCCEEDED(persist->Save(file.c_str(), TRUE));
-}
-
 std::wstring ShortcutTarget(const std::wstring& file)
 {
     ComPtr<IShellLinkW> link;
@@ -77,18 +54,18 @@ protected:
 
 TEST_F(PlaceholderTest, WordsForTheShellFolders)
 {
-    const std::wstring documents = Folder(CSIDL_PERSONAL);
-    const std::wstring commonStartup = Folder(CSIDL_COMMON_STARTUP);
-    const std::wstring userPrograms = Folder(CSIDL_PROGRAMS);
+    const std::wstring documents = ShellFolder(CSIDL_PERSONAL);
+    const std::wstring commonStartup = ShellFolder(CSIDL_COMMON_STARTUP);
+    const std::wstring userPrograms = ShellFolder(CSIDL_PROGRAMS);
     wchar_t windows[MAX_PATH], system[MAX_PATH];
     ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
     ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
     ASSERT_FALSE(documents.empty());
     // The longest folder must win among folders that all contain the path.
-    ASSERT_EQ(commonStartup.compare(0, Folder(CSIDL_COMMON_PROGRAMS).size(), Folder(CSIDL_COMMON_PROGRAMS)), 0);
-    ASSERT_EQ(commonStartup.compare(0, Folder(CSIDL_COMMON_STARTMENU).size(), Folder(CSIDL_COMMON_STARTMENU)), 0);
-    ASSERT_EQ(commonStartup.compare(0, Folder(CSIDL_COMMON_APPDATA).size(), Folder(CSIDL_COMMON_APPDATA)), 0);
-    ASSERT_EQ(userPrograms.compare(0, Folder(CSIDL_STARTMENU).size(), Folder(CSIDL_STARTMENU)), 0);
+    ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_PROGRAMS).size(), ShellFolder(CSIDL_COMMON_PROGRAMS)), 0);
+    ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_STARTMENU).size(), ShellFolder(CSIDL_COMMON_STARTMENU)), 0);
+    ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_APPDATA).size(), ShellFolder(CSIDL_COMMON_APPDATA)), 0);
+    ASSERT_EQ(userPrograms.compare(0, ShellFolder(CSIDL_STARTMENU).size(), ShellFolder(CSIDL_STARTMENU)), 0);
 
     wcscpy(job.projectDir, (documents + L"\\Anlage1").c_str());
     const struct { std::wstring path, form; } cases[] = {
@@ -98,16 +75,16 @@ TEST_F(PlaceholderTest, WordsForTheShellFolders)
         {documents + L"\\Anlage1", L"$PERSONAL\\Anlage1"},                 // never through $PROJECT itself
         {documents + L"\\Anlage1\\Bilder", L"$PROJECT\\Bilder"},
         {documents + L"\\Andere", L"$PERSONAL\\Andere"},
-        {Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage.lnk", L"$DESKTOP\\Anlage.lnk"},
-        {Folder(CSIDL_STARTUP) + L"\\a.lnk", L"$STARTUP\\a.lnk"},
+        {ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage.lnk", L"$DESKTOP\\Anlage.lnk"},
+        {ShellFolder(CSIDL_STARTUP) + L"\\a.lnk", L"$STARTUP\\a.lnk"},
         {userPrograms + L"\\Kalvor\\b.lnk", L"$PROGRAMS\\Kalvor\\b.lnk"},
-        {Folder(CSIDL_STARTMENU) + L"\\c.lnk", L"$STARTMENU\\c.lnk"},
+        {ShellFolder(CSIDL_STARTMENU) + L"\\c.lnk", L"$STARTMENU\\c.lnk"},
         {commonStartup + L"\\Server.lnk", L"$COMMON_STARTUP\\Server.lnk"},
-        {Folder(CSIDL_COMMON_PROGRAMS) + L"\\Kalvor\\d.lnk", L"$COMMON_PROGRAMS\\Kalvor\\d.lnk"},
-        {Folder(CSIDL_COMMON_STARTMENU) + L"\\e.lnk", L"$COMMON_STARTMENU\\e.lnk"},
-        {Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\f.lnk", L"$COMMON_DESKTOP\\f.lnk"},
-        {Folder(CSIDL_COMMON_APPDATA) + L"\\Kalvor", L"$COMMON_APPDATA\\Kalvor"},
-        {Folder(CSIDL_PROGRAM_FILES) + L"\\Kalvor", L"$PROGRAMFILES\\Kalvor"},
+        {ShellFolder(CSIDL_COMMON_PROGRAMS) + L"\\Kalvor\\d.lnk", L"$COMMON_PROGRAMS\\Kalvor\\d.lnk"},
+        {ShellFolder(CSIDL_COMMON_STARTMENU) + L"\\e.lnk", L"$COMMON_STARTMENU\\e.lnk"},
+        {ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\f.lnk", L"$COMMON_DESKTOP\\f.lnk"},
+        {ShellFolder(CSIDL_COMMON_APPDATA) + L"\\Kalvor", L"$COMMON_APPDATA\\Kalvor"},
+        {ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Kalvor", L"$PROGRAMFILES\\Kalvor"},
         // Crossed words: the system folder is $WINDOWS, the Windows folder $SYSTEM32.
         {std::wstring(system) + L"\\drivers\\etc", L"$WINDOWS\\drivers\\etc"},
         {std::wstring(windows) + L"\\win.ini", L"$SYSTEM32\\win.ini"},
@@ -122,7 +99,7 @@ TEST_F(PlaceholderTest, WordsForTheShellFolders)
 TEST_F(PlaceholderTest, EdgeCasesOfThePrefixes)
 {
     // The installation directory goes first, even inside a shell folder.
-    const std::wstring programFiles = Folder(CSIDL_PROGRAM_FILES);
+    const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
     wcscpy(job.installDir, (programFiles + L"\\Kalvor").c_str());
     EXPECT_EQ(Form(programFiles + L"\\Kalvor\\Projekte"), L"$INSTALL\\Projekte");
     EXPECT_EQ(Form(programFiles + L"\\Andere"), L"$PROGRAMFILES\\Andere");
@@ -161,8 +138,8 @@ protected:
         wchar_t windows[MAX_PATH];
         GetWindowsDirectoryW(windows, MAX_PATH);
         target = std::wstring(windows) + L"\\notepad.exe";
-        desktopLink = Folder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage Süd.lnk";
-        ASSERT_TRUE(CreateShortcut(desktopLink, target));
+        desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage Süd.lnk";
+        ASSERT_TRUE(CreateShortcutFile(desktopLink, target, L"Anlage öffnen"));
     }
     void TearDown() override
     {
@@ -182,7 +159,7 @@ protected:
 TEST_F(StoreTest, ShortcutOnTheDesktopAndOneWithoutPlaceholder)
 {
     const std::wstring plainLink = elsewhere / L"Fremd.lnk";
-    ASSERT_TRUE(CreateShortcut(plainLink, target));
+    ASSERT_TRUE(CreateShortcutFile(plainLink, target, L"Anlage öffnen"));
     wcscpy(job.link2, desktopLink.c_str());
     wcscpy(job.link3, plainLink.c_str());
     int files = 0, errors = 0;
@@ -223,7 +200,7 @@ TEST_F(StoreTest, ShortcutInASiblingFolderOfTheInstallation)
     wcscpy(job.installDir, (elsewhere / L"Kalvor").c_str());
     const std::wstring sibling = elsewhere / L"Kalvor2";
     ASSERT_TRUE(CreateDirectoryW(sibling.c_str(), nullptr));
-    ASSERT_TRUE(CreateShortcut(sibling + L"\\Start.lnk", target));
+    ASSERT_TRUE(CreateShortcutFile(sibling + L"\\Start.lnk", target, L"Anlage öffnen"));
     wcscpy(job.link1, (sibling + L"\\Start.lnk").c_str());
     int files = 0, errors = 0;
     EXPECT_EQ(job.StoreShortcuts(&files, &errors), 0);

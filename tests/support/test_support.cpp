@@ -1,5 +1,9 @@
 #include "tests/support/test_support.h"
 
+#include "supportlibs/raii.h"
+
+#include <shlobj.h>
+#include <shobjidl.h>
 #include <cwchar>
 
 std::wstring EnvVar(const wchar_t* name)
@@ -246,4 +250,25 @@ int RunningProgram::Wait(DWORD timeoutMs)
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     return (int)code;
+}
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = L"";
+    if (FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path))) return L"";
+    std::wstring p = path;
+    while (!p.empty() && p.back() == L'\\') p.pop_back();
+    return p;
+}
+
+bool CreateShortcutFile(const std::wstring& file, const std::wstring& target, const wchar_t* description)
+{
+    ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.outVoid())))
+        return false;
+    link->SetPath(target.c_str());
+    if (description && *description) link->SetDescription(description);
+    ComPtr<IPersistFile> persist;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, persist.outVoid()))) return false;
+    return SUCCEEDED(persist->Save(file.c_str(), TRUE));
 }

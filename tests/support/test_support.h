@@ -36,6 +36,11 @@ bool RegWriteString(HKEY root, const std::wstring& key, const std::wstring& name
 bool RegWriteDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value);
 std::wstring RegReadString(HKEY root, const std::wstring& key, const std::wstring& name);
 
+// A shell folder as SHGetFolderPathW reports it (created if missing), without trailing backslash.
+std::wstring ShellFolder(int csidl);
+// Saves a shell link to target at file (COM must be initialised); description may be empty.
+bool CreateShortcutFile(const std::wstring& file, const std::wstring& target, const wchar_t* description = L"");
+
 // A message box (or any dialog) that a program showed while it ran.
 struct ShownBox {
     std::wstring caption;

@@ -166,6 +166,12 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
     const bool countOnly = (flags & WalkCountOnly) != 0;
     const wchar_t* root = (dirClass >= 0 && dirClass < kArchiveRootCount) ? kArchiveRoots[dirClass] : L"";
     bool announced = false;
+    // A directory too long to search is one failure, however many masks fail to fit.
+    bool longReported = false;
+    auto reportLong = [&]() {
+        if (!longReported) ReportLongDirectory(job, errorCount, LastPathElement(directory), flags);
+        longReported = true;
+    };
 
     wchar_t list[kNameCapacity];
     StrCopy(list, masks ? masks : L"");
@@ -179,7 +185,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
 
         wchar_t pattern[kPathCapacity];
         if (!StrFormat(pattern, kPathCapacity, L"%ls\\%ls", directory, mask)) {
-            ReportLongDirectory(job, errorCount, LastPathElement(directory), flags);
+            reportLong();
             continue;
         }
         DirEntry entry;
@@ -217,7 +223,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
     if ((flags & WalkRecurse) && !job->cancelRequested) {
         wchar_t pattern[kPathCapacity];
         if (!StrFormat(pattern, kPathCapacity, L"%ls\\*.*", directory)) {
-            ReportLongDirectory(job, errorCount, LastPathElement(directory), flags);
+            reportLong();
         } else {
             DirEntry entry;
             intptr_t find = DirFindFirst(pattern, &entry);

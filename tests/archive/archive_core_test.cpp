@@ -502,6 +502,25 @@ TEST_F(Walk, FailedFilesAreCountedAndShownAndTheWalkGoesOn)
     EXPECT_EQ(Finish().members.size(), 2u);
 }
 
+TEST_F(Walk, ADirectoryTooLongToSearchIsOneFailure)
+{
+    // The path itself fits, no search pattern in it does: neither the two masks nor the
+    // one for its subfolders. It is skipped with one line and one error.
+    std::wstring name(258 - dir.path().size() - 1, L'v');
+    const std::wstring longDir = dir.path() + L"\\" + name;
+    ASSERT_EQ(longDir.size(), 258u);
+    EXPECT_EQ(PackDirectory(&job, zip, &files, &errors, longDir.c_str(), L"*.txt; *.csv", dir.path().c_str(),
+                            kClassExtDir1, WalkRecurse | WalkCountOnly), 0);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(PackDirectory(&job, zip, &files, &errors, longDir.c_str(), L"*.txt; *.csv", dir.path().c_str(),
+                            kClassExtDir1, WalkRecurse), 0);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(files, 0);
+    std::vector<std::wstring> lines = Lines(job);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         L"    *** Verzeichnis \"" + name + L"\" übergangen: Der Pfad ist zu lang. ***"), 1);
+}
+
 TEST_F(Walk, CancelBeforeTheSecondPassStoresNothing)
 {
     ASSERT_TRUE(MakeFile(project + L"\\a.prj"));

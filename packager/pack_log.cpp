@@ -39,8 +39,10 @@ bool PackageJob::AppendPackLog(int runResult)
 {
     if (!progressList || !IsWindow(progressList)) return false;
 
+    // Without a project directory there is no place for the log (never the drive's root).
     wchar_t path[kPathCapacity];
-    bool pathFits = StrFormat(path, kPathCapacity, L"%ls\\%ls", projectDir, kPackLogName);
+    StrCopy(path, kPackLogName);
+    bool pathFits = projectDir[0] && StrFormat(path, kPathCapacity, L"%ls\\%ls", projectDir, kPackLogName);
     TextFile file(Utf16Le);
     bool isNew = false;
     bool opened = pathFits && file.Open(path, TextRead | TextWrite | TextNoCreate, _SH_DENYRW);

@@ -163,4 +163,16 @@ TEST_F(PackLogTest, MissingProjectDirectoryGivesLine120)
     EXPECT_EQ(LastListLine(), L"Fehler beim Speichern der Logdatei '" + project / L"fehlt\\Pack.log" + L"'.");
 }
 
+TEST_F(PackLogTest, NoProjectDirectoryWritesNoLogAtTheDriveRoot)
+{
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    std::wstring rootLog = std::wstring(current, 2) + L"\\Pack.log";
+    DeleteFileW(rootLog.c_str());
+    job.projectDir[0] = 0;
+    EXPECT_FALSE(job.AppendPackLog(0));
+    EXPECT_FALSE(FileExists(rootLog));
+    EXPECT_EQ(LastListLine(), L"Fehler beim Speichern der Logdatei 'Pack.log'.");
+}
+
 } // namespace

@@ -207,7 +207,8 @@ void FormatDateTime(wchar_t* buffer, size_t capacity, int64_t t, unsigned flags)
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, sep, 8);
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, tsep, 8);
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate, 80);
-    wchar_t ds = (sep[0] && !sep[1] && wcschr(L"\\/.-", sep[0])) ? sep[0] : L'.';
+    // No backslash: callers rely on ":" and "/" being the only characters a file name cannot take.
+    wchar_t ds = (sep[0] && !sep[1] && wcschr(L"/.-", sep[0])) ? sep[0] : L'.';
     wchar_t ts = (tsep[0] && !tsep[1] && wcschr(L":.,", tsep[0])) ? tsep[0] : L':';
     bool monthFirst = shortDate[0] == L'm' || shortDate[0] == L'M';
 

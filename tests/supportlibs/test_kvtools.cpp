@@ -49,6 +49,18 @@ TEST(KvTools, DateTimeTextInTheUsersConventions)
     EXPECT_EQ(TimeZoneDaylightBias(), -3600);
 }
 
+// The text may hold ":" and "/" but never a backslash, whatever the user's date separator.
+TEST(KvTools, DateTextNeverHoldsABackslash)
+{
+    wchar_t saved[8] = L"";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, saved, 8);
+    ASSERT_TRUE(SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, L"\\"));
+    wchar_t buf[64];
+    FormatDateTime(buf, 64, kWinter, 0x7E);
+    SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, saved);
+    EXPECT_STREQ(buf, L"15.01.2024 13:34:56");
+}
+
 TEST(KvTools, FoldersAndDeletion)
 {
     TempDir dir;

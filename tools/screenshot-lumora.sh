@@ -6,26 +6,14 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build}")
+. "$ROOT/tools/wine-env.sh"
 
 if [ -z "${KV_SHOT_INNER:-}" ]; then
-  "$ROOT/tools/setup.sh"
-  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-          -DCMAKE_BUILD_TYPE=Release >/dev/null
-  fi
-  cmake --build "$BUILD" -j2 --target Lumora lumora_shot lumora_windows lumora_proxy lumora_objects keepalive >/dev/null
+  kv_build Lumora lumora_shot lumora_windows lumora_proxy lumora_objects keepalive
   KV_SHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$BUILD"
 fi
 
-PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/lumora-shot.XXXXXX")
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$PREFIX"' EXIT
-export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine's services must not hold our output open.
-wineboot -i </dev/null >/dev/null 2>&1
-# Without a window manager, hiding a managed window stalls: let Wine place windows itself.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
+kv_fresh_prefix lumora-shot
 
 TESTBIN_UNIX="$BUILD/testbin"
 export KV_BIN_DIR="Z:$(echo "$BUILD/bin" | tr / '\\')"

@@ -5,30 +5,14 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${1:-$ROOT/build}")
+. "$ROOT/tools/wine-env.sh"
 
 if [ -z "${KV_SHOT_INNER:-}" ]; then
-  "$ROOT/tools/setup.sh"
-  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-          -DCMAKE_BUILD_TYPE=Release >/dev/null
-  fi
-  cmake --build "$BUILD" -j2 --target progress_shot >/dev/null
+  kv_build progress_shot
   KV_SHOT_INNER=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$BUILD"
 fi
 
-PREFIX=$(mktemp -d "${TMPDIR:-/tmp}/progress-shot.XXXXXX")
-trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$PREFIX"' EXIT
-export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# German locale for the window's texts and number formats, when it can be made.
-mkdir -p "$BUILD/locale"
-[ -d "$BUILD/locale/de_DE.UTF-8" ] || localedef -i de_DE -f UTF-8 "$BUILD/locale/de_DE.UTF-8" 2>/dev/null || true
-export LOCPATH="$BUILD/locale" LANG=de_DE.UTF-8 TZ=Europe/Berlin
-# Wine's services must not hold our output open.
-wineboot -i </dev/null >/dev/null 2>&1
-# Without a window manager, hiding a managed window stalls: let Wine place windows itself.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
+kv_fresh_prefix progress-shot
 
 mkdir -p "$ROOT/docs"
 STATUS="$PREFIX/drive_c/status.txt"

@@ -3,16 +3,16 @@
 # and the German locale the tests run in. Called once per test run (CTest fixture).
 set -euo pipefail
 TEMPLATE=${1:?template prefix folder}
-BUILD_DIR=$(dirname "$TEMPLATE")
+LOCALE_DIR=${2:-$(dirname "$TEMPLATE")/locale}
 
 # German locale without touching the system's locale settings.
-if [ ! -d "$BUILD_DIR/locale/de_DE.UTF-8" ]; then
-  mkdir -p "$BUILD_DIR/locale"
-  localedef -i de_DE -f UTF-8 "$BUILD_DIR/locale/de_DE.UTF-8" 2>/dev/null || true
+if [ ! -d "$LOCALE_DIR/de_DE.UTF-8" ]; then
+  mkdir -p "$LOCALE_DIR"
+  localedef -i de_DE -f UTF-8 "$LOCALE_DIR/de_DE.UTF-8" 2>/dev/null || true
 fi
 
 export WINEPREFIX="$TEMPLATE" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LOCPATH="$BUILD_DIR/locale" LANG=de_DE.UTF-8 TZ=Europe/Berlin
+export LOCPATH="$LOCALE_DIR" LANG=de_DE.UTF-8 TZ=Europe/Berlin
 [ -d "$TEMPLATE" ] && { wineserver -k >/dev/null 2>&1 || true; rm -rf "$TEMPLATE"; }
 
 # Wine's background services must not inherit CTest's output pipe, or CTest waits forever.

@@ -8,6 +8,25 @@
 
 #include <cwchar>
 
+namespace {
+
+// Stores one file under its progress line and counts it: 0, or -7 when it failed.
+int StoreCounted(PackageJob* job, int textId, const wchar_t* shown, const wchar_t* file, const wchar_t* base,
+                 const wchar_t* root, int* filesPacked, int* errorCount)
+{
+    AddLine(job, textId, shown);
+    bool stored = AddFileToZip(job->zipHandle, file, base, root, g_compressionLevel) == 0;
+    MarkLastLine(job, stored);
+    if (!stored) {
+        ++*errorCount;
+        return kRunFilesFailed;
+    }
+    ++*filesPacked;
+    return kRunOk;
+}
+
+} // namespace
+
 int PackageJob::StoreShortcuts(int* filesPacked, int* errorCount)
 {
     const wchar_t* const links[3] = {link1, link2, link3};
@@ -39,14 +58,8 @@ int PackageJob::StoreShortcuts(int* filesPacked, int* errorCount)
         StrFormat(key, 16, L"Link%dOrigin", n);
         WriteDescriptionValue(key, link, kSectionLinks);
 
-        AddLine(this, 116, LastPathElement(link));
-        bool stored = AddFileToZip(zipHandle, link, base, root, g_compressionLevel) == 0;
-        MarkLastLine(this, stored);
-        if (!stored) {
-            ++*errorCount;
-            return kRunFilesFailed;
-        }
-        ++*filesPacked;
+        int result = StoreCounted(this, 116, LastPathElement(link), link, base, root, filesPacked, errorCount);
+        if (result != kRunOk) return result;
     }
     return kRunOk;
 }
@@ -59,13 +72,5 @@ int PackageJob::StoreReadme(int* filesPacked, int* errorCount)
     if (!StrFormat(copy, kPathCapacity, L"%ls\\readme.txt", tempDir)) return kRunFilesFailed;
     if (!CopyFileW(readmeFile, copy, FALSE)) return kRunFilesFailed;
 
-    AddLine(this, 117, readmeFile);
-    bool stored = AddFileToZip(zipHandle, copy, nullptr, L"$ROOT", g_compressionLevel) == 0;
-    MarkLastLine(this, stored);
-    if (!stored) {
-        ++*errorCount;
-        return kRunFilesFailed;
-    }
-    ++*filesPacked;
-    return kRunOk;
+    return StoreCounted(this, 117, readmeFile, copy, nullptr, L"$ROOT", filesPacked, errorCount);
 }

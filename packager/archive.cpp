@@ -5,9 +5,10 @@
 #include "packager/package_job.h"
 #include "packager/progress.h"
 #include "packager/start_options.h"
-#include "packager/zip_file_io.h"
+#include "shared/run_support.h"
+#include "shared/zip_file_io.h"
 #include "supportlibs/kvtools.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 
 #include <cerrno>
@@ -18,11 +19,6 @@
 #include "zip.h"
 
 int g_compressionLevel = 2;
-
-const wchar_t* const kArchiveRoots[kArchiveRootCount] = {
-    L"$ROOT",   L"$INSTALL", L"$PROJECT",  L"$SYSDIR",   L"$EXDIR1",   L"$EXDIR2", L"$BITMAP",
-    L"$PLUGIN", L"$DLL",     L"$DRIVER",   L"$WEBFILES", L"$TEMPLATE", L"$MACRO",
-};
 
 namespace {
 
@@ -35,6 +31,7 @@ constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
 struct ZipArchive {
     zipFile zip = nullptr;
     ArchiveFileState io{};
+    ArchiveFileState* state = &io;   // the given file functions' own state, or io
     wchar_t path[kPathCapacity] = L"";
     unsigned members = 0;
     // Sticky: once set, no further member goes in and the close fails.
@@ -71,17 +68,17 @@ bool DosDateTime(const FILETIME& writeTime, uLong* dosDate)
 
 uint64_t ArchiveOffset(const ZipArchive* a)
 {
-    if (!a->io.stream) return 0;
-    __int64 pos = _ftelli64(a->io.stream);
+    if (!a->state->stream) return 0;
+    __int64 pos = _ftelli64(a->state->stream);
     return pos < 0 ? ~0ull : (uint64_t)pos;
 }
 
 } // namespace
 
-void* OpenArchive(const wchar_t* path)
+void* OpenArchive(const wchar_t* path, const zlib_filefunc64_def* given)
 {
     if (!path) return nullptr;
-    char utf8[kMemberNameLimit + 1];
+    char utf8[kUtf8PathCapacity];
     if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, utf8, sizeof utf8, nullptr, nullptr) == 0)
         return nullptr;
     ZipArchive* a = new ZipArchive;
@@ -91,9 +88,13 @@ void* OpenArchive(const wchar_t* path)
     }
     zlib_filefunc64_def functions;
     FillArchiveFileFunctions(&functions, &a->io);
+    if (given) {
+        functions = *given;
+        a->state = static_cast<ArchiveFileState*>(given->opaque);
+    }
     a->zip = zipOpen2_64(utf8, APPEND_STATUS_CREATE, nullptr, &functions);
     if (!a->zip) {
-        int error = a->io.lastError;
+        int error = a->state->lastError;
         delete a;
         errno = error;
         return nullptr;
@@ -165,17 +166,17 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
                                       -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
                                       kUtf8NameFlag);
     bool started = result == ZIP_OK;
-    int savedErrno = started ? 0 : a->io.lastError;
+    int savedErrno = started ? 0 : a->state->lastError;
     bool incomplete = false;
     if (started) {
         char buffer[kBlockSize];
         for (;;) {
             size_t n = fread(buffer, 1, kBlockSize, file);
             if (n == 0) break;
-            a->io.lastError = 0;
+            a->state->lastError = 0;
             result = zipWriteInFileInZip(a->zip, buffer, (unsigned)n);
             if (result < 0) {
-                savedErrno = a->io.lastError ? a->io.lastError : errno;
+                savedErrno = a->state->lastError ? a->state->lastError : errno;
                 incomplete = true;
                 break;
             }
@@ -282,6 +283,13 @@ bool AddArchiveResource(const wchar_t* exePath, const wchar_t* zipPath)
     return ok;
 }
 
+bool WritePackageTo(const wchar_t* temp, void* context)
+{
+    const PackageJob& job = *static_cast<const PackageJob*>(context);
+    if (job.backup & fExeFile) return WriteUnpacker(temp) && AddArchiveResource(temp, job.zipPath);
+    return CopyFileW(job.zipPath, temp, FALSE) != FALSE;
+}
+
 } // namespace
 
 bool PackageJob::WritePackageFile(wchar_t* packagePath)
@@ -295,17 +303,5 @@ bool PackageJob::WritePackageFile(wchar_t* packagePath)
 
     // The package is made under a temporary name beside its final place and replaces an
     // older package of the same name only once it is complete.
-    wchar_t dest[kPathCapacity], temp[kPathCapacity];
-    if (!StrCopy(dest, name)) return false;
-    wchar_t* slash = wcsrchr(dest, L'\\');
-    if (!slash) return false;
-    *slash = 0;
-    if (!GetTempFileNameW(dest, L"kvp", 0, temp)) return false;
-
-    bool ok;
-    if (backup & fExeFile) ok = WriteUnpacker(temp) && AddArchiveResource(temp, zipPath);
-    else ok = CopyFileW(zipPath, temp, FALSE) != FALSE;
-    if (ok) ok = MoveFileExW(temp, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    if (!ok) DeleteFileW(temp);
-    return ok;
+    return WriteThenReplace(name, WritePackageTo, this) == kReplaceOk;
 }

@@ -3,22 +3,13 @@
 #include <windows.h>
 #include <cstdint>
 
+#include "shared/package_contract.h"
+#include "ioapi.h"
+
 struct PackageJob;
 
 // Deflate level of every member of the current run (0..9), read at the start of each run.
 extern int g_compressionLevel;
-
-// Archive roots by directory class: the member comment that tells the unpacker where a
-// member belongs. Index 0 is the package's own root ("$ROOT").
-constexpr int kArchiveRootCount = 13;
-extern const wchar_t* const kArchiveRoots[kArchiveRootCount];
-
-// What the form holds: no member and no archive of 4 GiB or more, at most 65,535 members,
-// names of at most 260 bytes (UTF-8) and comments of at most 79 bytes.
-constexpr uint64_t kArchiveSizeLimit = 0xFFFFFFFFull;
-constexpr unsigned kArchiveMemberLimit = 65535;
-constexpr int kMemberNameLimit = 260;
-constexpr int kMemberCommentLimit = 79;
 
 // Failures of AddFileToZip besides -1 (file) and minizip's own negative results.
 enum : int {
@@ -27,8 +18,10 @@ enum : int {
     kZipUnusable = -203,      // a member could not be completed: the archive takes no more members
 };
 
-// Creates the archive at path; null on failure.
-void* OpenArchive(const wchar_t* path);
+// Creates the archive at path; null on failure. Tests pass their own file functions to
+// make single writes or the close fail (their opaque value must point to an
+// ArchiveFileState that they keep up to date); null takes the archive file functions.
+void* OpenArchive(const wchar_t* path, const zlib_filefunc64_def* functions = nullptr);
 // Closes the archive with an empty global comment; 0 on success, else a negative result.
 // An archive that failed (a member not completed, over the limits, or not closed) is
 // deleted here, so that no package can be made from it.

@@ -3,25 +3,9 @@
 #pragma once
 #include <windows.h>
 
-struct PackageJob;
+#include "shared/package_contract.h"
 
-// Directory class of a walk: selects the exclusion rules and is the index of the
-// archive root (kArchiveRoots) of the stored files.
-enum DirClass : int {
-    kClassRoot = 0,
-    kClassInstall = 1,
-    kClassProject = 2,
-    kClassSysDir = 3,
-    kClassExtDir1 = 4,
-    kClassExtDir2 = 5,
-    kClassBitmap = 6,
-    kClassPlugin = 7,
-    kClassDll = 8,
-    kClassDriver = 9,
-    kClassWebfiles = 10,
-    kClassTemplate = 11,
-    kClassMacro = 12,
-};
+struct PackageJob;
 
 enum WalkFlags : unsigned {
     WalkRecurse = 1,     // also walk every subdirectory with the same masks, class and flags

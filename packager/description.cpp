@@ -1,7 +1,7 @@
 // The package description "Unpack.ini": a copy of the settings file plus the default
 // restore locations, the facts about the machine that made the package, and the list of
 // stale project files the unpacker may remove.
-#include "packager/description.h"
+#include "shared/package_contract.h"
 
 #include "packager/package_job.h"
 #include "packager/start_options.h"
@@ -16,7 +16,6 @@
 
 namespace {
 
-const wchar_t* const kSections[] = {L"Restore", L"Origin", L"Links", L"DeleteProjectFiles"};
 
 // The packager's own version as the unpacker shows it.
 const wchar_t kOwnVersion[] = L"8.0.E";
@@ -63,7 +62,7 @@ bool PackageJob::CreateDescription()
 {
     SaveSettings();
 
-    if (!StrFormat(unpackIniPath, kPathCapacity, L"%ls\\%ls", tempDir, L"Unpack.ini")) {
+    if (!StrFormat(unpackIniPath, kPathCapacity, L"%ls\\%ls", tempDir, kDescriptionFileName)) {
         unpackIniPath[0] = 0;
         return false;
     }
@@ -74,10 +73,10 @@ bool PackageJob::CreateDescription()
 
 bool PackageJob::WriteDescriptionValue(const wchar_t* key, const wchar_t* value, int sectionCode)
 {
-    if (sectionCode < 0 || sectionCode >= (int)(sizeof(kSections) / sizeof(kSections[0]))) return false;
+    if (sectionCode < kSectionRestore || sectionCode > kSectionDeleteProjectFiles) return false;
     if (!unpackIniPath[0]) return false;
     PrepareFileForWrite(unpackIniPath);
-    return WritePrivateProfileStringW(kSections[sectionCode], key, value, unpackIniPath) != FALSE;
+    return WritePrivateProfileStringW(DescriptionSectionName(sectionCode), key, value, unpackIniPath) != FALSE;
 }
 
 bool PackageJob::WritePackageInfo()
@@ -145,7 +144,7 @@ bool PackageJob::WriteDeleteList()
     if (!unpackIniPath[0]) return false;
     PrepareFileForWrite(unpackIniPath);
     // A copied settings file may hold an old list.
-    WritePrivateProfileStringW(kSections[kSectionDeleteProjectFiles], nullptr, nullptr, unpackIniPath);
+    WritePrivateProfileStringW(DescriptionSectionName(kSectionDeleteProjectFiles), nullptr, nullptr, unpackIniPath);
     if (!(dirs & fProject)) return true;
 
     int counter = 1;
@@ -178,7 +177,7 @@ bool PackageJob::WriteDeleteList()
                 StrFormat(key, 16, L"%d", counter);
                 StrFormat(value, 64, L"%ls;%i;%i", family.patterns[i], n, m - 1);
                 PrepareFileForWrite(unpackIniPath);
-                if (!WritePrivateProfileStringW(kSections[kSectionDeleteProjectFiles], key, value, unpackIniPath))
+                if (!WritePrivateProfileStringW(DescriptionSectionName(kSectionDeleteProjectFiles), key, value, unpackIniPath))
                     return false;
                 ++counter;
             }

@@ -1,14 +1,14 @@
 #include "packager/entry.h"
 #include "packager/messages.h"
 #include "packager/package_job.h"
+#include "packager/progress.h"
+#include "shared/run_support.h"
 #include "packager/start_options.h"
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/kvtools.h"
 #include "supportlibs/strutil.h"
 
 #include <commctrl.h>
-
-const wchar_t kMutexName[] = L"zKVBackupMax";
 
 namespace {
 
@@ -28,7 +28,7 @@ bool PackageAndReport()
         } else {
             MessageBoxText(g_job.progressWindow, 1009, MB_ICONEXCLAMATION, files, errors, warnings);
             // Leave the marked lines readable for a while, unless nobody is watching.
-            if (g_job.progressWindow) SetDlgItemTextW(g_job.progressWindow, 1033, LoadText(4));
+            if (g_job.progressWindow) SetDlgItemTextW(g_job.progressWindow, kProgressButton, LoadText(kTextClose));
             DWORD waitStart = GetTickCount();
             while (!g_options.quiet && g_job.progressWindow && IsWindow(g_job.progressWindow) &&
                    !g_job.cancelRequested && GetTickCount() - waitStart < 90000)
@@ -47,13 +47,6 @@ bool PackageAndReport()
 }
 
 } // namespace
-
-void PackageJob::CloseProgressWindow()
-{
-    if (progressWindow && IsWindow(progressWindow)) DestroyWindow(progressWindow);
-    progressWindow = nullptr;
-    progressList = nullptr;
-}
 
 bool CheckPlatform()
 {
@@ -76,20 +69,12 @@ int PackagerMain(HINSTANCE instance, wchar_t* commandLine)
     SetPriorityClass(GetCurrentProcess(), g_options.priorityClass);
     if (g_options.debugMode) g_ownerWindow = nullptr;
 
-    // One packager or kvunpack per logon: open first, create only when it does not exist.
-    HANDLE existing = OpenMutexW(SYNCHRONIZE, TRUE, kMutexName);
-    if (existing) {
-        CloseHandle(existing);
-        return kExitOtherInstance;
-    }
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
-    if (!mutex) return kExitFailed;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // Another instance created it between our two calls.
-        CloseHandle(mutex);
-        return kExitOtherInstance;
-    }
-    auto releaseMutex = [&] { ReleaseMutex(mutex); CloseHandle(mutex); };
+    // One packager or kvunpack per logon.
+    SingleInstance instanceGuard;
+    SingleInstance::Result held = instanceGuard.Acquire();
+    if (held == SingleInstance::kOtherInstance) return kExitOtherInstance;
+    if (held != SingleInstance::kOwned) return kExitFailed;
+    auto releaseMutex = [&] { instanceGuard.Release(); };
 
     INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x1BFF};
     InitCommonControlsEx(&icc);

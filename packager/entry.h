@@ -10,7 +10,7 @@ enum ExitCode : int {
     kExitOk = 1,
 };
 
-extern const wchar_t kMutexName[];   // "zKVBackupMax"
+#include "shared/package_contract.h"   // kMutexName
 
 // Parses the command line in place into g_options; false after message 1001.
 bool ParseCommandLine(wchar_t* commandLine);

@@ -3,67 +3,7 @@
 #pragma once
 #include <windows.h>
 
-enum PackageType : int {
-    kTypeNone = -1,
-    kTypeBackup = 0,
-    kTypeInstallation = 1,
-    kTypeUpdatePatch = 2,
-    kTypeTransfer = 3,
-};
-
-// What is included (section "Dirs").
-enum DirsFlags : unsigned {
-    fProject = 0x001,
-    fInstall = 0x002,
-    fSysdir = 0x004,
-    fExtDir1 = 0x008,
-    fExtDir2 = 0x010,
-    fBitmap = 0x020,
-    fDriver = 0x040,
-    fDll = 0x080,
-    fPlugin = 0x100,
-    fWebfiles = 0x200,
-    fMacro = 0x400,
-    fTemplate = 0x800,
-};
-
-// What is excluded (section "Exclude"): a set bit keeps that data kind out.
-enum ExcludeFlags : unsigned {
-    fMs = 0x001,
-    fProt = 0x002,
-    fAlarm = 0x004,
-    fLog = 0x008,
-    fMachine = 0x010,
-    fStat = 0x020,
-    fCharge = 0x040,
-    fWorkstat = 0x080,
-    fContainerStat = 0x100,
-    fRestorePoints = 0x200,
-};
-
-// How the package is written (section "Backup").
-enum BackupFlags : unsigned {
-    fZipFile = 0x01,
-    fExeFile = 0x02,
-    fRegSave = 0x04,
-    fDateAdd = 0x08,
-    fTimeAdd = 0x10,
-    fQDXAutoStart = 0x20,
-    fPrjVerAdd = 0x40,
-};
-
-// How the unpacker restores (section "Restore").
-enum RestoreFlags : unsigned {
-    fOverwrite = 0x0F,   // mode 0 ask, 1 never, 2 only older, 3 always
-    fAutoRestore = 0x10,
-    fRegRestore = 0x20,
-    fSaveExist = 0x40,
-};
-
-enum OverwriteMode : unsigned { kOverwriteAsk = 0, kOverwriteNever = 1, kOverwriteOlder = 2, kOverwriteAlways = 3 };
-
-constexpr int kPathCapacity = 261;
-constexpr int kNameCapacity = 64;
+#include "shared/package_contract.h"
 
 // 0 or a negative failure number of one package run; its text is string 200 - code.
 enum RunResult : int {
@@ -79,29 +19,7 @@ enum RunResult : int {
     kRunNoDescription = -9,
 };
 
-struct PackageJob {
-    // Settings part (saved in the settings file).
-    int type;
-    int sysId;
-    GUID projectGuid;
-    wchar_t packageName[kNameCapacity];
-    wchar_t projectDir[kPathCapacity];
-    wchar_t installDir[kPathCapacity];
-    wchar_t sysDir[kPathCapacity];
-    wchar_t extDir1[kPathCapacity];
-    wchar_t extDir2[kPathCapacity];
-    wchar_t extMask1[kNameCapacity];
-    wchar_t extMask2[kNameCapacity];
-    wchar_t link1[kPathCapacity];
-    wchar_t link2[kPathCapacity];
-    wchar_t link3[kPathCapacity];
-    wchar_t destDir[kPathCapacity];
-    wchar_t fileTypes[kPathCapacity];
-    wchar_t readmeFile[kPathCapacity];
-    unsigned dirs;
-    unsigned exclude;
-    unsigned backup;
-    unsigned restore;
+struct PackageJob : PackageSettings {
     // Run state.
     wchar_t tempDir[kPathCapacity];
     wchar_t zipPath[kPathCapacity];
@@ -111,6 +29,7 @@ struct PackageJob {
     wchar_t extDir2Ref[kPathCapacity];
     wchar_t unpackIniPath[kPathCapacity];
     unsigned allowEdit;
+    struct ProgressLog* log;     // borrowed: the run's lines while the run reports
     void* zipHandle;             // borrowed: the open archive while it is written
     unsigned cancelRequested;    // set by the progress window while messages are dispatched
     HWND progressWindow;         // borrowed

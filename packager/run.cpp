@@ -6,15 +6,14 @@
 #include "packager/package_job.h"
 #include "packager/progress.h"
 #include "packager/start_options.h"
+#include "shared/run_support.h"
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/kvtools.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 
 #include <shellapi.h>
 #include <cwctype>
-
-const wchar_t kMainWindowClass[] = L"Kalvor";
 
 namespace {
 
@@ -22,8 +21,6 @@ const wchar_t kProfileApp[] = L"Packager-Lab";
 const wchar_t kServerApp[] = L"QDXServ-Lab";
 const wchar_t kRootMember[] = L"$ROOT";
 
-// The main application answers synchronously; a window that hangs must not hang the run.
-constexpr UINT kPeerTimeoutMs = 60000;
 constexpr DWORD kAlignSettleMs = 500;
 
 bool IsRemovableMedium(const wchar_t* path)
@@ -49,29 +46,6 @@ void ReadCompressionLevel()
     }
 }
 
-struct ProjectWindowSearch {
-    const wchar_t* guidText;
-    HWND found;
-};
-
-BOOL CALLBACK AskMainWindow(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<ProjectWindowSearch*>(param);
-    wchar_t className[32];
-    if (GetClassNameW(window, className, 32) <= 0 || wcscmp(className, kMainWindowClass) != 0) return TRUE;
-    ATOM atom = GlobalAddAtomW(search->guidText);
-    if (!atom) return TRUE;
-    DWORD_PTR answer = 0;
-    LRESULT sent = SendMessageTimeoutW(window, kMsgProjectQuery, 0, (LPARAM)atom, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                                       kPeerTimeoutMs, &answer);
-    GlobalDeleteAtom(atom);
-    if (sent && answer != 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 } // namespace
 
 const RunSteps kRealRunSteps = {
@@ -80,7 +54,7 @@ const RunSteps kRealRunSteps = {
     [](PackageJob& job) { return job.CreateDescription(); },
     [](PackageJob& job) { return job.WritePackageInfo(); },
     [](PackageJob& job) { return job.WriteDeleteList(); },
-    OpenArchive,
+    [](const wchar_t* path) { return OpenArchive(path); },
     [](PackageJob& job, void* zip, int* files, int* errors, int* warnings) {
         return job.PackCategories(zip, files, errors, warnings);
     },
@@ -97,39 +71,15 @@ RunSteps g_runSteps = kRealRunSteps;
 
 bool PackageJob::CreateTempDir()
 {
-    wchar_t tempPath[kPathCapacity];
-    DWORD n = GetTempPathW(kPathCapacity, tempPath);
-    if (n == 0 || n >= kPathCapacity) return false;
-    // A fresh unique name from the system; the file it creates gives way to our directory.
-    if (!GetTempFileNameW(tempPath, L"", 0, tempDir)) {
-        tempDir[0] = 0;
-        return false;
-    }
-    if (!SetCurrentDirectoryW(tempPath)) {
-        DeleteFileW(tempDir);
-        tempDir[0] = 0;
-        return false;
-    }
-    DeleteFileW(tempDir);
-    if (!CreateDirectoryW(tempDir, nullptr)) {
-        tempDir[0] = 0;
-        return false;
-    }
-    return true;
+    return CreatePrivateTempDir(tempDir);
 }
 
 bool PackageJob::RemoveTempDir()
 {
     if (!tempDir[0]) return false;
-    wchar_t pattern[kPathCapacity + 8];
-    if (!StrFormat(pattern, sizeof(pattern) / sizeof(pattern[0]), L"%ls\\*.*", tempDir)) return false;
     bool removed = false;
     for (int attempt = 0;; ++attempt) {
-        SetCurrentDirectoryW(tempDir);
-        DeleteMatchingFiles(pattern, 1, -1);
-        // The directory cannot go while it is the current one.
-        SetCurrentDirectoryW(L"..");
-        removed = RemoveDirectoryW(tempDir) != 0;
+        removed = RemoveDirectoryTree(tempDir);
         // The user may have opened the archive in the temporary directory with another program.
         if (removed || attempt > 0 || !allowEdit || !(backup & fExeFile)) break;
         MessageBoxText(progressWindow, 1012, MB_ICONEXCLAMATION, tempDir);
@@ -165,15 +115,8 @@ bool PackageJob::LocateSysDir()
 bool PackageJob::AlignProcessData()
 {
     if (!(dirs & fProject) || g_options.archiveMode) return true;
-    wchar_t guidText[kGuidTextLength];
-    GuidToText(projectGuid, guidText, kGuidTextLength);
-    ProjectWindowSearch search = {guidText, nullptr};
-    EnumWindows(AskMainWindow, reinterpret_cast<LPARAM>(&search));
-    if (!search.found) return false;
-    DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutW(search.found, kMsgAlign, kAlignWParam, kAlignLParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                             kPeerTimeoutMs, &answer))
-        return false;
+    HWND window = FindProjectWindow(projectGuid, kPeerTimeoutMs);
+    if (!window || !SendAlignCommand(window, kPeerTimeoutMs)) return false;
     PauseWithMessages(kAlignSettleMs);
     return true;
 }
@@ -288,7 +231,7 @@ int PackageJob::Run(HWND parent, int* filesPacked, int* errorCount, int* warning
 
     CreateProgressWindow(this, parent, g_options.quiet);
     EnableControl(progressWindow, kProgressButton, false);
-    PumpMessages();
+    ShowPendingLines(this);
 
     int result = BuildPackage(*this, parent, filesPacked, errorCount, warningCount);
 

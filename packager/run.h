@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include "shared/run_support.h"   // the main application's message protocol
+
 struct PackageJob;
 
 struct RunSteps {
@@ -29,11 +31,3 @@ struct RunSteps {
 extern const RunSteps kRealRunSteps;
 extern RunSteps g_runSteps;
 
-// The main application's messages: the project query (lParam: global atom of the project's
-// GUID text; nonzero answer from the window that holds the project open) and the alignment
-// command with its fixed parameters.
-constexpr UINT kMsgProjectQuery = 0x0479;
-constexpr UINT kMsgAlign = 0x0485;
-constexpr WPARAM kAlignWParam = 19;
-constexpr LPARAM kAlignLParam = 0x10000;
-extern const wchar_t kMainWindowClass[];   // "Kalvor"

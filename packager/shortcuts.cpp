@@ -1,6 +1,6 @@
 // The shortcut files and the readme of a package.
 #include "packager/archive.h"
-#include "packager/description.h"
+#include "shared/package_contract.h"
 #include "packager/package_job.h"
 #include "packager/progress.h"
 #include "supportlibs/kvtools.h"

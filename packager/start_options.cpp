@@ -4,7 +4,7 @@
 #include <cwchar>
 
 StartOptions g_options = [] { StartOptions o; o.Reset(); return o; }();
-HINSTANCE g_instance = nullptr;
+
 
 void StartOptions::Reset()
 {
@@ -25,4 +25,11 @@ bool GetProgramDir(wchar_t* buffer, size_t capacity)
     if (!slash) return false;
     *slash = 0;
     return StrCopy(buffer, path, capacity);
+}
+
+// The packager shows nothing in a quiet run, and nothing after /run has taken over. It
+// lives beside g_options, which every part of the packager uses, so it is always linked.
+bool MessagesSilenced()
+{
+    return g_options.suppressMessages || g_options.quiet;
 }

@@ -20,8 +20,8 @@ struct StartOptions {
 };
 
 extern StartOptions g_options;
-// Module instance of the packager: string tables and the program's own path come from it.
-extern HINSTANCE g_instance;
+// Module instance of the packager (g_instance): string tables and the program's own path come from it.
+#include "shared/messages.h"
 
 // The program's own directory without trailing backslash (for installDir, main.chm, kvunpack.exe).
 bool GetProgramDir(wchar_t* buffer, size_t capacity);

@@ -6,7 +6,7 @@
 
 #include "shared/registry.h"
 #include "shared/text_file.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 
 // ---------------------------------------------------------------------------

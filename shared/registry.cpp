@@ -1,6 +1,6 @@
 #include "shared/registry.h"
 
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 
 static const wchar_t kCompany[] = L"HV-Tarnik";

@@ -1,5 +1,6 @@
 #include "supportlibs/kvtools.h"
-#include "supportlibs/raii.h"
+#include "base/ui_seam.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 
 #include <shlobj.h>
@@ -360,6 +361,7 @@ bool CheckNameValid(HWND owner, const wchar_t* text, int kind)
                   L"* ? \" < > | enthält.",
                   text ? text : L"");
     }
-    MessageBoxW(owner, msg, L"Kalvor", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    g_ui.messageBox(owner, msg, L"Kalvor", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND,
+                    kind == kNamePackage ? kSeamTextInvalidName : kSeamTextInvalidFolder);
     return false;
 }

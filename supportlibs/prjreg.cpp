@@ -1,7 +1,7 @@
 #include "supportlibs/prjreg.h"
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/kvtools.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 
 const wchar_t kProjectsKey[] = L"Software\\HV-Tarnik\\Kalvor-Lab\\Projects";

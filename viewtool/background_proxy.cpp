@@ -1,6 +1,6 @@
 #include "viewtool/background_proxy.h"
 
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 
 const wchar_t kProxyEventName[] = L"QDXProxyExitEvent";
 

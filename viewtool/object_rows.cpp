@@ -4,7 +4,7 @@
 
 #include "resources/viewtool/lumora_res.h"
 #include "supportlibs/dlgkit.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 #include "viewtool/lumora_text.h"
 
@@ -19,18 +19,6 @@ const IID kProductInterfaces[kProductInterfaceCount] = {
 };
 
 namespace {
-
-// OLE for the span of one fill.
-class OleScope {
-public:
-    OleScope() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
-    ~OleScope() { if (ok_) OleUninitialize(); }
-    OleScope(const OleScope&) = delete;
-    OleScope& operator=(const OleScope&) = delete;
-    bool ok() const { return ok_; }
-private:
-    bool ok_;
-};
 
 // Frees a text that COM allocated.
 class CoText {

@@ -4,7 +4,7 @@
 
 #include "resources/viewtool/lumora_res.h"
 #include "supportlibs/kvapp.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "supportlibs/strutil.h"
 #include "viewtool/background_proxy.h"
 #include "viewtool/lumora_text.h"

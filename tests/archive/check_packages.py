@@ -337,9 +337,9 @@ def over_the_limit():
 
 
 def full_archive():
-    """Exactly 65,535 members (made by the archive_limits test): a plain archive every reader takes."""
+    """Exactly 65,535 members (made by the packager_archive_limits test): a plain archive every reader takes."""
     path = os.path.join(KEEP, "members-65535.zip")
-    if not check(os.path.exists(path), "65,535 members: archive from archive_limits"):
+    if not check(os.path.exists(path), "65,535 members: archive from packager_archive_limits"):
         return
     check(not has_zip64_records(path), "65,535 members: no ZIP64 end records")
     with zipfile.ZipFile(path) as z:

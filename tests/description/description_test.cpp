@@ -1,7 +1,7 @@
 // The package description "Unpack.ini": the copy of the settings file, the restore and
 // origin facts, and the list of stale project files, read back with the Win32 profile
 // functions.
-#include "packager/description.h"
+#include "shared/package_contract.h"
 #include "packager/package_job.h"
 #include "packager/start_options.h"
 #include "supportlibs/dlgkit.h"

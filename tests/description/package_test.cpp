@@ -6,7 +6,7 @@
 #include "packager/run.h"
 #include "packager/start_options.h"
 #include "supportlibs/dlgkit.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "tests/description/desc_helpers.h"
 #include "tests/support/test_support.h"
 

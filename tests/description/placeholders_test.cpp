@@ -4,7 +4,7 @@
 #include "packager/package_job.h"
 #include "packager/progress.h"
 #include "packager/start_options.h"
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "tests/description/desc_helpers.h"
 #include "tests/support/test_support.h"
 

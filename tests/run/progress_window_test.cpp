@@ -135,9 +135,13 @@ TEST_F(ProgressWindowTest, DestroyClearsTheHandlesAndLinesStop)
     DestroyWindow(window);
     EXPECT_EQ(job.progressWindow, nullptr);
     EXPECT_EQ(job.progressList, nullptr);
-    AddLine(&job, 100);          // nothing happens once the window is gone
+    // Lines after the window went still reach the run's log; nothing tries the old window.
+    size_t before = job.log->Count();
+    AddLine(&job, 100);
     MarkLastLine(&job, true);
     SetProgress(&job, 1);
+    ASSERT_EQ(job.log->Count(), before + 1);
+    EXPECT_EQ(job.log->At(before).text, L"Initialisierung...\tOk");
 }
 
 TEST_F(ProgressWindowTest, ProgressBarFollowsThePackedFiles)

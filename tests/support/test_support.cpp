@@ -1,6 +1,6 @@
 #include "tests/support/test_support.h"
 
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 
 #include <shlobj.h>
 #include <shobjidl.h>

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <objbase.h>
+#include <ole2.h>
 
 class UniqueHandle {
 public:
@@ -77,6 +78,19 @@ public:
     ~ComScope() { if (ok_) CoUninitialize(); }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
+    bool ok() const { return ok_; }
+private:
+    bool ok_;
+};
+
+// Keeps OLE initialised for a scope when initialisation succeeded (the running object
+// table and drag and drop need OLE, not only COM).
+class OleScope {
+public:
+    OleScope() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
+    ~OleScope() { if (ok_) OleUninitialize(); }
+    OleScope(const OleScope&) = delete;
+    OleScope& operator=(const OleScope&) = delete;
     bool ok() const { return ok_; }
 private:
     bool ok_;

@@ -1,35 +1,31 @@
-#include "packager/messages.h"
-#include "packager/start_options.h"
-#include "supportlibs/strutil.h"
+#include "shared/messages.h"
+
+#include "base/str.h"
 
 #include <cstdarg>
 
 const wchar_t kProductName[] = L"Kalvor";
+HINSTANCE g_instance = nullptr;
 
-static int RealMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags, UINT)
+bool LoadTextInto(UINT textId, wchar_t* buffer, int capacity)
 {
-    return MessageBoxW(owner, text, caption, flags);
-}
-
-UiSeam g_ui = {RealMessageBox, WinHelpW};
-
-static bool LoadString(UINT id, wchar_t* buffer, int capacity)
-{
+    if (!buffer || capacity <= 0) return false;
     buffer[0] = 0;
-    return LoadStringW(g_instance, id, buffer, capacity) > 0;
+    int n = LoadStringW(g_instance, textId, buffer, capacity);
+    return n > 0 && n < capacity - 1;
 }
 
 int MessageBoxText(HWND owner, UINT textId, UINT flags, ...)
 {
-    if (g_options.suppressMessages || g_options.quiet) return 0;
-    wchar_t format[512];
-    if (!LoadString(textId, format, 512)) return 0;
+    if (MessagesSilenced()) return 0;
+    wchar_t format[1024];
+    if (!LoadTextInto(textId, format, 1024)) return 0;
 
     wchar_t caption[80] = L"";
     if (owner && IsWindow(owner)) GetWindowTextW(owner, caption, 80);
     if (!caption[0]) {
         wchar_t captionFormat[128];
-        LoadString(1, captionFormat, 128);
+        LoadTextInto(1, captionFormat, 128);
         StrFormat(caption, 80, captionFormat, kProductName);
     }
 
@@ -44,7 +40,7 @@ int MessageBoxText(HWND owner, UINT textId, UINT flags, ...)
 const wchar_t* LoadText(UINT textId)
 {
     static wchar_t buffer[128];
-    LoadString(textId, buffer, 128);
+    LoadTextInto(textId, buffer, 128);
     return buffer;
 }
 

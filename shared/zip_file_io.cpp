@@ -1,4 +1,5 @@
-#include "packager/zip_file_io.h"
+#include "shared/zip_file_io.h"
+#include "shared/package_contract.h"
 
 #include <windows.h>
 #include <cerrno>
@@ -22,9 +23,9 @@ voidpf ZCALLBACK ArchiveOpen(voidpf opaque, const void* filename, int mode)
     } else if (mode & ZLIB_FILEFUNC_MODE_CREATE) {
         how = L"wb";
     }
-    wchar_t path[MAX_PATH];
+    wchar_t path[kPathCapacity];
     if (!filename || !how ||
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, static_cast<const char*>(filename), -1, path, MAX_PATH) == 0) {
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, static_cast<const char*>(filename), -1, path, kPathCapacity) == 0) {
         state->lastError = EINVAL;
         return nullptr;
     }

@@ -1,0 +1,172 @@
+// What packager and kvunpack both speak: package types, flag sets, the settings record
+// that begins both job records, file and section names, archive roots, the limits of the
+// package form and the placeholder words. Every rule here is written once.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+
+enum PackageType : int {
+    kTypeNone = -1,
+    kTypeBackup = 0,
+    kTypeInstallation = 1,
+    kTypeUpdatePatch = 2,
+    kTypeTransfer = 3,
+};
+
+// What is included (section "Dirs").
+enum DirsFlags : unsigned {
+    fProject = 0x001,
+    fInstall = 0x002,
+    fSysdir = 0x004,
+    fExtDir1 = 0x008,
+    fExtDir2 = 0x010,
+    fBitmap = 0x020,
+    fDriver = 0x040,
+    fDll = 0x080,
+    fPlugin = 0x100,
+    fWebfiles = 0x200,
+    fMacro = 0x400,
+    fTemplate = 0x800,
+};
+
+// What is excluded (section "Exclude"): a set bit keeps that data kind out.
+enum ExcludeFlags : unsigned {
+    fMs = 0x001,
+    fProt = 0x002,
+    fAlarm = 0x004,
+    fLog = 0x008,
+    fMachine = 0x010,
+    fStat = 0x020,
+    fCharge = 0x040,
+    fWorkstat = 0x080,
+    fContainerStat = 0x100,
+    fRestorePoints = 0x200,
+};
+
+// How the package is written (section "Backup").
+enum BackupFlags : unsigned {
+    fZipFile = 0x01,
+    fExeFile = 0x02,
+    fRegSave = 0x04,
+    fDateAdd = 0x08,
+    fTimeAdd = 0x10,
+    fQDXAutoStart = 0x20,
+    fPrjVerAdd = 0x40,
+};
+
+// How the unpacker restores (section "Restore"). The unpacker keeps three more bits of
+// its own in the same word.
+enum RestoreFlags : unsigned {
+    fOverwrite = 0x0F,   // mode 0 ask, 1 never, 2 only older, 3 always
+    fAutoRestore = 0x10,
+    fRegRestore = 0x20,
+    fSaveExist = 0x40,
+    kRestoreAutostartServer = 0x080,
+    kRestoreRestartProcess = 0x100,
+    kRestoreArchived = 0x200,   // "fArchive": made for the archived-projects registry
+};
+
+enum OverwriteMode : unsigned { kOverwriteAsk = 0, kOverwriteNever = 1, kOverwriteOlder = 2, kOverwriteAlways = 3 };
+
+// Paths hold 260 characters and the terminator, names and masks 63.
+constexpr int kPathCapacity = 261;
+constexpr int kNameCapacity = 64;
+
+// The settings part that PackageJob and UnpackJob both begin with, field for field.
+struct PackageSettings {
+    int type;
+    int sysId;
+    GUID projectGuid;
+    wchar_t packageName[kNameCapacity];
+    wchar_t projectDir[kPathCapacity];
+    wchar_t installDir[kPathCapacity];
+    wchar_t sysDir[kPathCapacity];
+    wchar_t extDir1[kPathCapacity];
+    wchar_t extDir2[kPathCapacity];
+    wchar_t extMask1[kNameCapacity];
+    wchar_t extMask2[kNameCapacity];
+    wchar_t link1[kPathCapacity];
+    wchar_t link2[kPathCapacity];
+    wchar_t link3[kPathCapacity];
+    wchar_t destDir[kPathCapacity];
+    wchar_t fileTypes[kPathCapacity];
+    wchar_t readmeFile[kPathCapacity];
+    unsigned dirs;
+    unsigned exclude;
+    unsigned backup;
+    unsigned restore;
+};
+
+// File names.
+extern const wchar_t kSettingsFileName[];      // "Pack.ini", the default settings file
+extern const wchar_t kDescriptionFileName[];   // "Unpack.ini", the package description
+extern const wchar_t kRegistryFileName[];      // "RegistryBackup.reg"
+extern const wchar_t kReadmeMemberName[];      // "readme.txt"
+extern const wchar_t kPackLogName[];           // "Pack.log"
+extern const wchar_t kUnpackLogName[];         // "Unpack.log"
+extern const wchar_t kBackupFolderName[];      // "Backup_.upk": replaced files kept by a restore
+extern const wchar_t kMovedFolderName[];       // "Moved_.upk": stale project files moved aside
+extern const wchar_t kPackageArchiveName[];    // "DATA.ZIP", the archive inside the package EXE
+extern const wchar_t kMutexName[];             // "zKVBackupMax", one packager or kvunpack per logon
+
+// Sections of the package description beyond the settings' own ("Backup", "Restore",
+// "Dirs", "Links", "Exclude"); the codes are those of WriteDescriptionValue and
+// ReadDescriptionValue.
+enum DescriptionSection : int {
+    kSectionRestore = 0,             // "Restore": default restore locations
+    kSectionOrigin = 1,              // "Origin": machine, paths, time, versions
+    kSectionLinks = 2,               // "Links": shortcut placeholders and origins
+    kSectionDeleteProjectFiles = 3,  // "DeleteProjectFiles": stale project file ranges
+    kSectionBackup = 4,              // "Backup" (read side only)
+};
+// The section name of a code; "General" for any other code.
+const wchar_t* DescriptionSectionName(int sectionCode);
+
+// Directory class of a category: selects the exclusion rules and is the index of the
+// archive root that every member of the category carries as its comment.
+enum DirClass : int {
+    kClassRoot = 0,
+    kClassInstall = 1,
+    kClassProject = 2,
+    kClassSysDir = 3,
+    kClassExtDir1 = 4,
+    kClassExtDir2 = 5,
+    kClassBitmap = 6,
+    kClassPlugin = 7,
+    kClassDll = 8,
+    kClassDriver = 9,
+    kClassWebfiles = 10,
+    kClassTemplate = 11,
+    kClassMacro = 12,
+};
+constexpr int kArchiveRootCount = 13;
+// "$ROOT", "$INSTALL", "$PROJECT", "$SYSDIR", "$EXDIR1", "$EXDIR2", "$BITMAP", "$PLUGIN",
+// "$DLL", "$DRIVER", "$WEBFILES", "$TEMPLATE", "$MACRO", by DirClass.
+extern const wchar_t* const kArchiveRoots[kArchiveRootCount];
+// The class of an archive root (case ignored), or -1 for any other text.
+int DirClassOfRoot(const wchar_t* root);
+
+// What the package form holds: no member and no archive of 4 GiB or more, at most 65,535
+// members, names of at most 260 bytes (UTF-8) and comments of at most 79 bytes.
+constexpr uint64_t kArchiveSizeLimit = 0xFFFFFFFFull;
+constexpr unsigned kArchiveMemberLimit = 65535;
+constexpr int kMemberNameLimit = 260;
+constexpr int kMemberCommentLimit = 79;
+// UTF-8 of a full path: up to three bytes per UTF-16 unit, and the terminator.
+constexpr int kUtf8PathCapacity = kPathCapacity * 3 + 1;
+
+// Placeholder words: a known folder of the machine, written in front of the rest of a
+// path so that the unpacker can put the same folder of its own machine in that place.
+// "$INSTALL" and "$PROJECT" stand for the installation and the project directory.
+extern const wchar_t kPlaceholderInstall[];   // "$INSTALL"
+extern const wchar_t kPlaceholderProject[];   // "$PROJECT"
+struct ShellFolderWord {
+    const wchar_t* word;
+    int csidl;
+};
+// The thirteen shell-folder words in the order they are tried (on equal length the
+// earlier one wins). "$WINDOWS" stands for the system folder and "$SYSTEM32" for the
+// Windows folder: the pair is crossed, every package ever made uses it so, and the
+// unpacker resolves it the same way.
+constexpr int kShellFolderWordCount = 13;
+extern const ShellFolderWord kShellFolderWords[kShellFolderWordCount];

@@ -1,0 +1,169 @@
+#include "shared/run_support.h"
+
+#include "base/guid_text.h"
+#include "base/str.h"
+#include "shared/package_contract.h"
+
+#include <cwchar>
+
+bool CreatePrivateTempDir(wchar_t* tempDir)
+{
+    tempDir[0] = 0;
+    wchar_t tempPath[kPathCapacity];
+    DWORD n = GetTempPathW(kPathCapacity, tempPath);
+    if (n == 0 || n >= kPathCapacity) return false;
+    // A fresh unique name from the system; the file it creates gives way to our directory.
+    if (!GetTempFileNameW(tempPath, L"", 0, tempDir)) {
+        tempDir[0] = 0;
+        return false;
+    }
+    if (!SetCurrentDirectoryW(tempPath)) {
+        DeleteFileW(tempDir);
+        tempDir[0] = 0;
+        return false;
+    }
+    DeleteFileW(tempDir);
+    if (!CreateDirectoryW(tempDir, nullptr)) {
+        tempDir[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+void DeleteBelow(const wchar_t* dir)
+{
+    wchar_t pattern[kPathCapacity + 4];
+    if (!StrFormat(pattern, kPathCapacity + 4, L"%ls\\*", dir)) return;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(pattern, &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
+        wchar_t path[kPathCapacity];
+        // A path that does not fit is never used cut short: that entry stays.
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", dir, entry.cFileName)) continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A linked folder is removed as a link; what it points to is not ours.
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteBelow(path);
+            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            RemoveDirectoryW(path);
+        } else {
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path);
+        }
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+}
+
+} // namespace
+
+bool RemoveDirectoryTree(const wchar_t* dir)
+{
+    if (!dir || !dir[0]) return false;
+    DeleteBelow(dir);
+    // The directory cannot go while it is the current one.
+    wchar_t parent[kPathCapacity];
+    if (StrCopy(parent, dir, kPathCapacity)) {
+        wchar_t* slash = wcsrchr(parent, L'\\');
+        if (slash) {
+            if (slash == parent + 2 && parent[1] == L':') slash[1] = 0;
+            else *slash = 0;
+            SetCurrentDirectoryW(parent);
+        }
+    }
+    return RemoveDirectoryW(dir) != FALSE;
+}
+
+SingleInstance::Result SingleInstance::Acquire()
+{
+    Release();
+    HANDLE existing = OpenMutexW(SYNCHRONIZE, TRUE, kMutexName);
+    if (existing) {
+        CloseHandle(existing);
+        return kOtherInstance;
+    }
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kMutexName);
+    if (!mutex) return kFailed;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        // Another instance created it between our two calls.
+        CloseHandle(mutex);
+        return kOtherInstance;
+    }
+    mutex_ = mutex;
+    return kOwned;
+}
+
+void SingleInstance::Release()
+{
+    if (!mutex_) return;
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+}
+
+int WriteThenReplace(const wchar_t* target, bool (*write)(const wchar_t* tempPath, void* context), void* context)
+{
+    wchar_t folder[kPathCapacity], temp[MAX_PATH + 1];
+    if (!target || !StrCopy(folder, target, kPathCapacity)) return kReplaceBadTarget;
+    wchar_t* slash = wcsrchr(folder, L'\\');
+    if (!slash) return kReplaceBadTarget;
+    slash[slash == folder + 2 && folder[1] == L':' ? 1 : 0] = 0;
+    if (!GetTempFileNameW(folder, L"kvp", 0, temp)) return kReplaceNoTempName;
+    if (!write(temp, context)) {
+        DeleteFileW(temp);
+        return kReplaceWriteFailed;
+    }
+    if (!MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temp);
+        return kReplaceMoveFailed;
+    }
+    return kReplaceOk;
+}
+
+const wchar_t kMainWindowClass[] = L"Kalvor";
+
+namespace {
+
+struct ProjectWindowSearch {
+    const wchar_t* guidText;
+    UINT timeoutMs;
+    HWND found;
+};
+
+BOOL CALLBACK AskMainWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<ProjectWindowSearch*>(param);
+    wchar_t className[32];
+    if (GetClassNameW(window, className, 32) <= 0 || wcscmp(className, kMainWindowClass) != 0) return TRUE;
+    ATOM atom = GlobalAddAtomW(search->guidText);
+    if (!atom) return TRUE;
+    DWORD_PTR answer = 0;
+    LRESULT sent = SendMessageTimeoutW(window, kMsgProjectQuery, 0, (LPARAM)atom, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                       search->timeoutMs, &answer);
+    GlobalDeleteAtom(atom);
+    if (sent && answer != 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+HWND FindProjectWindow(const GUID& project, UINT timeoutMs)
+{
+    wchar_t guidText[kGuidTextLength];
+    GuidToText(project, guidText, kGuidTextLength);
+    ProjectWindowSearch search = {guidText, timeoutMs, nullptr};
+    EnumWindows(AskMainWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool SendAlignCommand(HWND window, UINT timeoutMs)
+{
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(window, kMsgAlign, kAlignWParam, kAlignLParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                               timeoutMs, &answer) != 0;
+}

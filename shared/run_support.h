@@ -1,0 +1,59 @@
+// Small steps both programs take: a private temporary directory, the single-instance
+// guard, writing a file under a temporary name that replaces the target only on success,
+// and the main application's message protocol.
+#pragma once
+#include <windows.h>
+
+// Creates a new directory with a unique name in the system's temporary folder; tempDir
+// (kPathCapacity characters) gets its path and the temporary folder becomes the current
+// directory. False (tempDir empty) on failure.
+bool CreatePrivateTempDir(wchar_t* tempDir);
+// Deletes every file (read-only ones too) and folder below dir, then dir itself. The
+// current directory moves to dir's parent first. True when dir is gone.
+bool RemoveDirectoryTree(const wchar_t* dir);
+
+// The one packager or kvunpack of a logon, held through the named mutex "zKVBackupMax".
+class SingleInstance {
+public:
+    enum Result { kOwned, kOtherInstance, kFailed };
+    SingleInstance() = default;
+    ~SingleInstance() { Release(); }
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+    // Opens the mutex first: when it exists another instance runs. Otherwise creates it
+    // owned; when two start at the same moment the later one finds it already there.
+    Result Acquire();
+    void Release();
+private:
+    HANDLE mutex_ = nullptr;
+};
+
+// Failures of WriteThenReplace.
+enum ReplaceResult : int {
+    kReplaceOk = 0,
+    kReplaceBadTarget = -1,    // the target's folder path does not fit or has no folder
+    kReplaceNoTempName = -2,   // no temporary file could be made beside the target
+    kReplaceWriteFailed = -3,  // the writer reported a failure
+    kReplaceMoveFailed = -4,   // the finished file could not take the target's place
+};
+// Makes a temporary file in the target's folder, lets write fill it, and replaces the
+// target with it only when write returned true. On any failure the temporary file is
+// removed and an existing target stays exactly as it was.
+int WriteThenReplace(const wchar_t* target, bool (*write)(const wchar_t* tempPath, void* context), void* context);
+
+// The main application: top-level windows of class "Kalvor". The project query carries a
+// global atom of the project's GUID text as lParam; the window that holds that project
+// open answers nonzero. The alignment command has fixed parameters.
+constexpr UINT kMsgProjectQuery = 0x0479;
+constexpr UINT kMsgAlign = 0x0485;
+constexpr WPARAM kAlignWParam = 19;
+constexpr LPARAM kAlignLParam = 0x10000;
+extern const wchar_t kMainWindowClass[];   // "Kalvor"
+// A window of ours never waits on another program without a limit.
+constexpr UINT kPeerTimeoutMs = 60000;
+
+// The main application window that has the project open, or null. Every query is sent
+// with a time limit, so a hung window cannot hang the caller.
+HWND FindProjectWindow(const GUID& project, UINT timeoutMs);
+// Sends the alignment command; false when the window did not take it in time.
+bool SendAlignCommand(HWND window, UINT timeoutMs);

@@ -167,6 +167,9 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
                                       kUtf8NameFlag);
     bool started = result == ZIP_OK;
     int savedErrno = started ? 0 : a->state->lastError;
+    // Past its argument checks minizip may have written part of a local header: an archive
+    // whose member could not even be started is no longer whole.
+    if (!started && result != ZIP_PARAMERROR) a->failure = kZipUnusable;
     bool incomplete = false;
     if (started) {
         char buffer[kBlockSize];

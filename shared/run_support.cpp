@@ -1,6 +1,7 @@
 #include "shared/run_support.h"
 
 #include "base/guid_text.h"
+#include "base/raii.h"
 #include "base/str.h"
 #include "shared/package_contract.h"
 
@@ -37,8 +38,8 @@ void DeleteBelow(const wchar_t* dir)
     wchar_t pattern[kPathCapacity + 4];
     if (!StrFormat(pattern, kPathCapacity + 4, L"%ls\\*", dir)) return;
     WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(pattern, &entry);
-    if (find == INVALID_HANDLE_VALUE) return;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.valid()) return;
     do {
         if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0) continue;
         wchar_t path[kPathCapacity];
@@ -53,8 +54,7 @@ void DeleteBelow(const wchar_t* dir)
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path);
         }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &entry));
 }
 
 } // namespace

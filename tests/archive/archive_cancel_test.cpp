@@ -2,6 +2,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include "base/raii.h"
 #include <string>
 
 namespace {
@@ -10,12 +11,11 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &d);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    FindHandle h(FindFirstFileW((folder + L"\\*").c_str(), &d));
+    if (!h.valid()) return names;
     do {
         if (wcscmp(d.cFileName, L".") && wcscmp(d.cFileName, L"..")) names.push_back(d.cFileName);
-    } while (FindNextFileW(h, &d));
-    FindClose(h);
+    } while (FindNextFileW(h.get(), &d));
     return names;
 }
 

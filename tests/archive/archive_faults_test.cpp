@@ -201,7 +201,10 @@ TEST_F(ArchiveFaultTest, LongPathsWithUmlauts)
         if (!zip) continue;
         EXPECT_EQ(AddFileToZip(zip, (src / L"b.dat").c_str(), src.path().c_str(), L"$ROOT", 2), 0);
         EXPECT_EQ(CloseArchive(zip), 0);
-        ZipContents z = ReadZip(path);
+        // The reader takes only plain paths: it reads a copy.
+        std::wstring copy = out / L"check.zip";
+        ASSERT_TRUE(CopyFileW(path.c_str(), copy.c_str(), FALSE));
+        ZipContents z = ReadZip(copy);
         ASSERT_EQ(z.members.size(), 1u);
         EXPECT_EQ(z.members[0].data, "bbb");
         DeleteFileW(path.c_str());

@@ -482,7 +482,7 @@ TEST_F(RunTest, AlignmentReachesOnlyTheProjectsMainWindow)
     for (int round = 0; round < 2; ++round) {
         job.CloseProgressWindow();
         g_options.archiveMode = round == 0;
-        job.dirs = round == 0 ? fProject : 0;
+        job.dirs = round == 0 ? (unsigned)fProject : 0u;
         size_t before = mine.Record().size() + other.Record().size();
         ASSERT_EQ(Run(), 0);
         EXPECT_EQ(mine.Record().size() + other.Record().size(), before);

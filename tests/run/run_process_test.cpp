@@ -3,6 +3,7 @@
 #include "tests/run/run_helpers.h"
 
 #include <gtest/gtest.h>
+#include "base/raii.h"
 #include <algorithm>
 
 #include "unzip.h"
@@ -37,12 +38,11 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* mas
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileW((folder + L"\\" + mask).c_str(), &d);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    FindHandle h(FindFirstFileW((folder + L"\\" + mask).c_str(), &d));
+    if (!h.valid()) return names;
     do {
         if (wcscmp(d.cFileName, L".") && wcscmp(d.cFileName, L"..")) names.push_back(d.cFileName);
-    } while (FindNextFileW(h, &d));
-    FindClose(h);
+    } while (FindNextFileW(h.get(), &d));
     std::sort(names.begin(), names.end());
     return names;
 }

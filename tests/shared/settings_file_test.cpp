@@ -83,7 +83,7 @@ TEST(SettingsFile, EverySavedKeyIsReadBackThroughTheTable)
             case kKeyFlag: {
                 unsigned want = *reinterpret_cast<const unsigned*>(a) & k.capacity;
                 if (k.capacity == fContainerStat && k.offset == offsetof(PackageSettings, exclude))
-                    want = saved.type != 0 ? fContainerStat : 0;   // saved from the type
+                    want = saved.type != 0 ? (unsigned)fContainerStat : 0u;   // saved from the type
                 if (k.readDefault == -1) want = 0;                   // written for the unpacker only
                 EXPECT_EQ(*reinterpret_cast<const unsigned*>(b) & k.capacity, want);
                 break;
@@ -192,7 +192,9 @@ TEST(SettingsFile, TooLongValuesAreNotCut)
         memset(&s, 0, sizeof s);
         SettingsReadResult read = ReadPackageSettings(path.c_str(), &s);
         EXPECT_EQ(read.tooLong, c.tooLong);
-        if (c.tooLong) EXPECT_STREQ(read.tooLongKey, c.key);
+        if (c.tooLong) {
+            EXPECT_STREQ(read.tooLongKey, c.key);
+        }
         const wchar_t* field = std::wstring(c.key) == L"Name" ? s.packageName
                                : std::wstring(c.key) == L"Dest" ? s.destDir
                                                                 : s.extMask1;

@@ -33,8 +33,8 @@ TempDir::~TempDir() { RemoveTree(path_); }
 void RemoveTree(const std::wstring& path)
 {
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
+    FindHandle h(FindFirstFileW((path + L"\\*").c_str(), &fd));
+    if (h.valid()) {
         do {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
@@ -42,8 +42,7 @@ void RemoveTree(const std::wstring& path)
             SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(full);
             else DeleteFileW(full.c_str());
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
+        } while (FindNextFileW(h.get(), &fd));
     }
     RemoveDirectoryW(path.c_str());
 }

@@ -92,21 +92,20 @@ int AddObjectRows(ObjectSink& sink, int start)
         if (monikers->Next(1, moniker.out(), &fetched) != S_OK || fetched != 1 || !moniker) break;
         if (!sink.Asking(number)) break;
 
+        CoText name;
+        bool named = SUCCEEDED(moniker->GetDisplayName(bindCtx.get(), nullptr, name.out())) && name.get();
+        if (named && !sink.Wanted(name.get())) {
+            sink.Passed(number, nullptr);
+            continue;
+        }
         int answered = -1;
         {
             ComPtr<IUnknown> object;
             if (table->GetObject(moniker.get(), object.out()) == S_OK && object)
                 answered = FindProductInterface(object.get());
         }
-        bool listed = false;
-        if (answered >= 0) {
-            CoText name;
-            if (SUCCEEDED(moniker->GetDisplayName(bindCtx.get(), nullptr, name.out())) && name.get()) {
-                bool running = table->IsRunning(moniker.get()) == S_OK;
-                BuildObjectRow(name.get(), number, answered, running, row);
-                listed = true;
-            }
-        }
+        bool listed = answered >= 0 && named;
+        if (listed) BuildObjectRow(name.get(), number, answered, table->IsRunning(moniker.get()) == S_OK, row);
         sink.Passed(number, listed ? &row : nullptr);
     }
     return number;

@@ -23,6 +23,9 @@ public:
     virtual ~ObjectSink() = default;
     // The moniker with this number is about to be asked; false ends the walk.
     virtual bool Asking(int number) = 0;
+    // Its display name, before its object is asked for; false skips the moniker
+    // without asking (it is passed on as not listed).
+    virtual bool Wanted(const wchar_t* displayName) = 0;
     // The moniker has been dealt with; row is its row, or null when it is not listed.
     virtual void Passed(int number, const ListRow* row) = 0;
 };

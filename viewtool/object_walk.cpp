@@ -2,11 +2,57 @@
 
 #include <memory>
 #include <new>
+#include <string>
 
 #include "supportlibs/raii.h"
 #include "viewtool/object_rows.h"
 
 namespace {
+
+// Display names of objects whose call still blocks a thread that was left behind.
+// Later walks skip them without asking, instead of leaving one more thread behind
+// each time; a name goes when its call returns. Never freed: threads left behind may
+// still use it while the process ends.
+struct StuckCalls {
+    CRITICAL_SECTION lock;
+    std::vector<std::wstring> names;
+};
+
+StuckCalls& Stuck()
+{
+    static StuckCalls* stuck = [] {
+        StuckCalls* s = new StuckCalls();
+        InitializeCriticalSection(&s->lock);
+        return s;
+    }();
+    return *stuck;
+}
+
+bool IsStuck(const std::wstring& name)
+{
+    StuckCalls& stuck = Stuck();
+    EnterCriticalSection(&stuck.lock);
+    bool found = false;
+    for (const std::wstring& n : stuck.names) found = found || n == name;
+    LeaveCriticalSection(&stuck.lock);
+    return found;
+}
+
+void SetStuck(const std::wstring& name, bool stuckNow)
+{
+    StuckCalls& stuck = Stuck();
+    EnterCriticalSection(&stuck.lock);
+    if (stuckNow) {
+        stuck.names.push_back(name);
+    } else {
+        for (size_t i = 0; i < stuck.names.size(); ++i)
+            if (stuck.names[i] == name) {
+                stuck.names.erase(stuck.names.begin() + i);
+                break;
+            }
+    }
+    LeaveCriticalSection(&stuck.lock);
+}
 
 // What one walking thread and the thread waiting for it share. Counted: whoever lets
 // go last frees it, so a thread left behind in a call never touches freed memory.
@@ -20,6 +66,9 @@ struct WalkSegment {
     bool finished = false;
     bool tableReached = false;
     bool abandoned = false;      // the waiting thread has given up on this one
+    std::wstring askingName;     // display name of the moniker being asked
+    bool leftStuck = false;      // askingName is among the stuck calls for this thread
+    int skippedStuck = 0;        // monikers skipped because their call is still stuck
     std::vector<ListRow> rows;   // rows not yet taken by the waiting thread
 };
 
@@ -63,13 +112,27 @@ public:
     {
         SegmentLock lock(s_);
         s_.asking = number;
+        s_.askingName.clear();
         return !s_.abandoned;
+    }
+    bool Wanted(const wchar_t* displayName) override
+    {
+        SegmentLock lock(s_);
+        s_.askingName = displayName;
+        if (!IsStuck(s_.askingName)) return true;
+        ++s_.skippedStuck;
+        return false;
     }
     void Passed(int number, const ListRow* row) override
     {
         {
             SegmentLock lock(s_);
-            if (s_.abandoned) return;
+            if (s_.abandoned) {
+                // The call that was given up on has returned after all.
+                if (s_.leftStuck) SetStuck(s_.askingName, false);
+                s_.leftStuck = false;
+                return;
+            }
             if (row) s_.rows.push_back(*row);
             s_.next = number + 1;
         }
@@ -106,6 +169,8 @@ int WaitForSegment(WalkSegment& s, DWORD timeoutMs, ObjectWalkResult& result)
         SegmentLock lock(s);
         for (const ListRow& row : s.rows) result.rows.push_back(row);
         s.rows.clear();
+        result.skipped += s.skippedStuck;
+        s.skippedStuck = 0;
         if (s.finished) {
             result.tableReached = result.tableReached || s.tableReached;
             return -1;
@@ -115,6 +180,10 @@ int WaitForSegment(WalkSegment& s, DWORD timeoutMs, ObjectWalkResult& result)
         // Blocked in a call into one object: skip it and go on after it. Blocked
         // anywhere else (the table itself does not answer): the walk ends here.
         if (s.asking >= 0 && s.asking == s.next) {
+            if (!s.askingName.empty()) {
+                SetStuck(s.askingName, true);
+                s.leftStuck = true;
+            }
             result.tableReached = true;
             ++result.skipped;
             return s.asking + 1;

@@ -2,7 +2,8 @@
 // thread. A call into an object waits for as long as the object's program does not
 // answer, so every moniker gets a bounded time: a walking thread that does not come
 // back in time is left behind, that moniker is skipped, and a fresh thread goes on
-// after it.
+// after it. Until that call returns, later walks skip an object of the same display
+// name at once.
 #pragma once
 #include <windows.h>
 
@@ -15,7 +16,8 @@ constexpr DWORD kObjectAnswerTimeoutMs = 3000;
 
 struct ObjectWalkResult {
     std::vector<ListRow> rows;   // the listed objects, in table order
-    int skipped = 0;             // monikers whose program did not answer in time
+    int skipped = 0;             // monikers whose program did not answer in time, or
+                                 // whose earlier call still has not returned
     bool tableReached = false;   // false: no bind context, table or enumeration
 };
 

@@ -228,13 +228,17 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
         *out = nullptr;
-        if (release_ && IsEqualIID(riid, kStandInInterfaces[0])) WaitForSingleObject(release_, INFINITE);
+        if (release_ && IsEqualIID(riid, kStandInInterfaces[0])) {
+            InterlockedIncrement(&asked);
+            WaitForSingleObject(release_, INFINITE);
+        }
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kStandInInterfaces[0])) return E_NOINTERFACE;
         *out = this;
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    LONG asked = 0;   // queries that waited
 
 private:
     HANDLE release_;
@@ -272,9 +276,19 @@ TEST(ObjectWalk, AnObjectThatDoesNotAnswerIsSkippedAndTheWalkGoesOn)
     // The numbering still counts the object that did not answer.
     EXPECT_EQ(result.rows[1].param, result.rows[0].param + 2);
 
-    // Once it answers again, the thread left behind ends by itself; a new walk lists it.
-    SetEvent(release);
+    // While that call has not returned, the next walk skips the object without
+    // asking it again (and leaves no further thread behind).
     RunObjectWalk(2000, result);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(stalling.asked, 1);
+
+    // Once it answers, the thread left behind ends by itself and the object is listed again.
+    SetEvent(release);
+    for (int i = 0; i < 100 && result.rows.size() != 3; ++i) {
+        Sleep(50);
+        RunObjectWalk(2000, result);
+    }
     EXPECT_EQ(result.skipped, 0);
     EXPECT_EQ(result.rows.size(), 3u);
 

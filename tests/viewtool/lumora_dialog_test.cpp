@@ -543,10 +543,14 @@ TEST_F(LumoraDialogTest, AnObjectWhoseServerHangsIsSkippedAndTheDialogStaysUsabl
     EXPECT_EQ(rows[0].param, indexOf(L"!KvStandIn.Lebt"));
     EXPECT_EQ(rows[0].text[1], kStandInInterfaceTexts[1]);
 
-    // Tab clicks are taken while a walk waits on the hung server, and Cancel ends
-    // Lumora although a call into that server never returns.
+    // Tab clicks are taken, the next walk lists the answering object again without
+    // waiting on the hung one, and Cancel ends Lumora although a call into the hung
+    // server never returns.
     ASSERT_TRUE(lumora.ClickTab(0));
     ASSERT_TRUE(lumora.ClickTab(1));
+    EXPECT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
+        return r.size() == 1 && r[0].text[0] == L"!KvStandIn.Lebt";
+    }, 30000));
     EXPECT_EQ(lumora.Close(IDCANCEL), 2);
 }
 

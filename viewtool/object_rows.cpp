@@ -61,10 +61,8 @@ void BuildObjectRow(const wchar_t* displayName, LPARAM number, int interfaceInde
     StrCopy(row.visibleText, LoadText(running ? IDS_YES : IDS_NO));
 }
 
-int AddObjectRows(RowSink& sink)
+int AddObjectRows(ObjectSink& sink, int start)
 {
-    OleScope ole;
-    if (!ole.ok()) return -1;
     ComPtr<IBindCtx> bindCtx;
     if (FAILED(CreateBindCtx(0, bindCtx.out())) || !bindCtx) return -1;
     ComPtr<IRunningObjectTable> table;
@@ -72,27 +70,31 @@ int AddObjectRows(RowSink& sink)
     ComPtr<IEnumMoniker> monikers;
     if (FAILED(table->EnumRunning(monikers.out())) || !monikers) return -1;
     monikers->Reset();
+    if (start > 0 && monikers->Skip(start) != S_OK) return start;
 
-    int number = 0;
+    int number = start;
     ListRow row;
     for (;; ++number) {
         ComPtr<IMoniker> moniker;
         ULONG fetched = 0;
         if (monikers->Next(1, moniker.out(), &fetched) != S_OK || fetched != 1 || !moniker) break;
+        if (!sink.Asking(number)) break;
 
+        CoText name;
+        bool named = SUCCEEDED(moniker->GetDisplayName(bindCtx.get(), nullptr, name.out())) && name.get();
+        if (named && !sink.Wanted(name.get())) {
+            sink.Passed(number, nullptr);
+            continue;
+        }
         int answered = -1;
         {
             ComPtr<IUnknown> object;
             if (table->GetObject(moniker.get(), object.out()) == S_OK && object)
                 answered = FindProductInterface(object.get());
         }
-        if (answered < 0) continue;
-
-        CoText name;
-        if (FAILED(moniker->GetDisplayName(bindCtx.get(), nullptr, name.out())) || !name.get()) continue;
-        bool running = table->IsRunning(moniker.get()) == S_OK;
-        BuildObjectRow(name.get(), number, answered, running, row);
-        sink.Add(row);
+        bool listed = answered >= 0 && named;
+        if (listed) BuildObjectRow(name.get(), number, answered, table->IsRunning(moniker.get()) == S_OK, row);
+        sink.Passed(number, listed ? &row : nullptr);
     }
     return number;
 }

@@ -17,8 +17,23 @@ int FindProductInterface(IUnknown* object);
 void BuildObjectRow(const wchar_t* displayName, LPARAM number, int interfaceIndex,
                     bool running, ListRow& row);
 
-// Lists the product objects of the running object table through the sink. Every
-// moniker of the enumeration is numbered from 0, also those that are not listed.
-// Returns the number of monikers enumerated, or -1 when OLE, the bind context or
-// the table could not be had (nothing is listed then).
-int AddObjectRows(RowSink& sink);
+// Receives the walk over the running object table, one moniker at a time.
+class ObjectSink {
+public:
+    virtual ~ObjectSink() = default;
+    // The moniker with this number is about to be asked; false ends the walk.
+    virtual bool Asking(int number) = 0;
+    // Its display name, before its object is asked for; false skips the moniker
+    // without asking (it is passed on as not listed).
+    virtual bool Wanted(const wchar_t* displayName) = 0;
+    // The moniker has been dealt with; row is its row, or null when it is not listed.
+    virtual void Passed(int number, const ListRow* row) = 0;
+};
+
+// Walks the running object table from the moniker with the number start and passes
+// every moniker to the sink. Monikers are numbered from 0 in the table's enumeration,
+// also those that are not listed. The calling thread must have COM initialised; a
+// call may wait as long as the object's program does. Returns the number of monikers
+// enumerated (start included), or -1 when the bind context, the table or its
+// enumeration could not be had (nothing is passed then).
+int AddObjectRows(ObjectSink& sink, int start);

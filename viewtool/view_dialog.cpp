@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <memory>
+
 #include "resources/viewtool/lumora_res.h"
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/kvapp.h"
@@ -11,6 +13,7 @@
 #include "viewtool/list_row.h"
 #include "viewtool/lumora_text.h"
 #include "viewtool/object_rows.h"
+#include "viewtool/object_walk.h"
 #include "viewtool/show_window.h"
 #include "viewtool/window_rows.h"
 
@@ -76,13 +79,13 @@ private:
     LPARAM selected_;
 };
 
-// "&Einblenden" and "Hintergrundprogramm beenden" after a fill or a selection change.
-void SetButtons(HWND dialog, HWND list, int tab, bool requireExistingWindow)
+// "&Einblenden" and "Hintergrundprogramm beenden" for the selected row, the same
+// after a click and after a fill: showing needs an existing window on the windows tab.
+void SetButtons(HWND dialog, HWND list, int tab)
 {
     LPARAM param = SelectedRowParam(list);
     bool windowsTab = tab == 0;
-    bool canShow = windowsTab && param != 0;
-    if (requireExistingWindow) canShow = canShow && IsWindow(reinterpret_cast<HWND>(param));
+    bool canShow = windowsTab && param != 0 && param != kProxyRowParam && IsWindow(reinterpret_cast<HWND>(param));
     EnableControl(dialog, IDC_SHOW_WINDOW, canShow);
     ShowWindow(GetDlgItem(dialog, IDC_END_PROXY), windowsTab && param == kProxyRowParam ? SW_SHOWNA : SW_HIDE);
 }
@@ -93,16 +96,79 @@ void Refresh(HWND dialog)
     if (state) FillList(dialog, ListOf(dialog), state->currentTab);
 }
 
+// Activation comes as several messages at once (the application, then the dialog):
+// one refresh request in the queue serves them all.
+void RequestRefresh(HWND dialog, ViewDialogState* state)
+{
+    if (!state || state->refreshPosted) return;
+    state->refreshPosted = PostMessageW(dialog, WM_LUMORA_REFRESH, 0, 0) != FALSE;
+}
+
+// Puts rows into the list in their order, selecting the row that was selected before.
+template <class AddRows>
+void ReplaceRows(HWND list, AddRows addRows)
+{
+    LPARAM remembered = 0;
+    bool hadSelection = SelectedRow(list, &remembered);
+    // One repaint for the whole fill instead of one per row.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    ListView_DeleteAllItems(list);
+    ListViewSink sink(list, hadSelection, remembered);
+    addRows(sink);
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+WPARAM NextWalkId()
+{
+    // Unique in the process, so that a result meant for an earlier dialog never fits.
+    static LONG lastId = 0;
+    return static_cast<WPARAM>(InterlockedIncrement(&lastId));
+}
+
+void StartObjectsFill(HWND dialog, HWND list, ViewDialogState& state)
+{
+    if (state.walking) {
+        state.walkAgain = true;
+        return;
+    }
+    state.walkId = NextWalkId();
+    state.walking = StartObjectWalk(dialog, WM_LUMORA_OBJECTS, state.walkId);
+    if (!state.walking) ReplaceRows(list, [](RowSink&) {});
+    SetButtons(dialog, list, 1);
+}
+
+void OnObjectsWalked(HWND dialog, ViewDialogState* state, WPARAM id, ObjectWalkResult* walked)
+{
+    std::unique_ptr<ObjectWalkResult> result(walked);
+    if (!state || !state->walking || id != state->walkId) return;
+    state->walking = false;
+    bool again = state->walkAgain;
+    state->walkAgain = false;
+    // The user may have gone back to the windows tab meanwhile.
+    if (state->currentTab != 1) return;
+    HWND list = ListOf(dialog);
+    if (result)
+        ReplaceRows(list, [&](RowSink& sink) {
+            for (const ListRow& row : result->rows) sink.Add(row);
+        });
+    SetButtons(dialog, list, 1);
+    if (again) StartObjectsFill(dialog, list, *state);
+}
+
 void OnShowSelectedWindow(HWND dialog)
 {
     HWND target = reinterpret_cast<HWND>(SelectedRowParam(ListOf(dialog)));
-    if (!ShowWindowAgain(target)) {
+    int shown = ShowWindowAgain(target);
+    if (shown == kShowNoWindow) {
         g_beep(MB_ICONASTERISK);
+    } else if (shown != kShown) {
+        // Its program does not answer: the window comes back once it does.
+        g_beep(MB_ICONEXCLAMATION);
     } else {
         // The window's own thread takes its activation from its queue: let it do so
         // before the dialog takes the foreground back, or the two can end in either order.
-        DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &ignored);
+        WindowAnswers(target, kWindowAnswerTimeoutMs);
         // The user should see both the window brought back and the list.
         SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(dialog);
@@ -191,7 +257,8 @@ BOOL OnInitDialog(HWND dialog, ViewDialogState* state)
     TitleSearch search = {title, dialog, nullptr};
     EnumWindows(FindExactTitle, reinterpret_cast<LPARAM>(&search));
     if (search.found) {
-        ShowWindow(search.found, SW_SHOWNORMAL);
+        // The asynchronous form: the other instance's thread does it when it can.
+        ShowWindowAsync(search.found, SW_SHOWNORMAL);
         SetForegroundWindow(search.found);
         EndDialog(dialog, 0);
         return TRUE;
@@ -211,6 +278,10 @@ BOOL OnInitDialog(HWND dialog, ViewDialogState* state)
 
 void OnDestroy(HWND dialog, ViewDialogState* state)
 {
+    // Results of walks that came too late.
+    MSG msg;
+    while (PeekMessageW(&msg, dialog, WM_LUMORA_OBJECTS, WM_LUMORA_OBJECTS, PM_REMOVE))
+        delete reinterpret_cast<ObjectWalkResult*>(msg.lParam);
     if (!state) return;
     if (state->icon) {
         SetClassLongPtrW(dialog, GCLP_HICON, 0);
@@ -228,6 +299,8 @@ void OnTabChange(HWND dialog, ViewDialogState* state)
 {
     state->currentTab = TabCtrl_GetCurSel(GetDlgItem(dialog, IDC_TABS)) == 1 ? 1 : 0;
     ShowControl(dialog, IDC_SHOW_ALL, state->currentTab == 0);
+    // The other tab's rows go at once; the objects tab's come when its walk is done.
+    ListView_DeleteAllItems(ListOf(dialog));
     Refresh(dialog);
 }
 
@@ -241,7 +314,7 @@ INT_PTR OnNotify(HWND dialog, ViewDialogState* state, const NMHDR* header)
     if (header->code == LVN_ITEMCHANGED) {
         const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(header);
         if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED))
-            SetButtons(dialog, header->hwndFrom, state->currentTab, true);
+            SetButtons(dialog, header->hwndFrom, state->currentTab);
         return TRUE;
     }
     if (header->code == NM_DBLCLK && state->currentTab == 0) {
@@ -293,33 +366,12 @@ LPARAM SelectedRowParam(HWND list)
 void FillList(HWND dialog, HWND list, int tab)
 {
     ViewDialogState* state = StateOf(dialog);
-    // The calls into other processes on the objects tab dispatch incoming messages, so a
-    // refresh can arrive in the middle of a fill; it is done once the fill has ended
-    // instead of mixing two fills' rows in one list.
-    if (state && state->filling) {
-        state->refillWanted = true;
+    if (tab == 1) {
+        if (state) StartObjectsFill(dialog, list, *state);
         return;
     }
-    if (state) state->filling = true;
-    do {
-        if (state) state->refillWanted = false;
-        LPARAM remembered = 0;
-        bool hadSelection = SelectedRow(list, &remembered);
-        // One repaint for the whole fill instead of one per row.
-        SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-        ListView_DeleteAllItems(list);
-        ListViewSink sink(list, hadSelection, remembered);
-        if (tab == 0)
-            AddWindowRows(state && state->showAll, sink);
-        else
-            AddObjectRows(sink);
-        SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-        InvalidateRect(list, nullptr, TRUE);
-        // A refresh during the fill may have come with a change of tab.
-        if (state && state->refillWanted) tab = state->currentTab;
-    } while (state && state->refillWanted);
-    if (state) state->filling = false;
-    SetButtons(dialog, list, tab, false);
+    ReplaceRows(list, [&](RowSink& sink) { AddWindowRows(state && state->showAll, sink); });
+    SetButtons(dialog, list, tab);
 }
 
 INT_PTR CALLBACK ShowViewDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -329,7 +381,11 @@ INT_PTR CALLBACK ShowViewDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
         return OnInitDialog(dialog, reinterpret_cast<ViewDialogState*>(lParam));
     case WM_LUMORA_REFRESH:
+        if (state) state->refreshPosted = false;
         Refresh(dialog);
+        return TRUE;
+    case WM_LUMORA_OBJECTS:
+        OnObjectsWalked(dialog, state, wParam, reinterpret_cast<ObjectWalkResult*>(lParam));
         return TRUE;
     case WM_COMMAND:
         return state ? OnCommand(dialog, state, LOWORD(wParam), HIWORD(wParam)) : FALSE;
@@ -337,10 +393,10 @@ INT_PTR CALLBACK ShowViewDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
         return state ? OnNotify(dialog, state, reinterpret_cast<const NMHDR*>(lParam)) : FALSE;
     case WM_ACTIVATE:
         // A click activates through the clicked control; its own action refreshes if needed.
-        if (LOWORD(wParam) == WA_ACTIVE) Refresh(dialog);
+        if (LOWORD(wParam) == WA_ACTIVE) RequestRefresh(dialog, state);
         return FALSE;
     case WM_ACTIVATEAPP:
-        if (wParam) Refresh(dialog);
+        if (wParam) RequestRefresh(dialog, state);
         return FALSE;
     case WM_DESTROY:
         OnDestroy(dialog, state);

@@ -49,7 +49,7 @@ void CollectWindows(WindowCollection& collection)
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&collection));
 }
 
-void BuildWindowRow(HWND window, ListRow& row)
+bool BuildWindowRow(HWND window, ListRow& row)
 {
     ClearRow(row);
     if (GetWindowTextW(window, row.name, 261) <= 0) row.name[0] = 0;
@@ -73,6 +73,8 @@ void BuildWindowRow(HWND window, ListRow& row)
     } else {
         StrCopy(row.coordText, kUndefinedPlacement);
     }
+    // Asked last: whatever was read before belongs to a window that still exists.
+    return IsWindow(window) != FALSE;
 }
 
 bool BuildProxyRow(ListRow& row)
@@ -96,8 +98,7 @@ void AddWindowRows(bool showAll, RowSink& sink)
     CollectWindows(*collection);
     ListRow row;
     for (int i = 0; i < collection->count; ++i) {
-        BuildWindowRow(collection->windows[i], row);
-        sink.Add(row);
+        if (BuildWindowRow(collection->windows[i], row)) sink.Add(row);
     }
     if (BuildProxyRow(row)) sink.Add(row);
 }

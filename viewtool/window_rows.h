@@ -24,8 +24,9 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM collection);
 void CollectWindows(WindowCollection& collection);
 
 // Fills the row of one window. The placement column reads "#Undefined?" when the
-// window's placement cannot be read.
-void BuildWindowRow(HWND window, ListRow& row);
+// window's placement cannot be read. False, and no row to show, when the window no
+// longer exists (it may close while the list is filled).
+bool BuildWindowRow(HWND window, ListRow& row);
 
 // Fills the background proxy's row when its event exists; false when it does not.
 bool BuildProxyRow(ListRow& row);

@@ -16,6 +16,7 @@
 #include "tests/viewtool/product_interfaces.h"
 #include "viewtool/background_proxy.h"
 #include "viewtool/object_rows.h"
+#include "viewtool/object_walk.h"
 #include "viewtool/show_window.h"
 #include "viewtool/window_rows.h"
 
@@ -124,20 +125,19 @@ TEST(CollectWindow, FiltersByClassOrByTitleAndNeverOverrunsTheCollection)
     for (HWND h : g.guard) EXPECT_EQ(h, reinterpret_cast<HWND>(0x5A5A));
 }
 
-TEST(WindowRow, WindowThatVanishedShowsAnUndefinedPlacement)
+TEST(WindowRow, AWindowThatVanishedGivesNoRow)
 {
     HWND gone;
     {
         OwnWindow w(L"RPMODLESS", L"gleich weg");
         gone = w.get();
+        ListRow row;
+        ASSERT_TRUE(BuildWindowRow(gone, row));
+        EXPECT_STREQ(row.name, L"gleich weg");
     }
     ASSERT_FALSE(IsWindow(gone));
     ListRow row;
-    BuildWindowRow(gone, row);
-    EXPECT_STREQ(row.coordText, L"#Undefined?");
-    EXPECT_STREQ(row.visibleText, L"Nein");
-    EXPECT_EQ(row.image, 0);
-    EXPECT_EQ(row.param, reinterpret_cast<LPARAM>(gone));
+    EXPECT_FALSE(BuildWindowRow(gone, row));
 }
 
 TEST(BackgroundProxy, RowAndExitRequestNeedTheEvent)
@@ -218,6 +218,84 @@ TEST(ObjectRow, ShowsTheAnsweredInterfaceAsRegistryText)
     EXPECT_EQ(row.image, 2);
     EXPECT_STREQ(row.handleText, L"{BDBB69A4-32E1-11D3-BE1B-0000B436B7E9}");
     EXPECT_STREQ(row.visibleText, L"Nein");
+}
+
+// Answers the first product interface; while its event is not set, a query for it
+// waits, as a call into a hung server does.
+class Stalling : public IUnknown {
+public:
+    explicit Stalling(HANDLE release) : release_(release) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
+    {
+        *out = nullptr;
+        if (release_ && IsEqualIID(riid, kStandInInterfaces[0])) {
+            InterlockedIncrement(&asked);
+            WaitForSingleObject(release_, INFINITE);
+        }
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kStandInInterfaces[0])) return E_NOINTERFACE;
+        *out = this;
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    LONG asked = 0;   // queries that waited
+
+private:
+    HANDLE release_;
+};
+
+TEST(ObjectWalk, AnObjectThatDoesNotAnswerIsSkippedAndTheWalkGoesOn)
+{
+    // Registered in the multithreaded apartment, where the walk asks them directly.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Stalling first(nullptr), stalling(release), last(nullptr);
+    struct Entry {
+        const wchar_t* item;
+        IUnknown* object;
+    } entries[] = {{L"KvVorher", &first}, {L"KvHaengt", &stalling}, {L"KvNachher", &last}};
+    IRunningObjectTable* table = nullptr;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    std::vector<DWORD> cookies;
+    for (const Entry& e : entries) {
+        IMoniker* moniker = nullptr;
+        ASSERT_EQ(CreateItemMoniker(L"!", e.item, &moniker), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(table->Register(0, e.object, moniker, &cookie), S_OK);
+        cookies.push_back(cookie);
+        moniker->Release();
+    }
+
+    ObjectWalkResult result;
+    RunObjectWalk(2000, result);
+    EXPECT_TRUE(result.tableReached);
+    EXPECT_EQ(result.skipped, 1);
+    ASSERT_EQ(result.rows.size(), 2u);
+    EXPECT_STREQ(result.rows[0].name, L"!KvVorher");
+    EXPECT_STREQ(result.rows[1].name, L"!KvNachher");
+    // The numbering still counts the object that did not answer.
+    EXPECT_EQ(result.rows[1].param, result.rows[0].param + 2);
+
+    // While that call has not returned, the next walk skips the object without
+    // asking it again (and leaves no further thread behind).
+    RunObjectWalk(2000, result);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.rows.size(), 2u);
+    EXPECT_EQ(stalling.asked, 1);
+
+    // Once it answers, the thread left behind ends by itself and the object is listed again.
+    SetEvent(release);
+    for (int i = 0; i < 100 && result.rows.size() != 3; ++i) {
+        Sleep(50);
+        RunObjectWalk(2000, result);
+    }
+    EXPECT_EQ(result.skipped, 0);
+    EXPECT_EQ(result.rows.size(), 3u);
+
+    for (DWORD cookie : cookies) table->Revoke(cookie);
+    table->Release();
+    CloseHandle(release);
+    CoUninitialize();
 }
 
 TEST(StartupTexts, ProductNameGoesInAndNothingElseActsAsAFormat)

@@ -310,12 +310,15 @@ TEST_F(LumoraDialogTest, ProxyRowIsKeptSelectedAndTheButtonEndsTheProxy)
 
     ASSERT_TRUE(lumora.SelectRow((int)rows.size() - 1));
     EXPECT_TRUE(lumora.ControlVisible(IDC_END_PROXY));
+    // The proxy is no window: nothing to show, after the click as after a refresh.
+    EXPECT_FALSE(lumora.ControlEnabled(IDC_SHOW_WINDOW));
     ASSERT_TRUE(lumora.Press(IDC_REFRESH));
     rows = lumora.Rows();
     int p = LumoraDialog::FindRow(rows, -1);
     ASSERT_GE(p, 0);
     EXPECT_TRUE(rows[p].selected);
     EXPECT_TRUE(lumora.ControlVisible(IDC_END_PROXY));
+    EXPECT_FALSE(lumora.ControlEnabled(IDC_SHOW_WINDOW));
 
     ASSERT_TRUE(lumora.Press(IDC_END_PROXY));
     DWORD code = 1234;
@@ -415,11 +418,20 @@ TEST_F(LumoraDialogTest, ObjectsTabListsProductObjectsNumberedByTheWholeTable)
     EXPECT_FALSE(lumora.ControlVisible(IDC_END_PROXY));
     EXPECT_FALSE(lumora.ControlVisible(IDC_SHOW_ALL));
     LPARAM selected = rows[1].param;
+    // The objects are walked away from the dialog: a new object shows the refresh is done.
+    ChildProcess later;
+    ASSERT_TRUE(later.Start(TestProgramPath(L"lumora_objects.exe"), L"KvStandIn.Neu:1"));
+    ASSERT_TRUE(later.WaitReady()) << later.output();
     ASSERT_TRUE(lumora.Press(IDC_REFRESH));
+    ASSERT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
+        return LumoraDialog::FindRowByName(r, L"!KvStandIn.Neu") >= 0;
+    }));
     rows = lumora.Rows();
+    EXPECT_EQ(rows.size(), 4u);
     int again = LumoraDialog::FindRow(rows, selected);
     ASSERT_GE(again, 0);
     EXPECT_TRUE(rows[again].selected);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const ShownRow& r) { return r.selected; }), 1);
 
     ASSERT_TRUE(lumora.ClickTab(0));
     EXPECT_TRUE(lumora.ControlVisible(IDC_SHOW_ALL));
@@ -440,6 +452,8 @@ TEST_F(LumoraDialogTest, SecondStartBringsTheFirstDialogForwardAndEnds)
     DWORD code = 1234;
     ASSERT_TRUE(second.WaitExit(15000, &code));
     EXPECT_EQ(code, 0u);
+    // The first dialog's own thread restores it.
+    for (int i = 0; i < 100 && IsIconic(first.dialog()); ++i) Sleep(50);
     EXPECT_FALSE(IsIconic(first.dialog()));
     EXPECT_TRUE(IsWindowVisible(first.dialog()));
     // Activation reaches the first dialog through its own thread's queue.
@@ -447,6 +461,97 @@ TEST_F(LumoraDialogTest, SecondStartBringsTheFirstDialogForwardAndEnds)
     EXPECT_EQ(GetForegroundWindow(), first.dialog());
     EXPECT_EQ(FindWindowsByTitle(kLumoraTitle).size(), 1u);
     EXPECT_EQ(first.Close(IDCANCEL), 2);
+}
+
+// Lets a stand-in started with "hang" take messages again.
+void ResumeStandIns()
+{
+    HANDLE resume = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"KvStandInResume");
+    ASSERT_TRUE(resume);
+    SetEvent(resume);
+    CloseHandle(resume);
+}
+
+TEST_F(LumoraDialogTest, AWindowWhoseProgramHangsNeverStopsTheDialog)
+{
+    ChildProcess standIn;
+    ASSERT_TRUE(standIn.Start(TestProgramPath(L"lumora_windows.exe"), L"lost hang"));
+    ASSERT_TRUE(standIn.WaitReady()) << standIn.output();
+    HWND lost = standIn.Window(L"lost");
+
+    LumoraDialog lumora;
+    ASSERT_TRUE(lumora.Start());
+    std::vector<ShownRow> rows = lumora.Rows();
+    int i = LumoraDialog::FindRow(rows, reinterpret_cast<LPARAM>(lost));
+    ASSERT_GE(i, 0);
+    ASSERT_TRUE(lumora.SelectRow(i));
+    ASSERT_TRUE(lumora.PostPress(IDC_SHOW_WINDOW));
+
+    // The dialog still takes input: a tab click takes effect, and back.
+    ASSERT_TRUE(lumora.ClickTab(1));
+    ASSERT_TRUE(lumora.ClickTab(0));
+    EXPECT_TRUE(lumora.WaitForRows([&](const std::vector<ShownRow>& r) { return HasRow(r, lost); }));
+    EXPECT_FALSE(IsWindowVisible(lost));
+
+    // What was asked for happens once the program answers again.
+    ResumeStandIns();
+    RECT r = {};
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    for (int n = 0; n < 200; ++n) {
+        GetWindowRect(lost, &r);
+        if (IsWindowVisible(lost) && IsWindowEnabled(lost) && !IsIconic(lost) && r.left == 0 && r.top == 0 &&
+            r.right == screenWidth)
+            break;
+        Sleep(50);
+    }
+    EXPECT_TRUE(IsWindowVisible(lost));
+    EXPECT_TRUE(IsWindowEnabled(lost));
+    EXPECT_FALSE(IsIconic(lost));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, screenWidth);
+    EXPECT_EQ(r.bottom, 400);
+
+    EXPECT_EQ(lumora.Close(IDCANCEL), 2);
+}
+
+TEST_F(LumoraDialogTest, AnObjectWhoseServerHangsIsSkippedAndTheDialogStaysUsable)
+{
+    ChildProcess hung;
+    ASSERT_TRUE(hung.Start(TestProgramPath(L"lumora_objects.exe"), L"hang KvStandIn.Haengt:1"));
+    ASSERT_TRUE(hung.WaitReady()) << hung.output();
+    ChildProcess live;
+    ASSERT_TRUE(live.Start(TestProgramPath(L"lumora_objects.exe"), L"KvStandIn.Lebt:2"));
+    ASSERT_TRUE(live.WaitReady()) << live.output();
+    // The hung object comes first, so the objects after it must still be reached.
+    std::vector<std::wstring> table = RunningObjectNames();
+    auto indexOf = [&](const wchar_t* name) {
+        auto it = std::find(table.begin(), table.end(), name);
+        return it == table.end() ? -1 : (int)(it - table.begin());
+    };
+    ASSERT_GE(indexOf(L"!KvStandIn.Haengt"), 0);
+    ASSERT_LT(indexOf(L"!KvStandIn.Haengt"), indexOf(L"!KvStandIn.Lebt"));
+
+    LumoraDialog lumora;
+    ASSERT_TRUE(lumora.Start());
+    ASSERT_TRUE(lumora.ClickTab(1));
+    ASSERT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
+        return LumoraDialog::FindRowByName(r, L"!KvStandIn.Lebt") >= 0;
+    }, 30000)) << "the objects after the hung one were not listed";
+    std::vector<ShownRow> rows = lumora.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].param, indexOf(L"!KvStandIn.Lebt"));
+    EXPECT_EQ(rows[0].text[1], kStandInInterfaceTexts[1]);
+
+    // Tab clicks are taken, the next walk lists the answering object again without
+    // waiting on the hung one, and Cancel ends Lumora although a call into the hung
+    // server never returns.
+    ASSERT_TRUE(lumora.ClickTab(0));
+    ASSERT_TRUE(lumora.ClickTab(1));
+    EXPECT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
+        return r.size() == 1 && r[0].text[0] == L"!KvStandIn.Lebt";
+    }, 30000));
+    EXPECT_EQ(lumora.Close(IDCANCEL), 2);
 }
 
 TEST_F(LumoraDialogTest, RefusedOperatingSystemShowsTheStartupErrorAndNoDialog)

@@ -265,6 +265,13 @@ bool LumoraDialog::Press(int id)
     return true;
 }
 
+bool LumoraDialog::PostPress(int id)
+{
+    HWND button = GetDlgItem(dialog_, id);
+    if (!button || !ControlVisible(id) || !ControlEnabled(id)) return false;
+    return PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button)) != FALSE;
+}
+
 bool LumoraDialog::ToggleCheckBox(int id)
 {
     HWND box = GetDlgItem(dialog_, id);

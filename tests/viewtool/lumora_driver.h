@@ -76,6 +76,9 @@ public:
     // Presses a push button the way the button itself reports a click. Refuses a
     // button that a user could not press (hidden or disabled).
     bool Press(int id);
+    // Like Press, but posts the click and returns at once: for an action that may keep
+    // the dialog busy, which a sent click would hang the test on.
+    bool PostPress(int id);
     // Clicks the check box "&Alle anzeigen".
     bool ToggleCheckBox(int id);
     // Clicks the tab with the mouse and waits until it is the current one.

@@ -1,6 +1,7 @@
-// Dialog 102 run in this process: each refresh trigger on its own, the sounds for
-// "nothing to do", the double click, and the selection rules that need no second
-// process.
+// Dialog 102 run in this process: each refresh trigger on its own and activation
+// filling once, the sounds for "nothing to do" and for a window whose program hangs,
+// the double click, the selection rules that need no second process, and the object
+// walk that runs beside the dialog.
 #include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
@@ -34,6 +35,91 @@ void Pump()
     }
 }
 
+// Takes messages until the condition holds; false when it did not within 20 seconds.
+template <class Condition>
+bool PumpUntil(Condition done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        Pump();
+        if (done()) return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return false;
+}
+
+// The objects are registered from the multithreaded apartment, where the walk asks
+// them: within one apartment no marshalling of the product interfaces is needed.
+class MtaScope {
+public:
+    MtaScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~MtaScope() { if (ok_) CoUninitialize(); }
+    bool ok() const { return ok_; }
+private:
+    bool ok_;
+};
+
+// A window of a thread that stops taking messages until it is told to resume.
+class HungWindow {
+public:
+    HungWindow()
+    {
+        created_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        resume_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        WaitForSingleObject(created_, 10000);
+    }
+    ~HungWindow()
+    {
+        Resume();
+        if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+        CloseHandle(resume_);
+        CloseHandle(created_);
+    }
+    HWND get() const { return window_; }
+    void Resume() { SetEvent(resume_); }
+
+private:
+    static LRESULT CALLBACK Proc(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_GETMINMAXINFO) {
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = POINT{8000, 8000};
+            return 0;
+        }
+        if (message == WM_CLOSE) {
+            DestroyWindow(w);
+            PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(w, message, wParam, lParam);
+    }
+    static DWORD WINAPI Run(void* param)
+    {
+        HungWindow& self = *static_cast<HungWindow*>(param);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"KvHaengendesFenster";
+        RegisterClassW(&wc);
+        // Lost: minimised, hidden, disabled and far off the screen.
+        self.window_ = CreateWindowW(wc.lpszClassName, L"haengt", WS_OVERLAPPEDWINDOW, -500, -300, 3000, 400,
+                                     nullptr, nullptr, wc.hInstance, nullptr);
+        ShowWindow(self.window_, SW_SHOWMINNOACTIVE);
+        ShowWindow(self.window_, SW_HIDE);
+        EnableWindow(self.window_, FALSE);
+        SetEvent(self.created_);
+        WaitForSingleObject(self.resume_, INFINITE);
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        return 0;
+    }
+    HANDLE created_ = nullptr;
+    HANDLE resume_ = nullptr;
+    HANDLE thread_ = nullptr;
+    HWND window_ = nullptr;
+};
+
 HWND MakeWindow(const wchar_t* className, const wchar_t* title, bool visible)
 {
     WNDCLASSW wc = {};
@@ -66,11 +152,12 @@ public:
 class InterruptingObject : public IUnknown {
 public:
     HWND dialog = nullptr;
-    int asked = 0;
+    LONG asked = 0;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override
     {
         *out = nullptr;
-        if (IsEqualIID(riid, kStandInInterfaces[0]) && ++asked == 1) SendMessageW(dialog, WM_LUMORA_REFRESH, 0, 0);
+        if (IsEqualIID(riid, kStandInInterfaces[0]) && InterlockedIncrement(&asked) == 1)
+            SendMessageW(dialog, WM_LUMORA_REFRESH, 0, 0);
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kStandInInterfaces[0])) return E_NOINTERFACE;
         *out = this;
         return S_OK;
@@ -197,6 +284,7 @@ TEST_F(ViewDialogTest, EachRefreshTriggerFillsTheListAndOthersDoNot)
         HWND fresh = Own(L"RPMODLESS", L"neu");
         EXPECT_FALSE(Listed(fresh)) << t.what;
         SendMessageW(dialog_, t.message, t.wParam, 0);
+        Pump();
         EXPECT_EQ(Listed(fresh), t.refreshes) << t.what;
     }
     HWND fresh = Own(L"RPMODLESS", L"neu");
@@ -254,6 +342,71 @@ TEST_F(ViewDialogTest, DoubleClickShowsTheWindowOnTheWindowsTabOnly)
     EXPECT_STREQ(text, L"Ja");
 }
 
+// Counts how often its title is read: once per fill of the windows tab.
+LONG g_titleReads = 0;
+LRESULT CALLBACK CountTitleReads(HWND w, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_GETTEXT) ++g_titleReads;
+    return DefWindowProcW(w, message, wParam, lParam);
+}
+
+TEST_F(ViewDialogTest, ActivationFillsTheListOnce)
+{
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = CountTitleReads;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"PDVCHILD";
+    UnregisterClassW(L"PDVCHILD", wc.hInstance);   // registered before with another procedure
+    ASSERT_TRUE(RegisterClassW(&wc));
+    HWND counted = CreateWindowW(L"PDVCHILD", L"gezaehlt", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
+    windows_.push_back(counted);
+    Command(IDC_REFRESH);
+    ASSERT_TRUE(Listed(counted));
+    g_titleReads = 0;
+    // Switching back to the program brings both messages, one after the other.
+    SendMessageW(dialog_, WM_ACTIVATEAPP, TRUE, 0);
+    SendMessageW(dialog_, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(dialog_, WM_ACTIVATEAPP, TRUE, 0);
+    Pump();
+    EXPECT_EQ(g_titleReads, 1);
+    // Once that fill is done, the next activation fills again.
+    SendMessageW(dialog_, WM_ACTIVATE, WA_ACTIVE, 0);
+    Pump();
+    EXPECT_EQ(g_titleReads, 2);
+    DestroyWindow(counted);
+    UnregisterClassW(L"PDVCHILD", wc.hInstance);
+}
+
+TEST_F(ViewDialogTest, AWindowWhoseProgramHangsGetsItsOwnSoundAndComesBackLater)
+{
+    HungWindow hung;
+    ASSERT_TRUE(hung.get());
+    // Rows of foreign classes are not listed by default, so the list never reads the
+    // hung window's title (which, within one process, would be a sent message).
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.pszText = const_cast<wchar_t*>(L"haengt");
+    item.lParam = reinterpret_cast<LPARAM>(hung.get());
+    ASSERT_GE(ListView_InsertItem(list_, &item), 0);
+    Select(hung.get());
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog_, IDC_SHOW_WINDOW)));
+
+    Command(IDC_SHOW_WINDOW);
+    ASSERT_EQ(g_beeps.size(), 1u);
+    EXPECT_EQ(g_beeps[0], (UINT)MB_ICONEXCLAMATION);
+    EXPECT_FALSE(IsWindowVisible(hung.get()));
+
+    hung.Resume();
+    int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    RECT r = {};
+    EXPECT_TRUE(PumpUntil([&] {
+        GetWindowRect(hung.get(), &r);
+        return IsWindowVisible(hung.get()) && IsWindowEnabled(hung.get()) && !IsIconic(hung.get()) &&
+               r.left == 0 && r.top == 0 && r.right == screenWidth && r.bottom == 400;
+    })) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+}
+
 TEST_F(ViewDialogTest, ARefreshWithoutSelectionSelectsNothing)
 {
     HWND a = Own(L"Kalvor", L"eins");
@@ -266,34 +419,39 @@ TEST_F(ViewDialogTest, ARefreshWithoutSelectionSelectsNothing)
 
     // On the objects tab the first object carries the number 0, which must not count
     // as "the row that was selected" after a refresh without a selection.
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    {
-        IRunningObjectTable* table = nullptr;
-        IMoniker* moniker = nullptr;
-        ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
-        ASSERT_EQ(CreateItemMoniker(L"!", L"KvErstesObjekt", &moniker), S_OK);
-        ProductObject object;
-        DWORD cookie = 0;
-        ASSERT_EQ(table->Register(0, &object, moniker, &cookie), S_OK);
-        FillList(dialog_, list_, 1);
-        ASSERT_EQ(ListView_GetItemCount(list_), 1);
-        EXPECT_EQ(SelectedRowParam(list_), 0);
-        FillList(dialog_, list_, 1);
-        EXPECT_EQ(ListView_GetSelectedCount(list_), 0u);
-        // A selected object 0 stays selected.
-        ListView_SetItemState(list_, 0, LVIS_SELECTED, LVIS_SELECTED);
-        FillList(dialog_, list_, 1);
-        EXPECT_EQ(ListView_GetSelectedCount(list_), 1u);
-        table->Revoke(cookie);
-        moniker->Release();
-        table->Release();
-    }
-    OleUninitialize();
+    MtaScope com;
+    ASSERT_TRUE(com.ok());
+    IRunningObjectTable* table = nullptr;
+    IMoniker* moniker = nullptr;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    ASSERT_EQ(CreateItemMoniker(L"!", L"KvErstesObjekt", &moniker), S_OK);
+    ProductObject object;
+    DWORD cookie = 0;
+    ASSERT_EQ(table->Register(0, &object, moniker, &cookie), S_OK);
+    state_.currentTab = 1;
+    auto walked = [&] { return !state_.walking; };
+    FillList(dialog_, list_, 1);
+    ASSERT_TRUE(PumpUntil(walked));
+    ASSERT_EQ(ListView_GetItemCount(list_), 1);
+    EXPECT_EQ(SelectedRowParam(list_), 0);
+    FillList(dialog_, list_, 1);
+    ASSERT_TRUE(PumpUntil(walked));
+    EXPECT_EQ(ListView_GetSelectedCount(list_), 0u);
+    // A selected object 0 stays selected.
+    ListView_SetItemState(list_, 0, LVIS_SELECTED, LVIS_SELECTED);
+    FillList(dialog_, list_, 1);
+    ASSERT_TRUE(PumpUntil(walked));
+    EXPECT_EQ(ListView_GetItemCount(list_), 1);
+    EXPECT_EQ(ListView_GetSelectedCount(list_), 1u);
+    table->Revoke(cookie);
+    moniker->Release();
+    table->Release();
 }
 
-TEST_F(ViewDialogTest, ARefreshDuringAFillIsDoneAfterItNotMixedIntoIt)
+TEST_F(ViewDialogTest, ARefreshDuringAWalkRunsOnceAfterItAndNotMixedIntoIt)
 {
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    MtaScope com;
+    ASSERT_TRUE(com.ok());
     IRunningObjectTable* table = nullptr;
     IMoniker* moniker = nullptr;
     ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
@@ -304,13 +462,23 @@ TEST_F(ViewDialogTest, ARefreshDuringAFillIsDoneAfterItNotMixedIntoIt)
     ASSERT_EQ(table->Register(0, &object, moniker, &cookie), S_OK);
     state_.currentTab = 1;
     FillList(dialog_, list_, 1);
-    EXPECT_EQ(object.asked, 2) << "the refresh that came during the fill runs after it";
+    // The walk runs beside the dialog: the dialog is free while it runs.
+    EXPECT_TRUE(state_.walking);
+    ASSERT_TRUE(PumpUntil([&] { return !state_.walking; }));
+    EXPECT_EQ(object.asked, 2) << "the refresh that came during the walk runs after it";
     EXPECT_EQ(ListView_GetItemCount(list_), 1);
-    EXPECT_FALSE(state_.filling);
+
+    // A result that arrives after the user went back to the windows tab is dropped.
+    HWND w = Own(L"RPMODLESS", L"Fenster");
+    FillList(dialog_, list_, 1);
+    state_.currentTab = 0;
+    FillList(dialog_, list_, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !state_.walking; }));
+    EXPECT_TRUE(Listed(w));
+    EXPECT_LT(RowOf(0), 0) << "an object row got into the windows tab";
     table->Revoke(cookie);
     moniker->Release();
     table->Release();
-    OleUninitialize();
 }
 
 }  // namespace

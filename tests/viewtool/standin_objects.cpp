@@ -5,7 +5,8 @@
 // So that the interfaces reach other processes, as the product's own do, they are
 // described in a type library that this stand-in writes and registers for the user
 // (automation marshalling). Writes "ready" to its standard output and ends on WM_CLOSE
-// of its message-only window (class "KvStandInObjects").
+// of its message-only window (class "KvStandInObjects"). With the argument "hang" its
+// apartment then stops answering for good, as a hung server's does.
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -135,7 +136,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     std::vector<DWORD> cookies;
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    bool hang = false;
     for (int i = 1; i < argc; ++i) {
+        if (wcscmp(argv[i], L"hang") == 0) {
+            hang = true;
+            continue;
+        }
         wchar_t* colon = wcschr(argv[i], L':');
         unsigned mask = colon ? (unsigned)wcstoul(colon + 1, nullptr, 16) : 0;
         if (colon) *colon = 0;
@@ -158,6 +164,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     RegisterClassW(&wc);
     CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     WriteLine("ready\r\n");
+    if (hang) Sleep(INFINITE);
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);

@@ -1,7 +1,8 @@
 // Stand-in for the product's windows: opens the windows of standin_windows.h named
 // on the command line (all when none is named), writes "<key> <handle in hex>" for
 // each and then "ready" to its standard output, and ends when one of its windows
-// gets WM_CLOSE.
+// gets WM_CLOSE. With the argument "hang" its thread then stops taking messages, as
+// a hung program's does, until the event "KvStandInResume" is set.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,12 +29,17 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+bool Named(const wchar_t* word, int argc, wchar_t** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (wcscmp(argv[i], word) == 0) return true;
+    return false;
+}
+
 bool Wanted(const wchar_t* key, int argc, wchar_t** argv)
 {
-    if (argc < 2) return true;
-    for (int i = 1; i < argc; ++i)
-        if (wcscmp(argv[i], key) == 0) return true;
-    return false;
+    int named = argc - 1 - (Named(L"hang", argc, argv) ? 1 : 0);
+    return named == 0 || Named(key, argc, argv);
 }
 
 void WriteLine(const char* text)
@@ -77,8 +83,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
         snprintf(line, sizeof(line), "%ls %08llX\r\n", w.key, (unsigned long long)(UINT_PTR)window);
         WriteLine(line);
     }
+    bool hang = Named(L"hang", argc, argv);
     LocalFree(argv);
+    HANDLE resume = hang ? CreateEventW(nullptr, TRUE, FALSE, L"KvStandInResume") : nullptr;
     WriteLine("ready\r\n");
+    if (resume) {
+        WaitForSingleObject(resume, INFINITE);
+        CloseHandle(resume);
+    }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

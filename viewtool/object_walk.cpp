@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "supportlibs/raii.h"
+#include "base/raii.h"
 #include "viewtool/object_rows.h"
 
 namespace {

@@ -349,7 +349,7 @@ TEST_F(RegistryBackupTest, ServerAutostart)
     for (const auto& c : cases) {
         RegDeleteTreeW(HKEY_CURRENT_USER, kRun.c_str());
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRun.c_str());
-        if (c.root) ASSERT_TRUE(RegWriteString(c.root, kRun, c.valueName, c.value));
+        if (c.root) { ASSERT_TRUE(RegWriteString(c.root, kRun, c.valueName, c.value)); }
         g_options.archiveMode = c.archive;
         job.type = c.type;
         job.backup |= fQDXAutoStart;   // whatever it held before

@@ -109,7 +109,7 @@ TEST_F(CommandLine, OptionTable)
             EXPECT_NE(g_shown[0].text.find(L"in der Kalvor Online-Dokumentation"), std::wstring::npos);
             EXPECT_EQ(g_shown[0].caption, L"Kalvor Paketerstellung");
         }
-        if (c.projectPath) EXPECT_EQ(std::wstring(g_options.projectPath), c.projectPath);
+        if (c.projectPath) { EXPECT_EQ(std::wstring(g_options.projectPath), c.projectPath); }
         EXPECT_TRUE(g_helpFiles.empty());
     }
     SetUp();

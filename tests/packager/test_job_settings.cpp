@@ -313,11 +313,11 @@ TEST_F(SettingsTest, LoadCases)
         PackageJob job;
         EXPECT_EQ(job.LoadSettings(dir.path().c_str()), c.loads);
         EXPECT_EQ(job.settingsValid, c.valid);
-        if (c.backup) EXPECT_EQ(job.backup & (fZipFile | fExeFile), c.backup);
-        if (c.overwrite >= 0) EXPECT_EQ((int)(job.restore & fOverwrite), c.overwrite);
-        if (c.exclude != ~0u) EXPECT_EQ(job.exclude, c.exclude);
-        if (c.fileTypes) EXPECT_STREQ(job.fileTypes, c.fileTypes);
-        if (c.extMask1) EXPECT_STREQ(job.extMask1, c.extMask1);
+        if (c.backup) { EXPECT_EQ(job.backup & (fZipFile | fExeFile), c.backup); }
+        if (c.overwrite >= 0) { EXPECT_EQ((int)(job.restore & fOverwrite), c.overwrite); }
+        if (c.exclude != ~0u) { EXPECT_EQ(job.exclude, c.exclude); }
+        if (c.fileTypes) { EXPECT_STREQ(job.fileTypes, c.fileTypes); }
+        if (c.extMask1) { EXPECT_STREQ(job.extMask1, c.extMask1); }
     }
 }
 

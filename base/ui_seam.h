@@ -8,6 +8,7 @@
 enum : UINT {
     kSeamTextInvalidName = 0xF005,
     kSeamTextInvalidFolder = 0xF003,
+    kSeamTextProductInfo = 0xF0A0,   // the product information box
 };
 
 struct UiSeam {

@@ -89,7 +89,7 @@ int PackagerMain(HINSTANCE instance, wchar_t* commandLine)
             ok = false;
         }
     } else {
-        if (RunWizard(g_ownerWindow, &g_job) == 0) {
+        if (RunWizard(g_ownerWindow, &g_job) <= 0) {   // cancelled, or the sheet failed
             releaseMutex();
             return ok ? kExitOk : kExitFailed;
         }

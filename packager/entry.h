@@ -19,5 +19,4 @@ bool ShowHelp(HWND owner, UINT command, ULONG_PTR data);
 // The whole start-up sequence; returns the exit code.
 int PackagerMain(HINSTANCE instance, wchar_t* commandLine);
 
-// Not built yet: the packaging wizard. Nonzero when the user finished it.
-int RunWizard(HWND owner, struct PackageJob* job);
+#include "packager/wizard/wizard.h"   // RunWizard

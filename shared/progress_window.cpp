@@ -3,6 +3,7 @@
 #include "base/dialog_layout.h"
 #include "base/str.h"
 #include "shared/messages.h"
+#include "shared/window_ops.h"
 
 #include <commctrl.h>
 
@@ -96,7 +97,7 @@ HWND ProgressWindow::Create(const ProgressWindowStyle& style, HWND parent, bool 
         MakeAnchors(style, anchors);
         DialogLayout(window, WM_INITDIALOG, 0, 0, anchors);
     }
-    if (topmost) SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (topmost) MakeTopmost(window);
 
     // The title is a format for the two arguments; the result may be longer than the
     // template, so that the longest package name still fits.

@@ -1,6 +1,7 @@
 #include "supportlibs/kvapp.h"
 
 #include "supportlibs/strutil.h"
+#include "base/ui_seam.h"
 
 const wchar_t* KvProductName()
 {
@@ -48,4 +49,13 @@ bool KvProductText(wchar_t* buffer, size_t capacity)
     const KvProductInfo& p = KvGetProductInfo();
     return StrFormat(buffer, capacity, L"%ls %u.%u Edition %lc", p.name, (unsigned)p.words[0], (unsigned)p.words[1],
                      (wint_t)(L'A' + (int)p.words[3] - 10));
+}
+
+void KvShowProductInfo(HWND owner)
+{
+    wchar_t product[200], text[400];
+    if (!KvProductText(product, 200)) return;
+    const KvProductInfo& p = KvGetProductInfo();
+    StrFormat(text, 400, L"%ls\nBuild %u\n\nPaketerstellung und Projektsicherung", product, (unsigned)p.words[2]);
+    g_ui.messageBox(owner, text, p.name, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, kSeamTextProductInfo);
 }

@@ -24,3 +24,7 @@ unsigned KvEditionNumber();
 // The product name text as shown to users, formatted from the product information:
 // name, version and edition letter. False when it did not fit (still terminated).
 bool KvProductText(wchar_t* buffer, size_t capacity);
+
+// The product information box for an owner window: product name, version and edition
+// (shown through the message seam).
+void KvShowProductInfo(HWND owner);

@@ -3,6 +3,7 @@
 #include "base/raii.h"
 #include "supportlibs/strutil.h"
 
+#include <commdlg.h>
 #include <shlobj.h>
 #include <cwchar>
 #include <cwctype>
@@ -364,4 +365,50 @@ bool CheckNameValid(HWND owner, const wchar_t* text, int kind)
     g_ui.messageBox(owner, msg, L"Kalvor", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND,
                     kind == kNamePackage ? kSeamTextInvalidName : kSeamTextInvalidFolder);
     return false;
+}
+
+bool ShowHelpContext(HWND window, DWORD context)
+{
+    wchar_t file[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, file, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    wchar_t* name = const_cast<wchar_t*>(LastPathElement(file));
+    *name = 0;
+    if (!StrAppend(file, L"main.chm", MAX_PATH)) return false;
+    return g_ui.winHelp(window, file, HELP_CONTEXT, context) != FALSE;
+}
+
+bool ClickTest(HWND dialog, int controlId, int commandId, LPARAM mousePosition)
+{
+    HWND control = GetDlgItem(dialog, controlId);
+    if (!control || !IsWindowVisible(control)) return false;
+    POINT point = {(short)LOWORD(mousePosition), (short)HIWORD(mousePosition)};
+    ClientToScreen(dialog, &point);
+    RECT rect;
+    if (!GetWindowRect(control, &rect) || !PtInRect(&rect, point)) return false;
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(commandId, 0), 0);
+    return true;
+}
+
+bool ChooseFileToOpen(HWND owner, wchar_t* path, size_t capacity, DWORD flags, int fileTypes)
+{
+    // The dialog works in a buffer of its own; the caller's text changes only on success.
+    wchar_t chosen[MAX_PATH + 1];
+    if (!StrCopy(chosen, path ? path : L"", MAX_PATH + 1)) chosen[0] = 0;
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = MAX_PATH + 1;
+    ofn.Flags = flags | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
+    if (fileTypes == kFileTypesShortcuts) {
+        ofn.lpstrFilter = L"Verknüpfungen (*.lnk)\0*.lnk\0Alle Dateien (*.*)\0*.*\0";
+        ofn.lpstrDefExt = L"lnk";
+        ofn.Flags |= OFN_NODEREFERENCELINKS;   // the shortcut is packaged, not what it points to
+    } else {
+        ofn.lpstrFilter = L"Textdateien (*.txt)\0*.txt\0Dokumente (*.pdf;*.rtf;*.htm;*.html)\0*.pdf;*.rtf;*.htm;*.html\0"
+                          L"Alle Dateien (*.*)\0*.*\0";
+    }
+    if (!GetOpenFileNameW(&ofn) || wcslen(chosen) >= capacity) return false;
+    return StrCopy(path, chosen, capacity);
 }

@@ -67,3 +67,19 @@ enum NameKind { kNameFolderPath = 3, kNamePackage = 5 };
 bool IsValidFileName(const wchar_t* name);
 bool IsValidFolderPath(const wchar_t* path);
 bool CheckNameValid(HWND owner, const wchar_t* text, int kind);
+
+// Help: opens the help file "main.chm" beside the program at a context number (through
+// the message seam, so tests see the context). The window owns the help viewer.
+bool ShowHelpContext(HWND window, DWORD context);
+
+// A click on a control that lets mouse input through to its dialog (a static icon): when
+// the mouse position (lParam of the dialog's mouse message) lies on the control, the
+// dialog receives WM_COMMAND with commandId. True when the click hit the control.
+bool ClickTest(HWND dialog, int controlId, int commandId, LPARAM mousePosition);
+
+// The common file-open dialog. path (capacity characters) holds the initial name and, when
+// the user chose a file, the chosen path. flags are OFN_ flags (0x1000: the file must
+// exist). fileTypes selects the offered types: 49 shortcuts (the shortcut file itself is
+// returned, not its target), 50 readme files. True when a file was chosen and fitted.
+enum FileTypeSelector { kFileTypesShortcuts = 49, kFileTypesReadme = 50 };
+bool ChooseFileToOpen(HWND owner, wchar_t* path, size_t capacity, DWORD flags, int fileTypes);

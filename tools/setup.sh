@@ -8,6 +8,8 @@ PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xauth x11-apps imagemagick
+  # Arial's metrics for the dialogs ("Arial" 8) in Wine, so screenshots show real text widths.
+  fonts-liberation
 )
 
 SUDO=""

@@ -1,0 +1,75 @@
+// The sheet: six pages in order, each with its title from the string table.
+#include "packager/wizard/wizard.h"
+
+#include "base/str.h"
+#include "packager/messages.h"
+#include "packager/package_job.h"
+#include "packager/wizard/categories_page.h"
+#include "packager/wizard/destination_page.h"
+#include "packager/wizard/exclusions_page.h"
+#include "packager/wizard/project_page.h"
+#include "packager/wizard/restore_page.h"
+#include "packager/wizard/special_page.h"
+#include "resources/packager/packager_res.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+PackageJob* g_wizardJob = nullptr;
+
+namespace {
+
+struct PageEntry {
+    int templateId;
+    UINT titleId;
+    DLGPROC procedure;
+};
+
+const PageEntry kPages[] = {
+    {kPageProject, kTextTitleProject, ProjectPageProc},
+    {kPageDestination, kTextTitleDestination, DestinationPageProc},
+    {kPageCategories, kTextTitleCategories, CategoriesPageProc},
+    {kPageExclusions, kTextTitleExclusions, ExclusionsPageProc},
+    {kPageSpecial, kTextTitleSpecial, SpecialPageProc},
+    {kPageRestore, kTextTitleRestore, RestorePageProc},
+};
+constexpr int kPageCount = sizeof(kPages) / sizeof(kPages[0]);
+
+} // namespace
+
+int RunWizard(HWND owner, PackageJob* job)
+{
+    if (!job) return -1;
+    g_wizardJob = job;
+
+    // The titles carry the product name; they must live until the sheet is closed.
+    wchar_t titles[kPageCount][80];
+    PROPSHEETPAGEW pages[kPageCount] = {};
+    for (int i = 0; i < kPageCount; ++i) {
+        wchar_t format[80];
+        if (!LoadTextInto(kPages[i].titleId, format, 80)) format[0] = 0;
+        StrFormat(titles[i], 80, format, kProductName, kProductName, kProductName);
+        PROPSHEETPAGEW& p = pages[i];
+        p.dwSize = sizeof(PROPSHEETPAGEW);
+        p.dwFlags = PSP_USETITLE | PSP_USEICONID | PSP_HASHELP;
+        p.hInstance = g_instance;
+        p.pszTemplate = MAKEINTRESOURCEW(kPages[i].templateId);
+        p.pszIcon = L"ICO_APP";
+        p.pszTitle = titles[i];
+        p.pfnDlgProc = kPages[i].procedure;
+    }
+
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof(sheet);
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_USEICONID | PSH_NOAPPLYNOW;
+    sheet.hwndParent = owner;
+    sheet.hInstance = g_instance;
+    sheet.pszIcon = L"ICO_APP";
+    sheet.pszCaption = L"";
+    sheet.nPages = kPageCount;
+    sheet.nStartPage = 0;
+    sheet.ppsp = pages;
+    int result = (int)PropertySheetW(&sheet);
+    g_wizardJob = nullptr;
+    return result;
+}

@@ -378,6 +378,44 @@ TEST_F(RunTest, MissingMediumIsAskedForUntilCancelled)
     EXPECT_TRUE(script.boxes.empty());
 }
 
+// What a killed run left behind goes with the next run, unless another program holds it.
+TEST_F(RunTest, PartialFilesOfAKilledRunAreRemoved)
+{
+    const std::wstring pakete = dest / L"Pakete";
+    ASSERT_TRUE(CreateDirectoryW(pakete.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\kvp1A2B.tmp", "halbes Paket"));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\kvp3C4D.tmp", "gehalten"));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\Anlage.zip", "PK alt"));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\fremd.tmp", "fremd"));
+    const std::wstring left = tempPath + L"kvtE5F6.tmp", held = tempPath + L"kvt7A8B.tmp",
+                       foreign = tempPath + L"kvt9C0D.tmp";
+    for (const std::wstring& d : {left, held, foreign}) ASSERT_TRUE(CreateDirectoryW(d.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(left + L"\\DATA.ZIP", "PK halb"));
+    ASSERT_TRUE(WriteBytes(left + L"\\Unpack.ini", "[Backup]"));
+    ASSERT_TRUE(WriteBytes(held + L"\\DATA.ZIP", "PK offen"));
+    ASSERT_TRUE(WriteBytes(foreign + L"\\Notiz.txt", "kein Archiv"));
+    // Held open by another program (without leave to delete).
+    HANDLE heldPackage = CreateFileW((pakete + L"\\kvp3C4D.tmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    HANDLE heldArchive = CreateFileW((held + L"\\DATA.ZIP").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(heldPackage, INVALID_HANDLE_VALUE);
+    ASSERT_NE(heldArchive, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(Run(), 0);
+    CloseHandle(heldPackage);
+    CloseHandle(heldArchive);
+    EXPECT_FALSE(FileExists(pakete + L"\\kvp1A2B.tmp"));
+    EXPECT_TRUE(FileExists(pakete + L"\\kvp3C4D.tmp"));
+    EXPECT_TRUE(FileExists(pakete + L"\\Anlage.zip"));
+    EXPECT_TRUE(FileExists(pakete + L"\\fremd.tmp"));
+    EXPECT_EQ(GetFileAttributesW(left.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FileExists(held + L"\\DATA.ZIP"));
+    EXPECT_TRUE(FileExists(foreign + L"\\Notiz.txt"));
+    RemoveTree(held);
+    RemoveTree(foreign);
+}
+
 TEST_F(RunTest, NewFolderOnARemovableDriveWithAMediumIsCreated)
 {
     script.removable = true;

@@ -22,6 +22,10 @@ int g_compressionLevel = 2;
 
 namespace {
 
+ArchiveBlockHook g_blockHook = nullptr;
+void* g_blockHookContext = nullptr;
+constexpr int kBlocksPerHook = 64;   // about 1 MB of source
+
 constexpr DWORD kBlockSize = 16000;
 constexpr uLong kUtf8NameFlag = 0x800;   // general purpose bit 11: the name is UTF-8
 constexpr uLong kVersionMadeBy = 0;      // MS-DOS and compatible file attributes
@@ -102,6 +106,12 @@ void* OpenArchive(const wchar_t* path, const zlib_filefunc64_def* given)
     return a;
 }
 
+void SetArchiveBlockHook(ArchiveBlockHook hook, void* context)
+{
+    g_blockHook = hook;
+    g_blockHookContext = context;
+}
+
 int CloseArchive(void* zip)
 {
     ZipArchive* a = static_cast<ZipArchive*>(zip);
@@ -173,7 +183,12 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
     bool incomplete = false;
     if (started) {
         char buffer[kBlockSize];
-        for (;;) {
+        for (int block = 1;; ++block) {
+            if (g_blockHook && block % kBlocksPerHook == 0 && !g_blockHook(g_blockHookContext)) {
+                result = kZipCancelled;
+                incomplete = true;
+                break;
+            }
             size_t n = fread(buffer, 1, kBlockSize, file);
             if (n == 0) break;
             a->state->lastError = 0;
@@ -203,6 +218,7 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
             // never become a package.
             a->failure = kZipUnusable;
             if (result == ZIP_OK) result = closed;
+            if (result == kZipCancelled) savedErrno = 0;
         }
     }
     errno = savedErrno;

@@ -15,7 +15,8 @@ extern int g_compressionLevel;
 enum : int {
     kZipBadName = -201,       // the member name does not fit the form (over 260 bytes, not UTF-8); the file is left out
     kZipOverLimit = -202,     // the selection does not fit the form: the archive takes no more members
-    kZipUnusable = -203,      // a member could not be completed: the archive takes no more members
+    kZipUnusable = -203,
+    kZipCancelled = -204,     // the block hook stopped the member (the user cancelled): the archive takes no more members      // a member could not be completed: the archive takes no more members
 };
 
 // Creates the archive at path; null on failure. Tests pass their own file functions to
@@ -29,6 +30,11 @@ int CloseArchive(void* zip);
 // Stores one file as a member: 0 on success, -1 when the file cannot be found, has a time
 // stamp out of range or cannot be opened (errno tells why), otherwise minizip's negative
 // result or one of the failures above.
+// Called every few blocks while a member is written (a large file takes long): the run
+// keeps its window answering there. False stops the member.
+using ArchiveBlockHook = bool (*)(void* context);
+void SetArchiveBlockHook(ArchiveBlockHook hook, void* context);
+
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level);
 
 // The package file name in the destination folder for the date and time t (seconds since

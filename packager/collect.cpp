@@ -20,7 +20,30 @@ enum : int {
     kLineUnusable = 131,
     kLineNameTooLong = 132,
     kLineDirTooLong = 133,
+    kLineLinkedDir = 134,
+    kLineUnsearchable = 135,
 };
+
+// Entries looked at between two checks of the window and of Cancel.
+constexpr int kEntriesPerCheck = 64;
+
+// Whether a search with the mask finds the name. The system's search also finds names
+// without a dot for "*.*" and "name.*"; "*" and "*.*" find every name.
+bool MaskFinds(const wchar_t* name, const wchar_t* mask)
+{
+    if (StrEqual(mask, L"*") || StrEqual(mask, L"*.*")) return true;
+    if (MatchFileName(name, mask)) return true;
+    size_t n = wcslen(mask);
+    if (n >= 2 && mask[n - 2] == L'.' && mask[n - 1] == L'*' && !wcschr(name, L'.')) {
+        wchar_t stem[kNameCapacity];
+        if (n - 2 < kNameCapacity) {
+            wmemcpy(stem, mask, n - 2);
+            stem[n - 2] = 0;
+            return MatchFileName(name, stem);
+        }
+    }
+    return false;
+}
 
 bool MatchesAny(const wchar_t* name, std::initializer_list<const wchar_t*> patterns)
 {
@@ -120,7 +143,8 @@ bool IsExcluded(const PackageJob& job, const wchar_t* name, int dirClass, bool i
     if (dirClass == kClassSysDir && SysDirRules(job, name, isDirectory)) return true;
     if (dirClass == kClassInstall && InstallRules(job, name, isDirectory)) return true;
 
-    if (isDirectory) return StrHasPrefix(name, L"Backup_");
+    // Where a restore keeps backup copies and the stale files it moved aside.
+    if (isDirectory) return StrHasPrefix(name, L"Backup_") || StrEqual(name, kMovedFolderName);
     if (job.exclude & fMachine) {
         // Machine-dependent files are named like "*@Computername.*".
         const wchar_t* at = wcsrchr(name, L'@');
@@ -173,8 +197,15 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
         longReported = true;
     };
 
+    // The window keeps answering and Cancel works in the counting pass too.
+    if (!KeepAnswering(job)) return kRunCancelled;
+    int sinceCheck = 0;
+
     wchar_t list[kNameCapacity];
     StrCopy(list, masks ? masks : L"");
+    // Masks searched before the current one: a file they found is not stored again.
+    const wchar_t* searched[kNameCapacity / 2 + 1];
+    int searchedCount = 0;
     wchar_t* next = list;
     while (*next && !job->cancelRequested) {
         while (*next == L';' || *next == L' ') ++next;
@@ -182,6 +213,8 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
         wchar_t* mask = next;
         while (*next && *next != L';' && *next != L' ') ++next;
         if (*next) *next++ = 0;
+        const int earlier = searchedCount;
+        searched[searchedCount++] = mask;
 
         wchar_t pattern[kPathCapacity];
         if (!StrFormat(pattern, kPathCapacity, L"%ls\\%ls", directory, mask)) {
@@ -190,8 +223,23 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
         }
         DirEntry entry;
         intptr_t find = DirFindFirst(pattern, &entry);
-        if (find == -1) continue;
+        if (find == -1) {
+            // No match is normal; a folder found by the walk that cannot be searched is not.
+            DWORD error = GetLastError();
+            if ((flags & WalkListed) && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
+                if (!countOnly) {
+                    AddLine(job, -kLineUnsearchable, directory);
+                    ++*errorCount;
+                }
+                return job->cancelRequested ? kRunCancelled : 0;
+            }
+            continue;
+        }
         do {
+            if (++sinceCheck >= kEntriesPerCheck) {
+                sinceCheck = 0;
+                KeepAnswering(job);
+            }
             if (job->cancelRequested) break;
             if (!announced && !countOnly) {
                 AddLine(job, 104, directory);
@@ -199,6 +247,9 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             }
             if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
             if (IsExcluded(*job, entry.name, dirClass, false)) continue;
+            bool foundBefore = false;
+            for (int i = 0; i < earlier && !foundBefore; ++i) foundBefore = MaskFinds(entry.name, searched[i]);
+            if (foundBefore) continue;
             ++*filesPacked;
             if (countOnly) continue;
 
@@ -210,6 +261,11 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
                 error = errno;
             }
             MarkLastLine(job, result == 0);
+            if (result == kZipCancelled) {
+                // Stopped by the user in the middle of the file: not stored, no error of its own.
+                --*filesPacked;
+                break;
+            }
             if (result != 0) {
                 AddLine(job, FailureLine(result, error));
                 ++*errorCount;
@@ -232,12 +288,22 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
                     if (job->cancelRequested) break;
                     if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(entry.name)) continue;
                     if (IsExcluded(*job, entry.name, dirClass, true)) continue;
+                    // A directory link or junction is not followed: it may lead back up the
+                    // tree (a loop) or out of the category. It is named once, as skipped.
+                    if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                        if (!countOnly) {
+                            AddLine(job, -kLineLinkedDir, entry.name);
+                            ++*errorCount;
+                        }
+                        continue;
+                    }
                     wchar_t sub[kPathCapacity];
                     if (!StrFormat(sub, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
                         ReportLongDirectory(job, errorCount, entry.name, flags);
                         continue;
                     }
-                    PackDirectory(job, zip, filesPacked, errorCount, sub, masks, baseDir, dirClass, flags);
+                    PackDirectory(job, zip, filesPacked, errorCount, sub, masks, baseDir, dirClass,
+                                  flags | WalkListed);
                 } while (DirFindNext(find, &entry) == 0);
                 DirFindClose(find);
             }

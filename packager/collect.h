@@ -10,6 +10,7 @@ struct PackageJob;
 enum WalkFlags : unsigned {
     WalkRecurse = 1,     // also walk every subdirectory with the same masks, class and flags
     WalkCountOnly = 2,   // only count the files that would be stored
+    WalkListed = 4,      // the directory was found by the walk itself, so it exists
 };
 
 // Walks one directory: stores (or counts) every file that matches one of the masks

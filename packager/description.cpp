@@ -60,7 +60,10 @@ int NumberOfFile(const wchar_t* fileName, const wchar_t* pattern)
 
 bool PackageJob::CreateDescription()
 {
-    SaveSettings();
+    // The description is a copy of the saved settings: settings that could not be saved
+    // would give a package that describes something else.
+    settingsSaveFailed = !SaveSettings();
+    if (settingsSaveFailed) return false;
 
     if (!StrFormat(unpackIniPath, kPathCapacity, L"%ls\\%ls", tempDir, kDescriptionFileName)) {
         unpackIniPath[0] = 0;

@@ -36,6 +36,8 @@ struct PackageJob : PackageSettings {
     HWND progressList;           // borrowed
     int totalFiles;
     unsigned settingsValid;
+    unsigned valueTooLong;       // the settings file held a value longer than its field
+    unsigned settingsSaveFailed; // the run could not save the settings
 
     void Reset();
     bool ApplyPreset(int packageType);

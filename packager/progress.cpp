@@ -79,3 +79,10 @@ void ShowPendingLines(PackageJob* job)
 {
     if (job && job->progressWindow == g_progressView.Window()) g_progressView.ShowPending();
 }
+
+bool KeepAnswering(PackageJob* job)
+{
+    if (!job) return true;
+    ShowPendingLines(job);
+    return !job->cancelRequested;
+}

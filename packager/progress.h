@@ -22,3 +22,6 @@ void MarkLastLine(PackageJob* job, bool ok);
 void SetProgress(PackageJob* job, int filesPacked);
 // Shows the lines added since the last repaint now and dispatches pending messages.
 void ShowPendingLines(PackageJob* job);
+// Lets the progress window answer (new lines shown, pending messages dispatched) during
+// long steps without lines; false once the user asked to cancel.
+bool KeepAnswering(PackageJob* job);

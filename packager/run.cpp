@@ -28,6 +28,15 @@ bool IsRemovableMedium(const wchar_t* path)
     return IsDriveType(DRIVE_REMOVABLE, path) || IsDriveType(DRIVE_CDROM, path);
 }
 
+// The root of a drive path ("E:\\") answers whether a medium is in the drive, also when the
+// destination folder itself is still to be made.
+bool HasMedium(const wchar_t* path)
+{
+    if (!path || !path[0] || path[1] != L':') return PathAccessible(path, 0);
+    wchar_t root[4] = {path[0], L':', L'\\', 0};
+    return PathAccessible(root, 0);
+}
+
 void ShellOpen(HWND owner, const wchar_t* path)
 {
     ShellExecuteW(owner, L"open", path, nullptr, nullptr, SW_SHOW);
@@ -44,6 +53,47 @@ void ReadCompressionLevel()
     } else {
         g_compressionLevel = level;
     }
+}
+
+// Deletes the files matching folder\mask that no other process holds (a held file cannot be
+// deleted). With directories, the matches are our temporary directories, and one goes
+// only when its archive is not held.
+void RemoveLeftovers(const wchar_t* folder, const wchar_t* mask, bool directories, const wchar_t* keep)
+{
+    wchar_t pattern[kPathCapacity];
+    if (!StrFormat(pattern, kPathCapacity, L"%ls\\%ls", folder, mask)) return;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.valid()) return;
+    do {
+        const bool isDir = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isDir != directories || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        wchar_t path[kPathCapacity], archive[kPathCapacity];
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", folder, entry.cFileName)) continue;
+        if (keep && StrEqual(path, keep)) continue;
+        if (!directories) {
+            DeleteFileW(path);
+            continue;
+        }
+        // Only a directory that holds an archive of a run is ours to remove.
+        if (!StrFormat(archive, kPathCapacity, L"%ls\\%ls", path, kPackageArchiveName)) continue;
+        if (GetFileAttributesW(archive) == INVALID_FILE_ATTRIBUTES) continue;
+        if (DeleteFileW(archive)) RemoveDirectoryTree(path);
+    } while (FindNextFileW(find.get(), &entry));
+}
+
+// What a killed run left: the package being written ("kvp*.tmp" in the destination) and
+// its temporary directory with the archive.
+void RemovePartialFiles(const PackageJob& job)
+{
+    RemoveLeftovers(job.destDir, L"kvp*.tmp", false, nullptr);
+    wchar_t tempPath[kPathCapacity];
+    DWORD n = GetTempPathW(kPathCapacity, tempPath);
+    if (n == 0 || n >= kPathCapacity) return;
+    DropTrailingChar(tempPath, L'\\');
+    wchar_t mask[16];
+    StrFormat(mask, 16, L"%ls*.tmp", kPrivateTempPrefix);
+    RemoveLeftovers(tempPath, mask, true, job.tempDir);
 }
 
 } // namespace
@@ -66,6 +116,7 @@ const RunSteps kRealRunSteps = {
     [](PackageJob& job, wchar_t* packagePath) { return job.WritePackageFile(packagePath); },
     IsRemovableMedium,
     ShellOpen,
+    HasMedium,
 };
 RunSteps g_runSteps = kRealRunSteps;
 
@@ -133,6 +184,8 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
     for (;;) {
         if (PathAccessible(job.destDir, 6)) break;
         if (!steps.isRemovableMedium(job.destDir)) break;
+        // With a medium in the drive a missing folder is simply made below.
+        if (steps.hasMedium(job.destDir)) break;
         int answer = MessageBoxText(job.progressWindow, 1006, MB_OKCANCEL, (int)towupper(job.destDir[0]));
         if (answer != IDOK) return kRunNoMedium;   // the line stays without a mark
     }
@@ -140,6 +193,7 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
         MarkLastLine(&job, false);
         return kRunNoDestDir;
     }
+    RemovePartialFiles(job);
 
     // From here on the packager's own directory is the installation directory.
     if (!GetProgramDir(job.installDir, kPathCapacity)) job.installDir[0] = 0;
@@ -157,6 +211,7 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
 
     if (!steps.createDescription(job)) {
         MarkLastLine(&job, false);
+        if (job.settingsSaveFailed) AddLine(&job, -1005, job.projectDir);
         return kRunNoDescription;
     }
     MarkLastLine(&job, true);
@@ -209,8 +264,9 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
         } else if (job.allowEdit && !g_options.quiet && !exePackage) {
             steps.shellOpen(parent, packagePath);
         }
+        // The mark of the package line; a step that failed before has marked its own line.
+        MarkLastLine(&job, result == kRunOk);
     }
-    MarkLastLine(&job, result == kRunOk);
     return result;
 }
 
@@ -230,10 +286,13 @@ int PackageJob::Run(HWND parent, int* filesPacked, int* errorCount, int* warning
     }
 
     CreateProgressWindow(this, parent, g_options.quiet);
+    // A large file keeps the window answering and can be cancelled in the middle.
+    SetArchiveBlockHook([](void* job) { return KeepAnswering(static_cast<PackageJob*>(job)); }, this);
     EnableControl(progressWindow, kProgressButton, false);
     ShowPendingLines(this);
 
     int result = BuildPackage(*this, parent, filesPacked, errorCount, warningCount);
+    SetArchiveBlockHook(nullptr, nullptr);
 
     AddLine(this, 101);
     MarkLastLine(this, RemoveTempDir());

@@ -26,6 +26,8 @@ struct RunSteps {
     bool (*isRemovableMedium)(const wchar_t* path);
     // Opens a file with the shell's "open" verb.
     void (*shellOpen)(HWND owner, const wchar_t* path);
+    // True when the drive of the path holds a medium (its root can be reached).
+    bool (*hasMedium)(const wchar_t* path);
 };
 
 extern const RunSteps kRealRunSteps;

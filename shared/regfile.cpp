@@ -239,7 +239,7 @@ bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsign
     if (!rootName || !path || !*path || !keyPath) return false;
 
     RegKey key;
-    LSTATUS status = RegOpenKeyExW(root, keyPath, 0, KEY_READ, key.out());
+    LSTATUS status = RegOpenKeyExW(root, keyPath, 0, KEY_READ | RegistryView(root), key.out());
     if (status == ERROR_ACCESS_DENIED) return false;
     // Absent keys are normal (callers export lists of keys of which some may be missing).
     if (status != ERROR_SUCCESS) return true;
@@ -459,7 +459,7 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
             StrCopy(keyPath, inner, sizeof(keyPath) / sizeof(keyPath[0]));  // at most 257 characters: fits
             size_t len = wcslen(keyPath);
             if (len >= 2 && keyPath[len - 1] == L'\\') keyPath[len - 1] = 0;
-            LSTATUS status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+            LSTATUS status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(root),
                                              nullptr, key.out(), nullptr);
             ok = status == ERROR_SUCCESS;
             if (!ok) {

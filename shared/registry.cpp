@@ -11,9 +11,9 @@ HKEY OpenRegKey(HKEY root, const wchar_t* path, bool create) {
     LSTATUS status;
     if (create)
         status = RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr);
+                                 KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | RegistryView(root), nullptr, &key, nullptr);
     else
-        status = RegOpenKeyExW(root, path, 0, KEY_READ, &key);
+        status = RegOpenKeyExW(root, path, 0, KEY_READ | RegistryView(root), &key);
     return status == ERROR_SUCCESS ? key : nullptr;
 }
 

@@ -14,6 +14,11 @@ enum : AppIndex {
     AppRun = 2,        // Software\Microsoft\Windows\CurrentVersion\Run
 };
 
+// The registry view of a root: HKEY_LOCAL_MACHINE is always used in its 32-bit view, where
+// the product's 32-bit programs keep their keys and the machine Run entry on 64-bit
+// Windows; HKEY_CURRENT_USER\Software is the same in both views.
+inline REGSAM RegistryView(HKEY root) { return root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0; }
+
 // Longest key path (below the root) that these operations build, terminator included.
 const size_t kRegKeyPathCap = 512;
 

@@ -7,6 +7,8 @@
 
 #include <cwchar>
 
+const wchar_t kPrivateTempPrefix[] = L"kvt";
+
 bool CreatePrivateTempDir(wchar_t* tempDir)
 {
     tempDir[0] = 0;
@@ -14,7 +16,7 @@ bool CreatePrivateTempDir(wchar_t* tempDir)
     DWORD n = GetTempPathW(kPathCapacity, tempPath);
     if (n == 0 || n >= kPathCapacity) return false;
     // A fresh unique name from the system; the file it creates gives way to our directory.
-    if (!GetTempFileNameW(tempPath, L"", 0, tempDir)) {
+    if (!GetTempFileNameW(tempPath, kPrivateTempPrefix, 0, tempDir)) {
         tempDir[0] = 0;
         return false;
     }

@@ -7,7 +7,10 @@
 // Creates a new directory with a unique name in the system's temporary folder; tempDir
 // (kPathCapacity characters) gets its path and the temporary folder becomes the current
 // directory. False (tempDir empty) on failure.
+// Its name is "kvt" and a number with ".tmp", so that a later run can find what a killed
+// run left behind.
 bool CreatePrivateTempDir(wchar_t* tempDir);
+extern const wchar_t kPrivateTempPrefix[];   // "kvt"
 // Deletes every file (read-only ones too) and folder below dir, then dir itself. The
 // current directory moves to dir's parent first. True when dir is gone.
 bool RemoveDirectoryTree(const wchar_t* dir);

@@ -151,32 +151,76 @@ SettingsReadResult ReadUnpackSettings(const wchar_t* file, PackageSettings* sett
     return ReadKeys(file, settings, true);
 }
 
+namespace {
+
+// The text a key is written with. value points into text or at the record's own field.
+const wchar_t* KeyValueText(const SettingsKey& k, const PackageSettings& settings, bool archiveMode, wchar_t* text)
+{
+    switch (k.kind) {
+    case kKeyText: return &Field<wchar_t>(settings, k);
+    case kKeyGuid: GuidToText(settings.projectGuid, text, kPathCapacity); return text;
+    case kKeyNumber:
+        // The machine number is not kept: every package is made for machine 0.
+        StrFormat(text, kPathCapacity, L"%d", k.offset == offsetof(PackageSettings, sysId) ? 0 : Field<int>(settings, k));
+        return text;
+    case kKeyFlag: {
+        unsigned word = Field<unsigned>(settings, k);
+        if (k.capacity == fContainerStat && k.offset == offsetof(PackageSettings, exclude))
+            SetBit(word, fContainerStat, settings.type != 0);
+        return (word & k.capacity) ? L"1" : L"0";
+    }
+    case kKeyArchived: return archiveMode ? L"1" : L"0";
+    case kKeyOverwrite: StrFormat(text, kPathCapacity, L"%u", settings.restore & fOverwrite); return text;
+    }
+    return L"";
+}
+
+// A value as the profile functions give it back: without surrounding blanks and without
+// one pair of enclosing quotes.
+void AsReadBack(const wchar_t* value, wchar_t* out, size_t capacity)
+{
+    while (*value == L' ' || *value == L'\t') ++value;
+    size_t n = wcslen(value);
+    while (n > 0 && (value[n - 1] == L' ' || value[n - 1] == L'\t')) --n;
+    if (n >= 2 && value[0] == L'"' && value[n - 1] == L'"') {
+        ++value;
+        n -= 2;
+    }
+    if (n >= capacity) n = capacity - 1;
+    wmemcpy(out, value, n);
+    out[n] = 0;
+}
+
+} // namespace
+
 bool WritePackageSettings(const wchar_t* file, const PackageSettings& settings, bool archiveMode)
 {
     bool last = false;
     for (int i = 0; i < kSettingsKeyCount; ++i) {
         const SettingsKey& k = kSettingsKeys[i];
         wchar_t text[kPathCapacity];
-        const wchar_t* value = text;
-        switch (k.kind) {
-        case kKeyText: value = &Field<wchar_t>(settings, k); break;
-        case kKeyGuid: GuidToText(settings.projectGuid, text, kPathCapacity); break;
-        case kKeyNumber:
-            // The machine number is not kept: every package is made for machine 0.
-            StrFormat(text, kPathCapacity, L"%d", k.offset == offsetof(PackageSettings, sysId) ? 0 : Field<int>(settings, k));
-            break;
-        case kKeyFlag: {
-            unsigned word = Field<unsigned>(settings, k);
-            if (k.capacity == fContainerStat && k.offset == offsetof(PackageSettings, exclude))
-                SetBit(word, fContainerStat, settings.type != 0);
-            value = (word & k.capacity) ? L"1" : L"0";
-            break;
-        }
-        case kKeyArchived: value = archiveMode ? L"1" : L"0"; break;
-        case kKeyOverwrite: StrFormat(text, kPathCapacity, L"%u", settings.restore & fOverwrite); break;
-        }
+        const wchar_t* value = KeyValueText(k, settings, archiveMode, text);
         last = WritePrivateProfileStringW(k.section, k.key, value, file) != FALSE;
         if (i == 0 && !last) return false;
     }
     return last;
+}
+
+bool SettingsFileHolds(const wchar_t* file, const PackageSettings& settings, bool archiveMode)
+{
+    // The profile functions may keep a file in memory: write it out and forget it, so that
+    // what is read below comes from the disk.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, file);
+    for (int i = 0; i < kSettingsKeyCount; ++i) {
+        const SettingsKey& k = kSettingsKeys[i];
+        wchar_t text[kPathCapacity];
+        const wchar_t* expected = KeyValueText(k, settings, archiveMode, text);
+        wchar_t found[kPathCapacity + 1];
+        // A missing key reads as the marker, which no written value equals.
+        GetPrivateProfileStringW(k.section, k.key, L"\x01", found, kPathCapacity + 1, file);
+        wchar_t wanted[kPathCapacity + 1];
+        AsReadBack(expected, wanted, kPathCapacity + 1);
+        if (wcscmp(found, wanted) != 0) return false;
+    }
+    return true;
 }

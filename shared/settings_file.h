@@ -54,3 +54,7 @@ SettingsReadResult ReadUnpackSettings(const wchar_t* file, PackageSettings* sett
 // always "0"; "fArchive" is the given archive mode. False when the first write failed
 // (nothing usable was written); otherwise whether the last write succeeded.
 bool WritePackageSettings(const wchar_t* file, const PackageSettings& settings, bool archiveMode);
+// True when the file holds every key with exactly the text WritePackageSettings writes
+// for these settings. The profile functions do not always report a failed write (a full
+// disk can leave the file cut short), so a written file is checked this way.
+bool SettingsFileHolds(const wchar_t* file, const PackageSettings& settings, bool archiveMode);

@@ -227,11 +227,14 @@ void TextFile::Write(const wchar_t* text) {
     }
     // 8-bit: the ANSI code page without best-fit mapping, so a character the code
     // page lacks becomes its default character instead of a look-alike.
+    // A system whose ANSI code page is UTF-8 refuses that flag, and there every character
+    // has its form anyway.
+    const DWORD flags = GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     char out[1024];
     while (len > 0) {
         size_t n = len > 256 ? 256 : len;
         if (n < len && IS_HIGH_SURROGATE(text[n - 1])) --n;  // keep pairs together
-        int got = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, static_cast<int>(n), out,
+        int got = WideCharToMultiByte(CP_ACP, flags, text, static_cast<int>(n), out,
                                       sizeof(out), nullptr, nullptr);
         if (got <= 0) {
             failed_ = true;

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <cerrno>
+#include <io.h>
 #include <share.h>
 
 namespace {
@@ -45,11 +46,43 @@ uLong ZCALLBACK ArchiveRead(voidpf opaque, voidpf stream, void* buf, uLong size)
     return static_cast<uLong>(n);
 }
 
+// errno for the system's error of a failed write.
+int WriteErrno(DWORD error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+    }
+}
+
+// Writes through the system call rather than the C runtime, whose error for a short write
+// depends on its block size (a full disk can come out as EINVAL): the system's error is
+// what tells a full disk from other failures.
 uLong ZCALLBACK ArchiveWrite(voidpf opaque, voidpf stream, const void* buf, uLong size)
 {
-    size_t n = fwrite(buf, 1, size, static_cast<FILE*>(stream));
-    if (n != size) State(opaque)->lastError = errno;
-    return static_cast<uLong>(n);
+    FILE* file = static_cast<FILE*>(stream);
+    // Flushes the runtime's buffer and puts the system's file position where the stream is.
+    __int64 pos = _ftelli64(file);
+    if (pos < 0 || _fseeki64(file, pos, SEEK_SET) != 0) {
+        State(opaque)->lastError = errno ? errno : EIO;
+        return 0;
+    }
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    DWORD written = 0;
+    if (!WriteFile(handle, buf, size, &written, nullptr)) {
+        State(opaque)->lastError = WriteErrno(GetLastError());
+    } else if (written != size) {
+        // A disk file takes all of a write unless it is full.
+        State(opaque)->lastError = ENOSPC;
+    }
+    return static_cast<uLong>(written);
 }
 
 ZPOS64_T ZCALLBACK ArchiveTell(voidpf opaque, voidpf stream)

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the programs and shows the packager at work in a
-# throw-away Wine prefix under a virtual display.
+# throw-away Wine prefix under a virtual display. Everything the demo uses (the German
+# locale, the prefix) is made here; a step that fails stops the demo with a message and
+# a non-zero exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-tools/setup.sh
+fail() { echo "demo: $*" >&2; exit 1; }
+trap 'echo "demo: stopped at line $LINENO (exit $?)" >&2' ERR
+tools/setup.sh || fail "setup failed"
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null ||
+  fail "configuring the build failed"
+cmake --build "$BUILD_DIR" -j"$(nproc)" || fail "the build failed"
 BUILD=$(cd "$BUILD_DIR" && pwd)
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${KV_DEMO_IN_XVFB:-}" ]; then
@@ -16,15 +21,45 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${KV_DEMO_IN_XVFB:-}" ]; then
 fi
 
 DEMO="$BUILD/demo"
-[ -f "$DEMO/wine-template/system.reg" ] || tools/wine-template.sh "$DEMO/wine-template" >/dev/null
+# A fresh demo every time: nothing left from an earlier run is relied on.
+if [ -d "$DEMO/wine-template" ]; then WINEPREFIX="$DEMO/wine-template" wineserver -k >/dev/null 2>&1 || true; fi
+rm -rf "$DEMO"
+mkdir -p "$DEMO"
+
+# The German locale (UTF-8) in the demo's own folder; the system's locales stay as they are.
+LOCALE_DIR="$DEMO/locale"
+mkdir -p "$LOCALE_DIR"
+localedef -i de_DE -f UTF-8 "$LOCALE_DIR/de_DE.UTF-8" >/dev/null 2>&1 || true
+[ -f "$LOCALE_DIR/de_DE.UTF-8/LC_CTYPE" ] || fail "cannot build the locale de_DE.UTF-8 in $LOCALE_DIR (localedef)"
+[ "$(LOCPATH="$LOCALE_DIR" LC_ALL=de_DE.UTF-8 locale charmap 2>/dev/null)" = UTF-8 ] ||
+  fail "the locale de_DE.UTF-8 in $LOCALE_DIR is not usable"
+
+tools/wine-template.sh "$DEMO/wine-template" "$LOCALE_DIR" >/dev/null || fail "cannot make the Wine prefix"
 export WINEPREFIX="$DEMO/wine-template" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LOCPATH="$BUILD/locale" LANG=de_DE.UTF-8 TZ=Europe/Berlin
+export LOCPATH="$LOCALE_DIR" LANG=de_DE.UTF-8 TZ=Europe/Berlin
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Wine makes the user's temporary folder lazily: the packager needs it at once.
+TEMP_DIR=$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')
+[ -n "$TEMP_DIR" ] || fail "Wine does not answer in $WINEPREFIX"
+mkdir -p "$(winepath -u "$TEMP_DIR" 2>/dev/null)" || fail "cannot make the temporary folder $TEMP_DIR"
 
 win() { echo "Z:${1//\//\\}"; }
 PACKAGER=$(win "$BUILD/bin/packager.exe")
-watch() { wine "$BUILD/testbin/runwatch.exe" "$PACKAGER" "$@" 2>/dev/null | tr -d '\r'; }
+[ -f "$BUILD/testbin/runwatch.exe" ] || fail "runwatch.exe was not built"
+watch() {
+  local out
+  out=$(wine "$BUILD/testbin/runwatch.exe" "$PACKAGER" "$@" 2>/dev/null | tr -d '\r') || fail "cannot run packager.exe $*"
+  printf '%s\n' "$out"
+  WATCHED="$out"
+}
+# A packaging run must end with exit code 1 (success) and leave its log entry and its package.
+expect_package() {   # expect_package PACKAGE-GLOB
+  case "$WATCHED" in *"Exit-Code: 1"*) ;; *) fail "the packager did not end with exit code 1 (success)";; esac
+  [ -f "$PRJ/Pack.log" ] || fail "the packager wrote no Pack.log"
+  compgen -G "$1" >/dev/null || fail "no package $1"
+  if grep -q "Fehler #" <<<"$WATCHED"; then fail "the packager reported a failure"; fi
+}
 
 PROJECT="$DEMO/Projekte/Anlage Süd"
 mkdir -p "$PROJECT"
@@ -89,11 +124,18 @@ settings() {  # settings TYPE ZIP(1/0) NAME
   printf '[Restore]\r\nfOverwrite=%s\r\nfRegRestore=1\r\nfSaveExist=1\r\n' "$((2 + $1 / 3))"
 }
 write_settings() { { printf '\xff\xfe'; settings "$@" | iconv -f UTF-8 -t UTF-16LE; } >"$PRJ/Pack.ini"; }
-reg() { wine reg add "$@" /f </dev/null >/dev/null 2>&1; }
+reg() { wine reg add "$@" /f </dev/null >/dev/null 2>&1 || fail "reg add $1 failed"; }
 reg 'HKCU\Software\HV-Tarnik\Kalvor-Lab\Projects' /v "Project$GUID" /t REG_SZ /d "$WPRJ"
 reg 'HKCU\Software\HV-Tarnik\QDXServ-Lab\Base Directories' /v "Project$GUID" /t REG_SZ /d 'C:\Kalvor\QDX\'
 reg "HKCU\\Software\\HV-Tarnik\\QDXServ-Lab\\Project$GUID" /v Name /t REG_SZ /d 'Anlage Süd'
 reg 'HKCU\Software\HV-Tarnik\Packager-Lab\Defaults' /v CompressionLevel /t REG_DWORD /d 6
+# The umlaut must arrive whole: a wrong locale registers the project under another name.
+# (Exported as a UTF-16 file: console output would pass through another code page.)
+wine reg export 'HKCU\Software\HV-Tarnik\Kalvor-Lab\Projects' 'C:\projects.reg' /y </dev/null >/dev/null 2>&1 ||
+  fail "cannot read back the project registry"
+iconv -f UTF-16LE -t UTF-8 "$WINEPREFIX/drive_c/projects.reg" | tr -d '\r' |
+  grep -qF "\"Project$GUID\"=\"${WPRJ//\\/\\\\}\"" || fail "the demo project was not registered as $WPRJ (locale?)"
+rm -f "$WINEPREFIX/drive_c/projects.reg"
 
 # The members of a package: name, archive root (the member comment) and size.
 members() {
@@ -114,19 +156,22 @@ echo "== Demo-Projekt: $WPRJ, registriert als Project$GUID"
 echo "== packager.exe /id:$GUID /run /quiet   (Sicherung als ZIP-Paket)"
 write_settings 0 1 "Anlage Süd Sicherung"
 watch "/id:$GUID" /run /quiet
+ZIP="$DEST/Anlage Süd Sicherung.zip"
+expect_package "$ZIP"
 echo "  Pack.log, letzter Eintrag:"
 last_log_entry
-ZIP="$DEST/Anlage Süd Sicherung.zip"
 echo "  7z l:"
 7z l "$ZIP" | sed -n '/^   Date/,$p' | sed 's/^/    /'
 echo "  Archivwurzeln (Kommentare der Einträge):"
 members "$ZIP"
 unzip -tq "$ZIP" | sed 's/^/  unzip -t: /'
+unzip -tq "$ZIP" >/dev/null || fail "unzip -t finds faults in $ZIP"
 
 echo
 echo "== packager.exe /project:$WPRJ /run /quiet   (Transfer als selbstentpackendes EXE-Paket mit Datum)"
 write_settings 3 0 "Anlage Süd Transfer"
 watch "/project:$WPRJ" /run /quiet
+expect_package "$DEST/Anlage Süd Transfer *.exe"
 EXE=$(ls "$DEST"/"Anlage Süd Transfer "*.exe)
 echo "  Paket: C:\\Kalvor\\Pakete\\$(basename "$EXE") ($(stat -c %s "$EXE") Bytes)"
 echo "  Archiv im Ressourcenteil ARCHIVE/DATA.ZIP:"

@@ -8,8 +8,10 @@ LOCALE_DIR=${2:-$(dirname "$TEMPLATE")/locale}
 # German locale without touching the system's locale settings.
 if [ ! -d "$LOCALE_DIR/de_DE.UTF-8" ]; then
   mkdir -p "$LOCALE_DIR"
-  localedef -i de_DE -f UTF-8 "$LOCALE_DIR/de_DE.UTF-8" 2>/dev/null || true
+  localedef -i de_DE -f UTF-8 "$LOCALE_DIR/de_DE.UTF-8" >/dev/null 2>&1 || true
 fi
+# localedef may warn and still succeed: what counts is a usable locale.
+[ -f "$LOCALE_DIR/de_DE.UTF-8/LC_CTYPE" ] || { echo "wine-template: cannot build de_DE.UTF-8 in $LOCALE_DIR" >&2; exit 1; }
 
 export WINEPREFIX="$TEMPLATE" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LOCPATH="$LOCALE_DIR" LANG=de_DE.UTF-8 TZ=Europe/Berlin

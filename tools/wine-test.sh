@@ -19,6 +19,22 @@ done < <(find "$TEMPLATE" -type f \( -size -200k -o -name '*.reg' -o -path '*/dr
 export WINEPREFIX="$PREFIX" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LOCPATH="$BUILD_DIR/locale" LANG=de_DE.UTF-8 LC_ALL= TZ=Europe/Berlin
 
+# A small full-able drive X: for tests that need a full disk (KV_FULL_DRIVE_KB): a tmpfs
+# of that size linked as the drive. Needs root; without it the drive is missing and the
+# test that asks for it fails and says so.
+FULL_MOUNT=
+if [ -n "${KV_FULL_DRIVE_KB:-}" ]; then
+  FULL_MOUNT="$PREFIX/full-drive"
+  mkdir -p "$FULL_MOUNT"
+  if mount -t tmpfs -o "size=${KV_FULL_DRIVE_KB}k" tmpfs "$FULL_MOUNT" 2>/dev/null; then
+    ln -sfn "$FULL_MOUNT" "$PREFIX/dosdevices/x:"
+    export KV_FULL_DRIVE='X:'
+  else
+    echo "wine-test: cannot mount a tmpfs for the full drive (root needed)" >&2
+    rmdir "$FULL_MOUNT"; FULL_MOUNT=
+  fi
+fi
+
 # Start the server and the background services detached from our output pipes.
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
@@ -31,5 +47,6 @@ rc=$?
 
 wineserver -k >/dev/null 2>&1
 wineserver -w >/dev/null 2>&1
+[ -n "$FULL_MOUNT" ] && umount "$FULL_MOUNT"
 [ -n "${KV_KEEP_PREFIX:-}" ] || rm -rf "$PREFIX"
 exit $rc

@@ -292,6 +292,12 @@ TEST(Collection, ExclusionRules)
         {12, L"backup_alt", true, 0, 0, true},
         {4, L"Backup_2023", false, 0, 0, false},
         {4, L"Backups", true, 0, 0, false},
+        // where a restore moved stale files aside, in every class; a file of that name is no folder
+        {2, L"Moved_.upk", true, 0, 0, true},
+        {4, L"moved_.UPK", true, 0, 0, true},
+        {12, L"Moved_.upk", true, 0, 0, true},
+        {2, L"Moved_.upk", false, 0, 0, false},
+        {2, L"Moved_.upk2", true, 0, 0, false},
         // folders of the installation that other categories pack
         {1, L"Dll", true, 0, 0, true},
         {1, L"webfiles", true, 0, 0, true},
@@ -332,6 +338,54 @@ TEST(Collection, ParentDir)
 }
 
 // ---------------------------------------------------------------- the walk
+
+DWORD AttributesListed(const std::wstring& path);
+
+// Runs a Unix program on a file tree of the test, for what Windows programs cannot make
+// here (a directory link, a folder name that Windows paths cannot reach), and waits until
+// the entry it makes is listed (Wine neither waits for nor reports on a Unix program).
+// A path's last element is passed as it stands (path rules would drop a trailing dot).
+bool RunUnix(const std::wstring& program, const std::vector<std::wstring>& windowsPaths, const std::wstring& made)
+{
+    typedef char*(CDECL * UnixName)(const wchar_t*);
+    auto unixName = (UnixName)GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    if (!unixName) return false;
+    std::wstring command = L"Z:\\bin\\" + program;
+    for (const std::wstring& p : windowsPaths) {
+        size_t slash = p.rfind(L'\\');
+        char* u = unixName(p.substr(0, slash).c_str());
+        if (!u) return false;
+        command += L" \"" + FromUtf8(u) + L"/" + p.substr(slash + 1) + L"\"";
+        HeapFree(GetProcessHeap(), 0, u);
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    for (int i = 0; i < 500; ++i) {
+        if (AttributesListed(made) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+DWORD AttributesListed(const std::wstring& path)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+    FindClose(h);
+    return fd.dwFileAttributes;
+}
+
+std::set<std::string> MemberNames(const ZipContents& z)
+{
+    std::set<std::string> names;
+    for (const ZipMember& m : z.members) names.insert(m.name);
+    return names;
+}
 
 class Walk : public ::testing::Test {
 protected:
@@ -382,7 +436,8 @@ TEST_F(Walk, CategoriesRootsRecursionAndExclusions)
         ASSERT_TRUE(MakeFile(install + L"\\" + f));
     for (const wchar_t* f : {L"Anlage.prj", L"Pack.ini", L"Pack.log", L"Unpack.ini", L"ltms1", L"ltms12345",
                              L"pump@PC7.ini", L"pump@.ini", L"plan.pdf", L"Bilder\\foto.bmp",
-                             L"protocol\\p1.txt", L"Backup_2023\\alt.prj", L"Bilder\\Backup_x\\y.bmp"})
+                             L"protocol\\p1.txt", L"Backup_2023\\alt.prj", L"Bilder\\Backup_x\\y.bmp",
+                             L"Moved_.upk\\alt.prj", L"Bilder\\Moved_.upk\\z.bmp"})
         ASSERT_TRUE(MakeFile(project + L"\\" + f));
     for (const wchar_t* f : {L"sys1.qdx", L"qdxalist.bin", L"Webfiles\\s.htm"}) ASSERT_TRUE(MakeFile(sys + L"\\" + f));
     for (const wchar_t* f : {L"a.txt", L"b.csv", L"c.dat", L"sub\\d.txt", L"sub\\e.dat", L"sub\\tief\\f.csv"})
@@ -451,6 +506,7 @@ TEST_F(Walk, CategoriesRootsRecursionAndExclusions)
     EXPECT_EQ(count(L"Verarbeitet Verzeichnis \"" + project + L"\"."), 1);
     EXPECT_EQ(count(L"Verarbeitet Verzeichnis \"" + project + L"\\Bilder\"."), 1);
     EXPECT_EQ(count(L"Verarbeitet Verzeichnis \"" + project + L"\\Backup_2023\"."), 0);
+    EXPECT_EQ(count(L"Verarbeitet Verzeichnis \"" + project + L"\\Moved_.upk\"."), 0);
     EXPECT_EQ(count(L"    Paketiert Datei \"Anlage.prj\"...\tOk"), 1);
 }
 
@@ -530,6 +586,126 @@ TEST_F(Walk, CancelBeforeTheSecondPassStoresNothing)
     EXPECT_EQ(job.PackCategories(zip, &files, &errors, &warnings), kRunCancelled);
     EXPECT_EQ(files, 0);
     EXPECT_EQ(Finish().members.size(), 0u);
+}
+
+
+// Directory links and junctions are never followed: a link back up the tree would pack the
+// project again and again (or for ever). Each one is named once as skipped and counts.
+TEST_F(Walk, LinkedDirectoriesAreSkippedOnce)
+{
+    ASSERT_TRUE(MakeFile(project + L"\\Anlage.prj"));
+    ASSERT_TRUE(MakeFile(project + L"\\Bilder\\foto.bmp"));
+    ASSERT_TRUE(MakeFile(ext1 + L"\\fremd.txt"));
+    // A loop to the project itself, a second loop one level deeper, and a link out of it.
+    ASSERT_TRUE(RunUnix(L"ln -s", {project, project + L"\\Schleife"}, project + L"\\Schleife"));
+    ASSERT_TRUE(RunUnix(L"ln -s", {project + L"\\Bilder", project + L"\\Bilder\\Zurueck"}, project + L"\\Bilder\\Zurueck"));
+    ASSERT_TRUE(RunUnix(L"ln -s", {ext1, project + L"\\Rezepte"}, project + L"\\Rezepte"));
+    // What the system reports for such an entry: a directory that is a reparse point.
+    for (const wchar_t* link : {L"\\Schleife", L"\\Bilder\\Zurueck", L"\\Rezepte"}) {
+        DWORD a = AttributesListed(project + link);
+        ASSERT_NE(a, INVALID_FILE_ATTRIBUTES);
+        ASSERT_EQ(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+                  (DWORD)(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    }
+    job.dirs = fProject;
+    EXPECT_EQ(job.PackCategories(zip, &files, &errors, &warnings), 0);
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(job.totalFiles, 2);
+    EXPECT_EQ(errors, 3);
+    std::vector<std::wstring> lines = Lines(job);
+    for (const wchar_t* name : {L"Schleife", L"Zurueck", L"Rezepte"})
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             L"    *** Verzeichnis \"" + std::wstring(name) +
+                                 L"\" übergangen: Es ist eine Verknüpfung auf ein anderes Verzeichnis. ***"),
+                  1)
+            << ToUtf8(name);
+    EXPECT_EQ(MemberNames(Finish()), (std::set<std::string>{"Anlage1\\Anlage.prj", "Anlage1\\Bilder\\foto.bmp"}));
+}
+
+// A subfolder that the walk finds but cannot search is an error line and counts; the walk
+// goes on with the rest.
+TEST_F(Walk, AnUnsearchableSubfolderIsAnError)
+{
+    ASSERT_TRUE(MakeFile(project + L"\\Anlage.prj"));
+    ASSERT_TRUE(MakeFile(project + L"\\z\\z.txt"));
+    // A folder name ending in a dot is listed, but a path through it loses the dot.
+    ASSERT_TRUE(RunUnix(L"mkdir", {project + L"\\Daten."}, project + L"\\Daten*"));
+    ASSERT_NE(AttributesListed(project + L"\\Daten*") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    job.dirs = fProject;
+    EXPECT_EQ(job.PackCategories(zip, &files, &errors, &warnings), 0);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(files, 2);
+    std::vector<std::wstring> lines = Lines(job);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         L"    *** Verzeichnis \"" + project + L"\\Daten.\" kann nicht durchsucht werden. ***"),
+              1);
+    EXPECT_EQ(MemberNames(Finish()), (std::set<std::string>{"Anlage1\\Anlage.prj", "Anlage1\\z\\z.txt"}));
+}
+
+// A file that several masks find goes in once, in both passes.
+TEST_F(Walk, OverlappingMasksStoreAFileOnce)
+{
+    for (const wchar_t* f : {L"a.txt", L"b.csv", L"liesmich", L"sub\\c.TXT"}) ASSERT_TRUE(MakeFile(ext1 + L"\\" + f));
+    const struct { const wchar_t* masks; std::set<std::string> names; } cases[] = {
+        {L"*.txt; *.*", {"Rezepte\\a.txt", "Rezepte\\b.csv", "Rezepte\\liesmich", "Rezepte\\sub\\c.TXT"}},
+        {L"*.*;*.txt;a*;liesmich", {"Rezepte\\a.txt", "Rezepte\\b.csv", "Rezepte\\liesmich", "Rezepte\\sub\\c.TXT"}},
+        {L"*.txt *.TXT a.*", {"Rezepte\\a.txt", "Rezepte\\sub\\c.TXT"}},
+        {L"lies*.* liesmich", {"Rezepte\\liesmich"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.masks));
+        if (zip) CloseArchive(zip);
+        zip = OpenArchive(zipPath.c_str());
+        ASSERT_NE(zip, nullptr);
+        files = errors = 0;
+        StrCopy(job.extMask1, c.masks);
+        job.dirs = fExtDir1;
+        EXPECT_EQ(job.PackCategories(zip, &files, &errors, &warnings), 0);
+        EXPECT_EQ(job.totalFiles, (int)c.names.size());
+        EXPECT_EQ(files, (int)c.names.size());
+        ZipContents z = Finish();
+        EXPECT_EQ(z.members.size(), c.names.size());
+        EXPECT_EQ(MemberNames(z), c.names);
+    }
+}
+
+// The window answers in the counting pass: a Cancel that waits in the queue stops the
+// count in its first directory, before anything is stored.
+TEST_F(Walk, CancelIsSeenDuringTheCountingPass)
+{
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(MakeFile(project + L"\\d" + std::to_wstring(i % 4) + L"\\f" + std::to_wstring(i)));
+    job.dirs = fProject;
+    EnableWindow(GetDlgItem(job.progressWindow, kProgressButton), TRUE);
+    HWND button = GetDlgItem(job.progressWindow, kProgressButton);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(PostMessageW(job.progressWindow, WM_COMMAND, MAKEWPARAM(kProgressButton, BN_CLICKED), (LPARAM)button));
+    EXPECT_EQ(job.PackCategories(zip, &files, &errors, &warnings), kRunCancelled);
+    EXPECT_EQ(job.cancelRequested, 1u);
+    EXPECT_EQ(job.totalFiles, 0);
+    EXPECT_EQ(files, 0);
+    std::vector<std::wstring> lines = Lines(job);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::wstring& l) { return l.find(L"Verarbeitet") != std::wstring::npos; }),
+              0);
+    EXPECT_EQ(Finish().members.size(), 0u);
+}
+
+// During a large file the window answers too, and Cancel stops the file in the middle.
+TEST_F(Walk, CancelIsSeenInTheMiddleOfALargeFile)
+{
+    const std::wstring big = project + L"\\gross.bin";
+    ASSERT_TRUE(MakeFile(big, std::string(8 * 1024 * 1024, 'g')));
+    SetArchiveBlockHook([](void* j) { return KeepAnswering(static_cast<PackageJob*>(j)); }, &job);
+    HWND button = GetDlgItem(job.progressWindow, kProgressButton);
+    EnableWindow(button, TRUE);
+    ASSERT_TRUE(PostMessageW(job.progressWindow, WM_COMMAND, MAKEWPARAM(kProgressButton, BN_CLICKED), (LPARAM)button));
+    EXPECT_EQ(AddFileToZip(zip, big.c_str(), dir.path().c_str(), L"$PROJECT", 1), kZipCancelled);
+    SetArchiveBlockHook(nullptr, nullptr);
+    EXPECT_EQ(job.cancelRequested, 1u);
+    // The archive with a member cut short is refused as a whole.
+    EXPECT_NE(CloseArchive(zip), 0);
+    zip = nullptr;
+    EXPECT_FALSE(FileExists(zipPath));
 }
 
 // ---------------------------------------------------------------- the package file

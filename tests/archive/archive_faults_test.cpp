@@ -1,5 +1,6 @@
 // The archive writer when its file functions fail, and on long paths with umlauts.
 #include "packager/archive.h"
+#include "packager/collect.h"
 #include "packager/package_job.h"
 #include "packager/run.h"
 #include "packager/start_options.h"
@@ -10,6 +11,8 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -178,6 +181,37 @@ TEST_F(ArchiveFaultTest, FailedCloseKeepsTheOlderPackage)
 
 // Archive paths up to the longest Windows path, with umlauts: their UTF-8 form is far
 // longer than a member name may be, and must still open.
+// A full disk is reported as a full disk, whatever block the write had: the error comes from
+// the system's failed write. The drive is a small tmpfs that the test runner links as X:
+// (KV_FULL_DRIVE).
+TEST_F(ArchiveFaultTest, FullDiskIsReportedAsFullDisk)
+{
+    const char* drive = getenv("KV_FULL_DRIVE");
+    ASSERT_NE(drive, nullptr) << "the test runner did not provide the full drive";
+    // Data that does not compress, larger than the drive.
+    std::string data(600 * 1024, '\0');
+    unsigned seed = 12345;
+    for (char& c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = (char)(seed >> 16);
+    }
+    ASSERT_TRUE(WriteBytes(out / L"gross.bin", data));
+    const std::wstring archive = FromUtf8(drive) + L"\\DATA.ZIP";
+    for (int level : {0, 6}) {
+        SCOPED_TRACE(level);
+        void* zip = OpenArchive(archive.c_str());
+        ASSERT_NE(zip, nullptr);
+        errno = 0;
+        int result = AddFileToZip(zip, (out / L"gross.bin").c_str(), out.path().c_str(), L"$PROJECT", level);
+        int error = errno;
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(error, ENOSPC);
+        EXPECT_EQ(FailureLine(result, error), -107);
+        EXPECT_NE(CloseArchive(zip), 0);
+        EXPECT_FALSE(FileExists(archive));
+    }
+}
+
 TEST_F(ArchiveFaultTest, LongPathsWithUmlauts)
 {
     const std::wstring base = out.path();

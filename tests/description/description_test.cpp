@@ -207,8 +207,12 @@ TEST_F(DescriptionTest, RestoreAndOriginKeys)
     auto rtlGetVersion = (LONG(WINAPI*)(OSVERSIONINFOW*))(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
                                                                                 "RtlGetVersion");
     ASSERT_TRUE(rtlGetVersion && rtlGetVersion(&v) == 0);
-    std::wstring product = RegReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                         L"ProductName");
+    // The system's own key, read as the system keeps it (not a product key of the 32-bit view).
+    wchar_t productName[256] = L"";
+    DWORD productSize = sizeof(productName) - sizeof(wchar_t);
+    RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"ProductName",
+                 RRF_RT_REG_SZ, nullptr, productName, &productSize);
+    std::wstring product = productName;
     std::wstring windows = Value(L"Origin", L"Windows");
     EXPECT_EQ(windows.compare(0, product.size() + 1, product + L" "), 0) << ToUtf8(windows);
     std::wstring numbers = L"(" + std::to_wstring(v.dwMajorVersion) + L"." + std::to_wstring(v.dwMinorVersion) + L")";

@@ -83,7 +83,8 @@ void FillRegistry()
 void ClearRegistry()
 {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\HV-Tarnik");
+    RegDeleteTreeIn(HKEY_LOCAL_MACHINE, L"Software\\HV-Tarnik");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\HV-Tarnik");   // what a 64-bit regedit imported
 }
 
 std::wstring Utf16Text(const std::string& bytes)
@@ -252,8 +253,18 @@ TEST_F(RegistryBackupTest, FileContentLinesAndRegeditImport)
                                    L"/s \"" + temp / L"RegistryBackup.reg" + L"\"");
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut);
+    // The 64-bit regedit puts machine keys into its own (64-bit) view.
+    auto read64 = [](const std::wstring& key) {
+        wchar_t buf[512];
+        DWORD size = sizeof(buf) - sizeof(wchar_t);
+        const DWORD kSubkeyWow6464 = 0x00010000;   // RRF_SUBKEY_WOW6464KEY
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Pfad", RRF_RT_REG_SZ | kSubkeyWow6464, nullptr, buf,
+                         &size) != ERROR_SUCCESS)
+            return std::wstring();
+        return std::wstring(buf);
+    };
     for (const ExpectedKey& k : ExpectedKeys())
-        EXPECT_EQ(RegReadString(k.machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER, k.path, L"Pfad"), k.path)
+        EXPECT_EQ(k.machine ? read64(k.path) : RegReadString(HKEY_CURRENT_USER, k.path, L"Pfad"), k.path)
             << ToUtf8(k.path);
     for (const std::wstring& k : kForeignKeys) EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, k, L"Pfad"), L"");
 }
@@ -348,7 +359,7 @@ TEST_F(RegistryBackupTest, ServerAutostart)
     };
     for (const auto& c : cases) {
         RegDeleteTreeW(HKEY_CURRENT_USER, kRun.c_str());
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kRun.c_str());
+        RegDeleteTreeIn(HKEY_LOCAL_MACHINE, kRun);
         if (c.root) { ASSERT_TRUE(RegWriteString(c.root, kRun, c.valueName, c.value)); }
         g_options.archiveMode = c.archive;
         job.type = c.type;

@@ -3,8 +3,11 @@
 #include "packager/start_options.h"
 #include "supportlibs/dlgkit.h"
 #include "tests/support/test_support.h"
+#include "base/str.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,23 @@
 namespace {
 
 const wchar_t kGuid[] = L"{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
+
+// The names in a folder, in the order of the names without regard to case.
+std::vector<std::wstring> ListNames(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        return _wcsicmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
 
 class JobTest : public ::testing::Test {
 protected:
@@ -59,12 +79,13 @@ TEST_F(JobTest, PresetTable)
     for (const auto& r : rows) {
         PackageJob job;
         job.Reset();
+        // The Backup row starts from another type, so that its preset is really applied.
+        if (r.type == 0) ASSERT_TRUE(job.ApplyPreset(1));
         // Bits no preset touches must survive.
         job.dirs |= fExtDir1;
         job.exclude |= fContainerStat;
         job.backup |= fDateAdd | fTimeAdd | fPrjVerAdd | fQDXAutoStart;
         ASSERT_TRUE(job.ApplyPreset(r.type));
-        if (r.type == 0) job.type = 0;   // applying the current type is a no-op; compare the defaults
         EXPECT_EQ(job.type, r.type);
         EXPECT_EQ(job.backup, r.backup | fDateAdd | fTimeAdd | fPrjVerAdd | fQDXAutoStart) << r.type;
         EXPECT_EQ(job.dirs, r.dirs | fExtDir1) << r.type;
@@ -150,7 +171,7 @@ protected:
     {
         ASSERT_TRUE(WriteUtf16File(File(), content));
         const struct { const wchar_t* section; const wchar_t* key; std::wstring value; } required[] = {
-            {L"Backup", L"SysUID", kGuid}, {L"Dirs", L"Project", dir.path()},
+            {L"Backup", L"Name", L"Anlage"}, {L"Backup", L"SysUID", kGuid}, {L"Dirs", L"Project", dir.path()},
             {L"Dirs", L"Install", L"C:\\Kalvor"}, {L"Dirs", L"Dest", L"C:\\Pakete"}};
         for (const auto& r : required)
             if (Value(r.section, r.key) == L"<fehlt>")
@@ -344,6 +365,125 @@ TEST_F(SettingsTest, MissingRequiredValuesLeaveDefaults)
     EXPECT_FALSE(job.LoadSettings(L""));
     EXPECT_FALSE(job.LoadSettings(nullptr));
     EXPECT_FALSE(job.LoadSettings((dir.path() + L"\\fehlt").c_str()));
+}
+
+
+// Settings that are wrong are refused whole: the run would refuse them (settingsValid clear),
+// and nothing of them is ever written back.
+TEST_F(SettingsTest, RefusedSettingsAreNeverSavedBack)
+{
+    const std::wstring long64(64, L'x'), long65 = L"*.xls;" + std::wstring(59, L'y');
+    const std::wstring longPath = L"C:\\" + std::wstring(120, L'a') + L"\\" + std::wstring(120, L'b') + L"\\" +
+                                  std::wstring(60, L'c');
+    const struct { const wchar_t* name; std::wstring lines; } cases[] = {
+        // values longer than their fields
+        {L"Name of 70", L"[Backup]\r\nName=" + std::wstring(70, L'N') + L"\r\n"},
+        {L"Name of 64", L"[Backup]\r\nName=" + long64 + L"\r\n"},
+        {L"Extmask1 of 65", L"[Dirs]\r\nfExtDir1=1\r\nExtdir1=C:\\X\r\nExtmask1=" + long65 + L"\r\n"},
+        {L"Dest of 306", L"[Dirs]\r\nDest=" + longPath + L"\r\n"},
+        {L"FileTypes of 300", L"[Exclude]\r\nFileTypes=" + std::wstring(300, L'p') + L"\r\n"},
+        // names that are no plain file name
+        {L"name with a path up", L"[Backup]\r\nName=..\\Programm\\kvunpack\r\n"},
+        {L"name into a project", L"[Backup]\r\nName=..\\Projekte\\Anlage1\\Fremd\r\n"},
+        {L"empty name", L"[Backup]\r\nName=\r\n"},
+        {L"name with a colon", L"[Backup]\r\nName=Anlage:1\r\n"},
+        {L"device name", L"[Backup]\r\nName=CON\r\n"},
+        {L"name ending in a dot", L"[Backup]\r\nName=Paket.\r\n"},
+        // destinations that are no absolute folder
+        {L"relative Dest", L"[Dirs]\r\nDest=Pakete\r\n"},
+        {L"Dest relative to a drive", L"[Dirs]\r\nDest=C:Pakete\r\n"},
+        {L"Dest from the root of the current drive", L"[Dirs]\r\nDest=\\Pakete\r\n"},
+        {L"Dest with a step up", L"[Dirs]\r\nDest=C:\\Pakete\\..\\Windows\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name));
+        WriteWithRequired(c.lines);
+        const std::string before = ReadBytes(File());
+        PackageJob job;
+        // A destination cut away is a missing one: the job stays at its defaults.
+        EXPECT_EQ(job.LoadSettings(dir.path().c_str()), !StrHasPrefix(c.name, L"Dest of"));
+        EXPECT_EQ(job.settingsValid, 0u);
+        EXPECT_FALSE(job.SaveSettings());
+        EXPECT_EQ(ReadBytes(File()), before);
+    }
+    // The same file with a fitting value is taken.
+    WriteWithRequired(L"[Backup]\r\nName=" + std::wstring(63, L'N') + L"\r\n[Dirs]\r\nDest=\\\\server\\Pakete\r\n");
+    PackageJob job;
+    EXPECT_TRUE(job.LoadSettings(dir.path().c_str()));
+    EXPECT_EQ(job.settingsValid, 1u);
+    EXPECT_EQ(std::wstring(job.packageName), std::wstring(63, L'N'));
+    // Nothing else is left in the folder (no temporary files of the refused saves).
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::wstring>{L"Pack.ini"});
+}
+
+// A save that changes nothing leaves the file alone; one that changes something replaces
+// the file whole and leaves no temporary file behind.
+TEST_F(SettingsTest, SaveWritesOnlyChanges)
+{
+    PackageJob job = ValidJob();
+    ASSERT_TRUE(job.SaveSettings());
+    HANDLE h = CreateFileW(File().c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME old = {0x4E6C0000u, 0x01BF0000u};   // a day in 1999
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &old));
+    CloseHandle(h);
+    auto writeTime = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA d{};
+        GetFileAttributesExW(File().c_str(), GetFileExInfoStandard, &d);
+        return ((unsigned long long)d.ftLastWriteTime.dwHighDateTime << 32) | d.ftLastWriteTime.dwLowDateTime;
+    };
+    const unsigned long long oldTime = writeTime();
+
+    PackageJob same;
+    ASSERT_TRUE(same.LoadSettings(dir.path().c_str()));
+    ASSERT_TRUE(same.SaveSettings());
+    EXPECT_EQ(writeTime(), oldTime);
+
+    same.type = 3;
+    ASSERT_TRUE(same.SaveSettings());
+    EXPECT_NE(writeTime(), oldTime);
+    EXPECT_EQ(Value(L"Backup", L"Type"), L"3");
+    EXPECT_EQ(ListNames(dir.path()), std::vector<std::wstring>{L"Pack.ini"});
+}
+
+// A full project drive: the save fails and "Pack.ini" stays exactly as it was. The drive is
+// a small tmpfs that the test runner links as drive X: (KV_FULL_DRIVE).
+TEST_F(SettingsTest, FullDriveLeavesTheFileIntact)
+{
+    const char* drive = getenv("KV_FULL_DRIVE");
+    ASSERT_NE(drive, nullptr) << "the test runner did not provide the full drive";
+    const std::wstring project = FromUtf8(drive) + L"\\Anlage";
+    ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    PackageJob job = ValidJob();
+    wcscpy(job.projectDir, project.c_str());
+    for (wchar_t* link : {job.link1, job.link2, job.link3}) wcscpy(link, (L"C:\\" + std::wstring(250, L'l')).c_str());
+    ASSERT_TRUE(job.SaveSettings());
+    const std::string before = ReadBytes(project + L"\\Pack.ini");
+    // Just below a page of the drive: the longer file needs a second one.
+    ASSERT_GT(before.size(), 3000u);
+    ASSERT_LT(before.size(), 4096u);
+
+    // Fill the drive to the last byte.
+    const std::wstring filler = project + L"\\fill.bin";
+    HANDLE f = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    std::string block(4096, 'f');
+    DWORD written = 0;
+    while (WriteFile(f, block.data(), (DWORD)block.size(), &written, nullptr) && written == block.size()) {}
+    for (DWORD n = 2048; n > 0; n /= 2)
+        while (WriteFile(f, block.data(), n, &written, nullptr) && written == n) {}
+    CloseHandle(f);
+
+    // A longer text than before: the file would grow on a drive with no room.
+    wcscpy(job.readmeFile, (L"C:\\" + std::wstring(250, L'r')).c_str());
+    wcscpy(job.sysDir, (L"C:\\" + std::wstring(250, L's')).c_str());
+    wcscpy(job.extDir1, (L"C:\\" + std::wstring(250, L'e')).c_str());
+    EXPECT_FALSE(job.SaveSettings());
+    const std::string after = ReadBytes(project + L"\\Pack.ini");
+    EXPECT_TRUE(after == before) << "Pack.ini changed: " << before.size() << " bytes before, " << after.size() << " after";
+    std::vector<std::wstring> names = ListNames(project);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"fill.bin", L"Pack.ini"}));
+    DeleteFileW(filler.c_str());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,33 +53,102 @@ protected:
     std::vector<HWND> windows;
 };
 
-TEST_F(Messages, TextsKeepQuotesBackslashesTabsAndBlanks)
+// The whole string table, text by text: quotes, backslashes, tabs and blanks kept, no text
+// missing and none besides these.
+TEST_F(Messages, TheWholeStringTable)
 {
-    const struct { UINT id; const wchar_t* text; } rows[] = {
+    const std::map<UINT, std::wstring> expected = {
         {1, L"%s Paketerstellung"},
+        {2, L"Fehler"},
+        {3, L"Ok"},
         {4, L"Schließen"},
+        {10, L"%s Paketerstellung und Projektsicherung"},
+        {11, L"Zielordner und Pakettyp wählen"},
+        {12, L"Kategorien auswählen"},
+        {13, L"Paketausschlüsse"},
+        {14, L"Besondere Paketeinschlüsse"},
+        {15, L"Wiederherstellungsoptionen für %s-Paket"},
         {100, L"Initialisierung...\t"},
+        {101, L"Entfernt temporäre Dateien...\t"},
+        {102, L"Erstellt Paket...\t"},
         {103, L"Speichert Paket unter \"%s\"...\t"},
+        {104, L"Verarbeitet Verzeichnis \"%s\"."},
+        {105, L"    Paketiert Datei \"%s\"...\t"},
         {106, L"    *** Die Datei kann nicht geöffnet werden. ***"},
+        {107, L"    *** Datenträger voll oder zu wenig freier Speicher ***"},
+        {108, L"    *** Die Datei oder das Verzeichnis existiert nicht. ***"},
+        {109, L"    *** Nicht genug Arbeitsspeicher. ***"},
+        {110, L"    *** Paketierung fehlgeschlagen. ***"},
+        {111, L"Prozessdatenabgleich ausführen."},
+        {112, L"    *** Der Prozessdatenabgleich konnte nicht ausgeführt werden, da das Projekt zurzeit nicht geöffnet ist. ***"},
+        {113, L"Sichert Windows-Registrierungsdaten"},
         {114, L"    Sichert Schlüssel \"HKLM\\%s\"...\t"},
+        {115, L"    Sichert Schlüssel \"HKCU\\%s\"...\t"},
         {116, L"Paketiert Verknüpfung \"%s\"...\t    "},
+        {117, L"Paketiert Readme-Datei \"%s\"...\t    "},
+        {118, L"%i Fehler, %i Warnung(en)."},
+        {119, L"Erstellt Liste mit unbeabsichtigten Dateien...\t"},
+        {120, L"Fehler beim Speichern der Logdatei '%s'."},
+        {130, L"    *** Das Paket überschreitet die Grenzen des ZIP-Formats (65.535 Dateien, 4 GB). ***"},
+        {131, L"    *** Das Archiv ist nach einem Lese- oder Schreibfehler unvollständig. ***"},
+        {132, L"    *** Pfad oder Name der Datei ist zu lang. ***"},
+        {133, L"    *** Verzeichnis \"%s\" übergangen: Der Pfad ist zu lang. ***"},
+        {134, L"    *** Verzeichnis \"%s\" übergangen: Es ist eine Verknüpfung auf ein anderes Verzeichnis. ***"},
+        {135, L"    *** Verzeichnis \"%s\" kann nicht durchsucht werden. ***"},
         {200, L" "},
         {201, L"Das tempöräre Verzeichnis kann nicht erstellt werden."},
+        {202, L"Es wurde kein Medium in das Laufwerk eingelegt oder das Medium ist nicht formatiert."},
+        {203, L"Das Zielverzeichnis kann nicht erstellt werden (keine Schreibrechte oder kein Medium eingelegt?)."},
+        {204, L"Das Sys<x>.qdx-Verzeichnis (QDXServ-Projektverzeichnis) kann nicht ermittelt werden."},
+        {205, L"Die Paketdatei kann nicht im temporären Verzeichnis erstellt werden (Zu wenig Speicher?)."},
+        {206, L"Die Zieldatei für das Paket kann nicht erstellt werden (Zuwenig Speicher oder keine Schreibrechte?)."},
+        {207, L"Eine oder mehrere Dateien konnten nicht paketiert werden."},
+        {208, L"Vorgang durch Benutzer abgebrochen."},
+        {209, L"Die Paketinformationsdatei kann nicht erstellt werden."},
+        {1000, L"Die %s-Paketerstellung läuft nur unter Windows Vista und Nachfolgern.\n\nUnter Windows XP oder älter kann das Programm nicht verwendet werden."},
+        {1001, L"Ungültiger Befehlszeilenparameter '%s'.\n\nDer angegebene Parameter auf der Befehlszeile wurde nicht erkannt. Befehlszeilenparameter werden durch einen Schrägstrich (/) angegeben. Weitere Informationen finden Sie in der %s Online-Dokumentation."},
+        {1002, L"Bitte wählen Sie ein Projekt aus, für das das Paket erstellt werden soll."},
+        {1003, L"Die Dateimaske darf nicht leer sein.\n\nGeben Sie z. B. '*.*' für alle Dateien ein oder '*.txt; *.csv' für alle Text- und CSV-Dateien."},
+        {1004, L"Eine angegebene Verknüpfung existiert nicht."},
+        {1005, L"Fehler beim Speichern der Paketeinstellungen für das Projekt '%s'."},
         {1006, L"Bitte legen Sie ein Medium für das Paket bzw. die Sicherungsdatei in das Laufwerk\n%c: ein."},
-        {1010, L"Sie können jetzt die Textdatei für die Windows-Registrierungsdaten manuell bearbeiten.\nDiese "
-               L"heißet\n\n\t'%s'\n\nund liegt in dem Verzeichnis '%s'.\n\nWählen Sie Ok, um fortzufahren."},
+        {1007, L"Das Paket wurde erfolgreich erstellt.\n\nDabei wurden %i Dateien in %02i:%02i Minuten und Sekunden gesichert."},
+        {1008, L"Fehler #%i beim Erstellen des Paketes:\n\n*** %s ***"},
+        {1009, L"Das Paket wurde erstellt. %i Dateien wurden gesichert.\n\nAllerdings sind %i Fehler und %i Warnung(en) aufgetreten.\nDie Fehler- und Warnmeldungen sind in der Liste markiert."},
+        {1010, L"Sie können jetzt die Textdatei für die Windows-Registrierungsdaten manuell bearbeiten.\nDiese heißet\n\n\t'%s'\n\nund liegt in dem Verzeichnis '%s'.\n\nWählen Sie Ok, um fortzufahren."},
+        {1011, L"Sie können jetzt das Zip-Archiv manuell bearbeiten.\nDieses heißt\n\n\t'%s'\n\nund liegt in dem Verzeichnis '%s'.\n\nWählen Sie Ok, um das Zip-Archiv zu öffnen oder Abbrechen, um fortzufahren."},
+        {1012, L"Bitte schließen Sie alle Programm, wie z. B. den Windows-Explorer, die auf das Verzeichnis\n\n\t'%s'\n\noder Dateien in dem Verzeichnis zugreifen, damit temporäre Dateien entfernt werden können."},
+        {1013, L"Das Paketeinstellungen sind entweder nicht vorhanden oder fehlerhaft."},
+        {1014, L"Bitte wählen Sie OK, wenn Sie das Bearbeiten des Archives beendet haben."},
+        {1090, L"Der Paketierungsassistent ist in dieser Version noch nicht verfügbar.\n\nPakete können zurzeit nur mit /run aus vorhandenen Paketeinstellungen erstellt werden."},
     };
-    for (const auto& r : rows) {
-        wchar_t buffer[512] = L"";
-        LoadStringW(g_instance, r.id, buffer, 512);
-        EXPECT_EQ(std::wstring(buffer), r.text) << r.id;
+    std::map<UINT, std::wstring> found;
+    EnumResourceNamesW(
+        g_instance, RT_STRING,
+        [](HMODULE module, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
+            auto* texts = reinterpret_cast<std::map<UINT, std::wstring>*>(param);
+            if (!IS_INTRESOURCE(name)) return TRUE;
+            // A block holds the 16 strings from (block - 1) * 16 on.
+            UINT first = ((UINT)(ULONG_PTR)name - 1) * 16;
+            for (UINT id = first; id < first + 16; ++id) {
+                const wchar_t* text = nullptr;
+                int n = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
+                if (n > 0) (*texts)[id] = std::wstring(text, (size_t)n);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&found));
+    EXPECT_EQ(found.size(), expected.size());
+    for (const auto& e : expected) {
+        auto it = found.find(e.first);
+        if (it == found.end()) {
+            ADD_FAILURE() << "text " << e.first << " is missing";
+            continue;
+        }
+        EXPECT_EQ(it->second, e.second) << e.first;
     }
-    EXPECT_EQ(std::wstring(LoadText(4)), L"Schließen");
-    EXPECT_EQ(std::wstring(LoadText(5)), L"");
-    // Every call overwrites the shared buffer.
-    const wchar_t* first = LoadText(3);
-    EXPECT_EQ(first, LoadText(2));
-    EXPECT_EQ(std::wstring(first), L"Fehler");
+    for (const auto& f : found)
+        if (!expected.count(f.first)) ADD_FAILURE() << "text " << f.first << " is not in the table";
 }
 
 TEST_F(Messages, CaptionComesFromTheOwnerOrText1)

@@ -42,6 +42,7 @@ struct Script {
     int close = 0;
     bool packageFile = true;
     bool removable = false;
+    bool medium = true;
     std::function<int(const Box&)> answer = [](const Box&) { return IDOK; };
     std::function<void(PackageJob&)> duringPack;
 
@@ -113,7 +114,15 @@ RunSteps Recorders()
         g_script->calls.push_back("registry");
         ++*warnings;
     };
-    s.storeShortcuts = [](PackageJob&, int*, int*) { g_script->calls.push_back("shortcuts"); return g_script->shortcuts; };
+    s.storeShortcuts = [](PackageJob& job, int*, int*) {
+        g_script->calls.push_back("shortcuts");
+        // A failing shortcut marks its own line, as the real step does.
+        if (g_script->shortcuts != 0) {
+            AddLine(&job, 116, L"Anlage.lnk");
+            MarkLastLine(&job, false);
+        }
+        return g_script->shortcuts;
+    };
     s.storeReadme = [](PackageJob&, int*, int*) { g_script->calls.push_back("readme"); return g_script->readme; };
     s.addFileToZip = [](void*, const wchar_t* file, const wchar_t* base, const wchar_t* root, int level) {
         g_script->calls.push_back("member");
@@ -134,6 +143,7 @@ RunSteps Recorders()
         return g_script->packageFile;
     };
     s.isRemovableMedium = [](const wchar_t*) { return g_script->removable; };
+    s.hasMedium = [](const wchar_t*) { return g_script->medium; };
     s.shellOpen = [](HWND owner, const wchar_t* path) {
         g_script->shellOpened.push_back(path);
         g_script->shellOwners.push_back(owner);
@@ -256,7 +266,7 @@ TEST_F(RunTest, FailingStepsGiveTheirResults)
         std::function<void(Script&)> setup;
         int result;
         std::vector<std::string> calls;   // from the archive on
-        std::wstring markedLine;          // the line that got the final mark
+        std::wstring markedLine;          // the line that got the final mark (a step's own line keeps its one mark)
     };
     const std::wstring fail = L"Fehler";
     const std::wstring packed = L"    Paketiert Datei \"Messwert.dat\"...\tOk";
@@ -264,18 +274,18 @@ TEST_F(RunTest, FailingStepsGiveTheirResults)
         {"description", [](Script& s) { s.description = false; }, -9, {}, L"Initialisierung...\t" + fail},
         {"archive", [](Script& s) { s.archive = false; }, -5, {"open"}, L"Erstellt Paket...\t" + fail},
         {"cancel", [](Script& s) { s.pack = -8; }, -8, {"open", "pack", "member", "close"},
-         packed + fail},
+         packed},
         {"shortcuts", [](Script& s) { s.shortcuts = -7; }, -7, {"open", "pack", "registry", "shortcuts", "member", "close"},
-         packed + fail},
+         L"Paketiert Verknüpfung \"Anlage.lnk\"...\t    " + fail},
         {"readme", [](Script& s) { s.readme = -7; }, -7,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close"},
-         packed + fail},
+         packed},
         {"description member", [](Script& s) { s.addFile = -1; }, -7,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close"},
-         packed + fail},
+         packed},
         {"close", [](Script& s) { s.close = -102; }, -5,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close"},
-         packed + fail},
+         packed},
         {"package file", [](Script& s) { s.packageFile = false; }, -6,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close", "output"},
          L"Speichert Paket unter \"" + dest / L"Pakete\\Paket.zip" + L"\"...\t" + fail},
@@ -291,6 +301,10 @@ TEST_F(RunTest, FailingStepsGiveTheirResults)
         std::vector<std::wstring> texts = LineTexts();
         ASSERT_GE(texts.size(), 3u);
         EXPECT_NE(std::find(texts.begin(), texts.end(), c.markedLine), texts.end());
+        // Every line carries at most one mark ("FehlerFehler", "OkFehler" never).
+        for (const std::wstring& t : texts)
+            for (const wchar_t* twice : {L"FehlerFehler", L"OkFehler", L"FehlerOk", L"OkOk"})
+                EXPECT_EQ(t.find(twice), std::wstring::npos) << ToUtf8(t);
         EXPECT_EQ(texts[texts.size() - 2], L"Entfernt temporäre Dateien...\tOk");
         EXPECT_TRUE(lines.back().selected);
         EXPECT_TRUE(TempDirGone());
@@ -325,6 +339,7 @@ TEST_F(RunTest, CompressionLevelFromTheProfile)
 TEST_F(RunTest, MissingMediumIsAskedForUntilCancelled)
 {
     script.removable = true;
+    script.medium = false;
     StrCopy(job.destDir, (dest / L"wechsel\\Pakete").c_str());
     job.destDir[0] = (wchar_t)towlower(job.destDir[0]);
     int asked = 0;
@@ -361,6 +376,57 @@ TEST_F(RunTest, MissingMediumIsAskedForUntilCancelled)
     g_options.suppressMessages = true;
     EXPECT_EQ(Run(), -2);
     EXPECT_TRUE(script.boxes.empty());
+}
+
+// What a killed run left behind goes with the next run, unless another program holds it.
+TEST_F(RunTest, PartialFilesOfAKilledRunAreRemoved)
+{
+    const std::wstring pakete = dest / L"Pakete";
+    ASSERT_TRUE(CreateDirectoryW(pakete.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\kvp1A2B.tmp", "halbes Paket"));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\kvp3C4D.tmp", "gehalten"));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\Anlage.zip", "PK alt"));
+    ASSERT_TRUE(WriteBytes(pakete + L"\\fremd.tmp", "fremd"));
+    const std::wstring left = tempPath + L"kvtE5F6.tmp", held = tempPath + L"kvt7A8B.tmp",
+                       foreign = tempPath + L"kvt9C0D.tmp";
+    for (const std::wstring& d : {left, held, foreign}) ASSERT_TRUE(CreateDirectoryW(d.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(left + L"\\DATA.ZIP", "PK halb"));
+    ASSERT_TRUE(WriteBytes(left + L"\\Unpack.ini", "[Backup]"));
+    ASSERT_TRUE(WriteBytes(held + L"\\DATA.ZIP", "PK offen"));
+    ASSERT_TRUE(WriteBytes(foreign + L"\\Notiz.txt", "kein Archiv"));
+    // Held open by another program (without leave to delete).
+    HANDLE heldPackage = CreateFileW((pakete + L"\\kvp3C4D.tmp").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    HANDLE heldArchive = CreateFileW((held + L"\\DATA.ZIP").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(heldPackage, INVALID_HANDLE_VALUE);
+    ASSERT_NE(heldArchive, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(Run(), 0);
+    CloseHandle(heldPackage);
+    CloseHandle(heldArchive);
+    EXPECT_FALSE(FileExists(pakete + L"\\kvp1A2B.tmp"));
+    EXPECT_TRUE(FileExists(pakete + L"\\kvp3C4D.tmp"));
+    EXPECT_TRUE(FileExists(pakete + L"\\Anlage.zip"));
+    EXPECT_TRUE(FileExists(pakete + L"\\fremd.tmp"));
+    EXPECT_EQ(GetFileAttributesW(left.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(FileExists(held + L"\\DATA.ZIP"));
+    EXPECT_TRUE(FileExists(foreign + L"\\Notiz.txt"));
+    RemoveTree(held);
+    RemoveTree(foreign);
+}
+
+TEST_F(RunTest, NewFolderOnARemovableDriveWithAMediumIsCreated)
+{
+    script.removable = true;
+    script.medium = true;
+    StrCopy(job.destDir, (dest / L"stick\\Pakete").c_str());
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(script.boxes.empty());
+    EXPECT_TRUE(FileExists(dest / L"stick\\Pakete\\Paket.zip"));
+
+    // The real check looks at the drive's root, which is there although the folder is not.
+    EXPECT_TRUE(kRealRunSteps.hasMedium((dest / L"gibt es nicht\\Pakete").c_str()));
 }
 
 TEST_F(RunTest, DestinationOnAFixedDiskIsCreatedWithoutAsking)

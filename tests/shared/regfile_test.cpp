@@ -579,4 +579,20 @@ TEST(RegFile, EscapeUnescapeStrip) {
     EXPECT_STREQ(L"", small);
 }
 
+// A machine key is exported from the 32-bit view, where the product's programs keep it.
+TEST(RegFile, MachineKeysAreExportedFromThe32BitView) {
+    TempDir dir;
+    const std::wstring file = dir / L"RegistryBackup.reg";
+    const std::wstring key = L"Software\\KvRegTest\\Maschine";
+    ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, key, L"Nur32", L"C:\\K32"));   // the 32-bit view
+    ASSERT_TRUE(ExportRegKey(file.c_str(), HKEY_LOCAL_MACHINE, key.c_str(), 0));
+    std::string bytes = ReadBytes(file);
+    std::wstring text = bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFF
+                            ? std::wstring((const wchar_t*)(bytes.data() + 2), (bytes.size() - 2) / 2)
+                            : FromUtf8(bytes);
+    EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + key + L"]"), std::wstring::npos) << ToUtf8(text);
+    EXPECT_NE(text.find(L"\"Nur32\"=\"C:\\\\K32\""), std::wstring::npos) << ToUtf8(text);
+    RegDeleteTreeIn(HKEY_LOCAL_MACHINE, L"Software\\KvRegTest");
+}
+
 }  // namespace

@@ -17,7 +17,7 @@ struct RawValue {
 RawValue QueryRaw(HKEY root, const std::wstring& key, const wchar_t* name) {
     RawValue v;
     HKEY k;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return v;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | RegTestView(root), &k) != ERROR_SUCCESS) return v;
     BYTE data[256];
     DWORD size = sizeof(data);
     if (RegQueryValueExW(k, name, nullptr, &v.type, data, &size) == ERROR_SUCCESS) {
@@ -127,6 +127,52 @@ TEST(Registry, WriteAndReadValues) {
     EXPECT_STREQ(L"C:\\QDX\\QDXSrvRT.exe", run);
     RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"QDXServ_Test");
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
+}
+
+// The product's programs are 32-bit: on 64-bit Windows their machine keys and the machine
+// Run entry live in the 32-bit view. The machine readers and writers use that view.
+TEST(Registry, MachineKeysAreInThe32BitView) {
+    const std::wstring main = L"Software\\HV-Tarnik\\Kalvor-Lab";
+    auto present = [](REGSAM view, const std::wstring& key, const wchar_t* name) {
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &k) != ERROR_SUCCESS) return false;
+        bool found = RegQueryValueExW(k, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        RegCloseKey(k);
+        return found;
+    };
+    // As "reg add ... /reg:32" writes it.
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, main.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, L"InstallDir32", 0, REG_SZ, (const BYTE*)L"C:\\K32", 16), ERROR_SUCCESS);
+    RegCloseKey(k);
+    // The two views are apart here, so the checks below can tell them apart.
+    ASSERT_FALSE(present(KEY_WOW64_64KEY, main, L"InstallDir32"));
+
+    wchar_t buffer[32];
+    EXPECT_TRUE(ReadMachineString(AppMain, nullptr, L"InstallDir32", buffer, 32));
+    EXPECT_STREQ(L"C:\\K32", buffer);
+
+    ASSERT_TRUE(WriteMachineString(AppRun, nullptr, L"QDXServ_View", L"C:\\QDX\\QDXSrvRT.exe"));
+    ASSERT_TRUE(WriteMachineDword(AppMain, L"Sub", L"Zahl", 7));
+    const std::wstring run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    EXPECT_TRUE(present(KEY_WOW64_32KEY, run, L"QDXServ_View"));
+    EXPECT_FALSE(present(KEY_WOW64_64KEY, run, L"QDXServ_View"));
+    EXPECT_TRUE(present(KEY_WOW64_32KEY, main + L"\\Sub", L"Zahl"));
+    EXPECT_FALSE(present(KEY_WOW64_64KEY, main + L"\\Sub", L"Zahl"));
+
+    // The user root has one view: its keys are found as they are.
+    ASSERT_TRUE(WriteUserString(AppMain, nullptr, L"Benutzer", L"ja"));
+    EXPECT_EQ(QueryRaw(HKEY_CURRENT_USER, main, L"Benutzer").found, true);
+
+    RegDeleteTreeIn(HKEY_LOCAL_MACHINE, L"Software\\HV-Tarnik");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
+    HKEY r;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, run.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &r) == ERROR_SUCCESS) {
+        RegDeleteValueW(r, L"QDXServ_View");
+        RegCloseKey(r);
+    }
 }
 
 }  // namespace

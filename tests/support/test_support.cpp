@@ -97,10 +97,25 @@ std::wstring FromUtf8(const std::string& text)
     return out;
 }
 
+REGSAM RegTestView(HKEY root) { return root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0; }
+
+bool RegDeleteTreeIn(HKEY root, const std::wstring& key)
+{
+    size_t slash = key.rfind(L'\\');
+    if (slash == std::wstring::npos) return false;
+    HKEY parent;
+    if (RegOpenKeyExW(root, key.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | RegTestView(root), &parent) != ERROR_SUCCESS)
+        return false;
+    LONG r = RegDeleteTreeW(parent, key.substr(slash + 1).c_str());
+    RegCloseKey(parent);
+    return r == ERROR_SUCCESS;
+}
+
 bool RegWriteString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value)
 {
     HKEY k;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | RegTestView(root), nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
         return false;
     LONG r = RegSetValueExW(k, name.c_str(), 0, REG_SZ, (const BYTE*)value.c_str(),
                             (DWORD)((value.size() + 1) * sizeof(wchar_t)));
@@ -111,7 +126,8 @@ bool RegWriteString(HKEY root, const std::wstring& key, const std::wstring& name
 bool RegWriteDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value)
 {
     HKEY k;
-    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | RegTestView(root), nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
         return false;
     LONG r = RegSetValueExW(k, name.c_str(), 0, REG_DWORD, (const BYTE*)&value, sizeof(value));
     RegCloseKey(k);
@@ -122,7 +138,9 @@ std::wstring RegReadString(HKEY root, const std::wstring& key, const std::wstrin
 {
     wchar_t buf[2048];
     DWORD size = sizeof(buf) - sizeof(wchar_t);
-    if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+    const DWORD kSubkeyWow6432 = 0x00020000;   // RRF_SUBKEY_WOW6432KEY
+    DWORD view = root == HKEY_LOCAL_MACHINE ? kSubkeyWow6432 : 0;
+    if (RegGetValueW(root, key.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND | view,
                      nullptr, buf, &size) != ERROR_SUCCESS)
         return std::wstring();
     return buf;

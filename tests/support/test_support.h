@@ -32,6 +32,10 @@ bool FileExists(const std::wstring& path);
 std::string ToUtf8(const std::wstring& text);
 std::wstring FromUtf8(const std::string& text);
 
+// HKEY_LOCAL_MACHINE is used in its 32-bit view, as the product's 32-bit programs (and a
+// "reg add ... /reg:32") see it; HKEY_CURRENT_USER as it is.
+REGSAM RegTestView(HKEY root);
+bool RegDeleteTreeIn(HKEY root, const std::wstring& key);
 bool RegWriteString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& value);
 bool RegWriteDword(HKEY root, const std::wstring& key, const std::wstring& name, DWORD value);
 std::wstring RegReadString(HKEY root, const std::wstring& key, const std::wstring& name);

@@ -348,7 +348,8 @@ DWORD AttributesListed(const std::wstring& path);
 bool RunUnix(const std::wstring& program, const std::vector<std::wstring>& windowsPaths, const std::wstring& made)
 {
     typedef char*(CDECL * UnixName)(const wchar_t*);
-    auto unixName = (UnixName)GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+    auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
     if (!unixName) return false;
     std::wstring command = L"Z:\\bin\\" + program;
     for (const std::wstring& p : windowsPaths) {

@@ -80,7 +80,7 @@ TEST_F(JobTest, PresetTable)
         PackageJob job;
         job.Reset();
         // The Backup row starts from another type, so that its preset is really applied.
-        if (r.type == 0) ASSERT_TRUE(job.ApplyPreset(1));
+        if (r.type == 0) { ASSERT_TRUE(job.ApplyPreset(1)); }
         // Bits no preset touches must survive.
         job.dirs |= fExtDir1;
         job.exclude |= fContainerStat;

@@ -124,6 +124,9 @@ bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
         return false;
     }
 
+    // A description of the same name read before may still be cached by the profile
+    // functions: flush it, so that this package's own values are read.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, j.unpackIniPath);
     SettingsReadResult settings = ReadUnpackSettings(j.unpackIniPath, &j);
     (void)settings;   // a value that did not fit is left empty, never used cut short
     wchar_t text[80];

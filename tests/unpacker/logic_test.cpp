@@ -167,6 +167,7 @@ protected:
         // Each case starts from a machine without the product's keys.
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
         RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Kalvor-Project");
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"Software\\HV-Tarnik\\Kalvor-Lab", KEY_WOW64_32KEY, 0);
         g_job.projectGuid = kGuid;
         wcscpy(g_job.originInstallDir, L"C:\\Kalvor\\");
         wcscpy(g_job.defaultProjectDir, L"$INSTALL\\Projekte\\Anlage1");

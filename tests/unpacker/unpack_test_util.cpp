@@ -67,10 +67,10 @@ bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& membe
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-std::string DescriptionText(const std::string& extra)
+std::string DescriptionText(const std::string& extra, const std::string& backup, const std::string& origin)
 {
-    return "[Backup]\r\nName=Probe\r\nSysUID={5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F}\r\nType=0\r\n"
-           "[Origin]\r\nMachine=ANYWHERE\r\n" + extra;
+    return "[Backup]\r\nName=Probe\r\nSysUID={5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F}\r\n" +
+           (backup.empty() ? std::string("Type=0\r\n") : backup) + "[Origin]\r\nMachine=ANYWHERE\r\n" + origin + extra;
 }
 
 uint32_t DosDate(int year, int month, int day, int hour, int minute, int second)

@@ -38,6 +38,6 @@ struct TestMember {
 };
 // Writes a ZIP archive with the members in order; false on failure.
 bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& members);
-// A minimal package description with the given extra lines.
-std::string DescriptionText(const std::string& extra);
+// A minimal package description with extra sections, and extra lines of [Backup] and [Origin].
+std::string DescriptionText(const std::string& extra, const std::string& backup = "", const std::string& origin = "");
 uint32_t DosDate(int year, int month, int day, int hour, int minute, int second);

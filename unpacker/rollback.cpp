@@ -31,8 +31,10 @@ void RollBackInstallation()
         if (!slash) continue;
         std::wstring dir(path, slash);
         if (!saveExist) {
-            // A log that held entries before this restore is the history of the computer.
-            if (!(f.existedBefore && StrEqual(slash + 1, kUnpackLogName))) {
+            // Only what this restore created is deleted. A file that was there before (an
+            // "Unpack.log" with the history of earlier restores, or any file of the user's)
+            // has no backup to come back from: deleting it would lose it for good.
+            if (!f.existedBefore) {
                 SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(path);
             }

@@ -275,13 +275,15 @@ TEST_P(UnpackCancel, InTheThirdCategoryOfAnInstallationRollsBack)
         EXPECT_FALSE(FileExists(sys / L"Backup_.upk"));
         EXPECT_TRUE(FileExists(install / L"i1.txt"));   // new files have no backup and stay
     } else {
-        EXPECT_FALSE(FileExists(project / L"p1.txt"));
-        EXPECT_FALSE(FileExists(sys / L"q1.qdx"));
+        // What the restore created goes; files that were there before have no backup and
+        // are never deleted.
         EXPECT_FALSE(FileExists(install / L"i1.txt"));
         EXPECT_FALSE(FileExists(install / L"neu"));   // emptied folders go too
+        EXPECT_EQ(ReadBytes(project / L"p1.txt"), "p1");
+        EXPECT_EQ(ReadBytes(sys / L"q1.qdx"), "q1");
     }
-    // A log that held entries before this restore is never deleted (without backups it keeps
-    // what the restore wrote; with them it gets its old entries back).
+    // A log that held entries before this restore is never deleted (with backups it gets its
+    // old entries back).
     EXPECT_EQ(ReadBytes(project / L"Unpack.log"), saveExist ? "[#1: alter Eintrag]\r\n" : "fremd");
 }
 

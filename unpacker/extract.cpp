@@ -124,9 +124,10 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name, -1, name, kPathCapacity) <= 0)
         return kExtractBadName;
 
-    const wchar_t* rest = name;
-    if (flags & ExtractDropRoot) rest = ShortName(name);
-    if (!IsSafeMemberName(rest)) return kExtractBadName;
+    // The whole name must be plain, its dropped first element too: a name such as "..\x"
+    // or "\\server\share\x" is refused as a whole, not repaired.
+    if (!IsSafeMemberName(name)) return kExtractBadName;
+    const wchar_t* rest = (flags & ExtractDropRoot) ? ShortName(name) : name;
 
     // Folders of the name, then the file itself.
     wchar_t file[kPathCapacity];

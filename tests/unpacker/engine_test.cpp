@@ -216,7 +216,10 @@ TEST_F(UnpackEngine, TimesAttributesAndExclusions)
           {"Anlage1\\ltms12", "$PROJECT", "ms", winter},
           {"Kalvor\\Unpack.log", "$INSTALL", "x", winter},
           {"Bitmap\\bild.bmp", "$BITMAP", "bmp", winter},
-          {"Anlage1\\fremd.txt", "$EXDIR1", "fremd", winter}},
+          {"Anlage1\\fremd.txt", "$EXDIR1", "fremd", winter},
+          // Shortcut members belong to no category: only the shortcut step writes them.
+          {"$PROJECT\\Anlage1\\verkn.lnk", "", "lnk", winter},
+          {"$DESKTOP\\Anlage1.lnk", "", "lnk", winter}},
          "[Dirs]\r\nfProject=1\r\nfInstall=1\r\nfBitmap=1\r\n[Exclude]\r\nfMs=1\r\n[Restore]\r\nfOverwrite=3\r\n");
     EXPECT_EQ(Restore(), 0);
     EXPECT_EQ(files, 4);
@@ -234,6 +237,9 @@ TEST_F(UnpackEngine, TimesAttributesAndExclusions)
     EXPECT_FALSE(FileExists(install / L"Unpack.log"));
     EXPECT_EQ(ReadBytes(install / L"Bitmap\\bild.bmp"), "bmp");
     EXPECT_FALSE(FileExists(project / L"fremd.txt"));   // a category the package does not hold
+    EXPECT_FALSE(FileExists(project / L"verkn.lnk"));
+    EXPECT_FALSE(FileExists(project / L"Anlage1\\verkn.lnk"));
+    EXPECT_FALSE(FileExists(project / L"Anlage1.lnk"));
 }
 
 class UnpackCancel : public UnpackEngine, public ::testing::WithParamInterface<bool> {};
@@ -288,5 +294,61 @@ TEST_P(UnpackCancel, InTheThirdCategoryOfAnInstallationRollsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveExisting, UnpackCancel, ::testing::Bool());
+
+// With exactly 65,535 members the archive's last step forward reports an error instead of
+// the end of the list: the members are counted by the archive's entry count.
+TEST_F(UnpackEngine, ListsEveryOneOf65535Members)
+{
+    std::vector<TestMember> members;
+    members.reserve(65534);
+    for (int i = 0; i < 65534; ++i) members.push_back({"Anlage1\\" + std::to_string(i), "$PROJECT", "", kMemberDate});
+    Open(members, "[Dirs]\r\nfProject=1\r\n");   // and "Unpack.ini" as the 65,535th
+    std::vector<ArchiveEntry> list;
+    EXPECT_EQ(ListCategoryMembers(kClassProject, &list), 65534);
+    ASSERT_EQ(list.size(), 65534u);
+    EXPECT_STREQ(list.back().name, L"Anlage1\\65533");
+    ASSERT_TRUE(GoToEntry(g_job.zipHandle, list.back()));
+    EXPECT_EQ(ExtractMember(g_job.zipHandle, project.path().c_str(), nullptr, ExtractDropRoot), 0);
+    EXPECT_TRUE(FileExists(project / L"65533"));
+}
+
+// Dialog 115 itself: the path, both dates in the user's form, and "Ja, &immer" ends it
+// with its id, which switches the rest of the restore to "always".
+TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)
+{
+    g_overwriteQuestion = ShowOverwriteDialog;
+    g_overwriteMode = kOverwriteAsk;
+    struct Seen {
+        std::wstring path, existing, member;
+    } seen;
+    HANDLE answerer = CreateThread(
+        nullptr, 0,
+        [](void* context) -> DWORD {
+            Seen* s = static_cast<Seen*>(context);
+            for (int i = 0; i < 200; ++i) {
+                HWND dialog = FindWindowW(L"#32770", L"Bestehende Datei überschreiben");
+                if (dialog) {
+                    s->path = WindowText(GetDlgItem(dialog, kOverwritePath));
+                    s->existing = WindowText(GetDlgItem(dialog, kOverwriteExistingDate));
+                    s->member = WindowText(GetDlgItem(dialog, kOverwriteMemberDate));
+                    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kOverwriteAlwaysButton, BN_CLICKED),
+                                 (LPARAM)GetDlgItem(dialog, kOverwriteAlwaysButton));
+                    return 0;
+                }
+                Sleep(50);
+            }
+            return 1;
+        },
+        &seen, 0, nullptr);
+    ASSERT_NE(answerer, nullptr);
+    int result = DecideOverwrite(1, L"C:\\Ziel", L"x.dat", 1719828000u, kNoTime);
+    WaitForSingleObject(answerer, 15000);
+    CloseHandle(answerer);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_overwriteMode, (int)kOverwriteAlways);
+    EXPECT_EQ(seen.path, L"C:\\Ziel\\x.dat");
+    EXPECT_EQ(seen.existing, L"---");
+    EXPECT_EQ(seen.member, L"01.07.2024 12:00:00");
+}
 
 } // namespace

@@ -125,4 +125,37 @@ TEST(HostileProgram, BrokenPackageShowsMessage1001AndEndsWith0)
     }
 }
 
+// The program's own decisions: each ends without restoring anything.
+TEST(UnpackProgram, EarlyEndsAndPackagesThatAreNotRestoredAutomatically)
+{
+    const std::wstring unpacker = ProgramPath(L"kvunpack.exe");
+    const struct { std::wstring args; int exitCode; const wchar_t* text; } cases[] = {
+        {L"/x", -2, L"Ungültiger Befehlszeilenparameter '/x'."},
+        {L"/?", -2, L"Sie können für den Kalvor-Entpacker die folgenden Befehlszeilenparameter verwenden:"},
+        // Made elsewhere: message 1013, not answered "Ja".
+        {L"\"" + HostilePackage(L"elsewhere.zip") + L"\"", 0, L"Die automatische Installation von 'Feind' kann nicht"},
+        // The wizard for a manual restore is not in this version: said plainly.
+        {L"\"" + HostilePackage(L"manual.zip") + L"\"", 0,
+         L"Die manuelle Wiederherstellung von 'Feind' mit Auswahl der Kategorien und Verzeichnisse ist in dieser "
+         L"Version noch nicht verfügbar."},
+    };
+    for (const auto& c : cases) {
+        ProcessResult r = RunProgram(unpacker, c.args, 60000);
+        ASSERT_FALSE(r.timedOut) << ToUtf8(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << ToUtf8(c.args);
+        EXPECT_TRUE(std::any_of(r.boxes.begin(), r.boxes.end(),
+                                [&](const ShownBox& b) { return b.text.find(c.text) == 0; }))
+            << ToUtf8(c.args);
+    }
+    EXPECT_FALSE(FileExists(L"C:\\kvunpack-nie-geschrieben"));
+
+    // Another unpacker or the packager runs: -2 at once and without a message.
+    HANDLE other = CreateMutexW(nullptr, TRUE, L"zKVBackupMax");
+    ASSERT_NE(other, nullptr);
+    ProcessResult r = RunProgram(unpacker, L"\"" + HostilePackage(L"manual.zip") + L"\"", 60000);
+    EXPECT_EQ(r.exitCode, -2);
+    EXPECT_TRUE(r.boxes.empty());
+    CloseHandle(other);
+}
+
 } // namespace

@@ -16,11 +16,12 @@ GUID = "{5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F}"
 DATE = (2025, 4, 12, 12, 0, 0)
 
 
-def description(guid=GUID, machine="ANYWHERE", extra=""):
+def description(guid=GUID, machine="ANYWHERE", extra="", auto=False):
     lines = ["[Backup]", "Name=Feind", "Type=0"]
     if guid:
         lines.append("SysUID=" + guid)
-    lines += ["[Dirs]", "fProject=1", "[Restore]", "fOverwrite=3", "[Origin]"]
+    lines += ["[Dirs]", "fProject=1", "[Restore]", "fOverwrite=3", "fAutoRestore=" + ("1" if auto else "0"),
+              "ProjectDir=C:\\kvunpack-nie-geschrieben", "[Origin]", "InstallDir=C:\\Kalvor"]
     if machine:
         lines.append("Machine=" + machine)
     return ("\r\n".join(lines) + "\r\n" + extra).encode("latin-1")
@@ -95,3 +96,8 @@ package("no_guid.zip", [good], description(guid=None))
 package("bad_guid.zip", [good], description(guid="{kein-GUID}"))
 package("no_machine.zip", [good], description(machine=None))
 open(os.path.join(OUT, "not_a_zip.zip"), "wb").write(b"Dies ist kein ZIP-Archiv.\r\n" * 10)
+
+# Well-formed packages for the program's own decisions: an automatic restore asked for on
+# another computer, and a package for a manual restore.
+package("elsewhere.zip", [good], description(auto=True))
+package("manual.zip", [good], description())

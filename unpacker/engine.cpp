@@ -220,7 +220,7 @@ int MoveStaleProjectFiles(int* errors)
             const wchar_t* second = wcschr(semicolon + 1, L';');
             last = second ? ReadNumber(second + 1) : 0;
         }
-        if (first > last || first == 0 || last == 0 || last - first >= kStaleRangeLimit) continue;
+        if (first > last || first == 0 || last == 0 || (int64_t)last - first >= kStaleRangeLimit) continue;
         // The pattern is a format from the package: one number and nothing else.
         if (!IsSafeStalePattern(value)) continue;
 

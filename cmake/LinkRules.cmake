@@ -45,6 +45,7 @@ endfunction()
 
 function(kv_check_link_rules)
   kv_forbid_link(kvunpack "kvsupport")
+  kv_forbid_link(kvunpack_core "kvsupport")
   kv_forbid_link(kvshared "kvsupport")
   kv_forbid_link(Lumora "kvshared")
   kv_forbid_link(lumora_core "kvshared")

@@ -131,7 +131,25 @@ int CloseArchive(void* zip)
     return result;
 }
 
+namespace {
+int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
+            const wchar_t* root, int level);
+}
+
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level)
+{
+    return AddFile(zip, filePath, baseDir, nullptr, root, level);
+}
+
+int AddFileToZipAs(void* zip, const wchar_t* filePath, const wchar_t* memberName, const wchar_t* root, int level)
+{
+    if (!memberName) return ZIP_PARAMERROR;
+    return AddFile(zip, filePath, nullptr, memberName, root, level);
+}
+
+namespace {
+int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
+            const wchar_t* root, int level)
 {
     ZipArchive* a = static_cast<ZipArchive*>(zip);
     if (!a || !filePath || !root) return ZIP_PARAMERROR;
@@ -158,7 +176,8 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
 
     // Name and comment are bounded here, so minizip never sees lengths near its 16-bit fields.
     char name[kMemberNameLimit * 4 + 4];
-    if (!MemberName(filePath, baseDir, name, sizeof name)) return kZipBadName;
+    if (memberName ? !MemberName(memberName, L"", name, sizeof name) : !MemberName(filePath, baseDir, name, sizeof name))
+        return kZipBadName;
     char comment[kMemberCommentLimit + 1];
     if (WideCharToMultiByte(CP_ACP, 0, root, -1, comment, sizeof comment, nullptr, nullptr) == 0)
         return ZIP_PARAMERROR;
@@ -224,6 +243,7 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
     errno = savedErrno;
     return result;
 }
+} // namespace
 
 bool BuildPackageFileName(const PackageJob& job, int64_t t, wchar_t* out, size_t capacity)
 {

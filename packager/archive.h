@@ -36,6 +36,8 @@ using ArchiveBlockHook = bool (*)(void* context);
 void SetArchiveBlockHook(ArchiveBlockHook hook, void* context);
 
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level);
+// The same with the member's name given (the shortcuts are named by their placeholder form).
+int AddFileToZipAs(void* zip, const wchar_t* filePath, const wchar_t* memberName, const wchar_t* root, int level);
 
 // The package file name in the destination folder for the date and time t (seconds since
 // 1970, 0 = now); false when it does not fit the capacity (the name is then never used).

@@ -12,10 +12,11 @@ namespace {
 
 // Stores one file under its progress line and counts it: 0, or -7 when it failed.
 int StoreCounted(PackageJob* job, int textId, const wchar_t* shown, const wchar_t* file, const wchar_t* base,
-                 const wchar_t* root, int* filesPacked, int* errorCount)
+                 const wchar_t* root, int* filesPacked, int* errorCount, const wchar_t* memberName = nullptr)
 {
     AddLine(job, textId, shown);
-    bool stored = AddFileToZip(job->zipHandle, file, base, root, g_compressionLevel) == 0;
+    bool stored = (memberName ? AddFileToZipAs(job->zipHandle, file, memberName, root, g_compressionLevel)
+                              : AddFileToZip(job->zipHandle, file, base, root, g_compressionLevel)) == 0;
     MarkLastLine(job, stored);
     if (!stored) {
         ++*errorCount;
@@ -37,28 +38,18 @@ int PackageJob::StoreShortcuts(int* filesPacked, int* errorCount)
         wchar_t form[kPathCapacity];
         MakePlaceholderPath(form, link, false);
 
-        // With a placeholder the member is named below the folder and carries the word
-        // as its root. The cut is made where the form's first backslash stands, which is
-        // also where the unpacker cuts the form to find the member and its folder.
-        // Without one, base and root stay empty: the member keeps the full path.
-        wchar_t base[kPathCapacity] = L"";
-        wchar_t root[kPathCapacity] = L"";
-        if (form[0] == L'$') {
-            const wchar_t* slash = wcschr(form, L'\\');
-            size_t rootLength = slash ? (size_t)(slash - form) : wcslen(form);
-            size_t restLength = wcslen(form) - rootLength;
-            size_t linkLength = wcslen(link);
-            StrCopy(root, form, rootLength + 1);
-            if (restLength <= linkLength) StrCopy(base, link, linkLength - restLength + 1);
-        }
-
+        // A shortcut member is named by its whole placeholder form and carries no root:
+        // shortcuts of the same name in different folders stay apart, and a shortcut in
+        // the project or installation directory never becomes a member of that category.
+        // Without a placeholder the member keeps the full path, also without a root.
         wchar_t key[16];
         StrFormat(key, 16, L"Link%d", n);
         WriteDescriptionValue(key, form, kSectionLinks);
         StrFormat(key, 16, L"Link%dOrigin", n);
         WriteDescriptionValue(key, link, kSectionLinks);
 
-        int result = StoreCounted(this, 116, LastPathElement(link), link, base, root, filesPacked, errorCount);
+        int result = StoreCounted(this, 116, LastPathElement(link), link, L"", L"", filesPacked, errorCount,
+                                  form[0] == L'$' ? form : link);
         if (result != kRunOk) return result;
     }
     return kRunOk;

@@ -168,5 +168,7 @@ struct ShellFolderWord {
 // earlier one wins). "$WINDOWS" stands for the system folder and "$SYSTEM32" for the
 // Windows folder: the pair is crossed, every package ever made uses it so, and the
 // unpacker resolves it the same way.
+// A shortcut member of a package is named by the shortcut's whole placeholder form (or
+// its full path when it has none) and carries no archive root, so it belongs to no category.
 constexpr int kShellFolderWordCount = 13;
 extern const ShellFolderWord kShellFolderWords[kShellFolderWordCount];

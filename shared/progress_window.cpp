@@ -40,7 +40,9 @@ INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_CLOSE:
         return TRUE;   // the title bar cannot close the window; the run or the entry does
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED && GetDlgItem(window, LOWORD(wParam)) == (HWND)lParam) {
+        // Only a click of the window's own button: Enter and Esc send commands without a
+        // control (lParam 0), which must not end a run.
+        if (HIWORD(wParam) == BN_CLICKED && lParam && GetDlgItem(window, LOWORD(wParam)) == (HWND)lParam) {
             self->OnCancel();
             return TRUE;
         }

@@ -1,12 +1,7 @@
-// kvunpack: restores Kalvor packages. Restoring is not part of this version yet, so the
-// program says so plainly and ends with a failure code instead of pretending to restore.
-#include <windows.h>
+// kvunpack: restores Kalvor packages (the self-extracting package itself, or a given ZIP).
+#include "unpacker/unpack_job.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 {
-    MessageBoxW(nullptr,
-                L"Das Entpacken von Kalvor-Paketen ist in dieser Version noch nicht verfügbar.\n\n"
-                L"Das Programm wird beendet.",
-                L"Kalvor Paket entpacken", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
-    return 1;
+    return UnpackMain(instance, commandLine);
 }

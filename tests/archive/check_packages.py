@@ -235,7 +235,7 @@ def exe_package():
     os.makedirs(alone)
     packager_copy = os.path.join(alone, "packager.exe")
     shutil.copy(os.path.join(BIN, "packager.exe"), packager_copy)
-    unpacker_text = "Das Entpacken von Kalvor-Paketen".encode("utf-16-le")
+    unpacker_text = "Das Paket wird vorbereitet".encode("utf-16-le")   # dialog 118 of the unpacker
     stand_in_text = "usage: packrun".encode("utf-16-le")
     beside = os.path.join(alone, "kvunpack.exe")
     cases = [

@@ -109,8 +109,8 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
                                   members[n - 4].data.size() / 2))
                   .find("[HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-Lab\\Interface]"),
               std::string::npos);
-    EXPECT_EQ(members[n - 3].name, L"Anlage1.lnk");
-    EXPECT_EQ(members[n - 3].comment, "$DESKTOP");
+    EXPECT_EQ(members[n - 3].name, L"$DESKTOP\\Anlage1.lnk");
+    EXPECT_EQ(members[n - 3].comment, "");
     EXPECT_EQ(members[n - 2].name, L"readme.txt");
     EXPECT_EQ(members[n - 2].comment, "$ROOT");
     EXPECT_EQ(members[n - 2].data, "Lies mich");

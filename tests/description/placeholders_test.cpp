@@ -181,8 +181,8 @@ TEST_F(StoreTest, ShortcutOnTheDesktopAndOneWithoutPlaceholder)
 
     std::vector<ZipMember> members = Close();
     ASSERT_EQ(members.size(), 2u);
-    EXPECT_EQ(members[0].name, L"Anlage Süd.lnk");   // the bare name below the desktop
-    EXPECT_EQ(members[0].comment, "$DESKTOP");
+    EXPECT_EQ(members[0].name, L"$DESKTOP\\Anlage Süd.lnk");   // the whole placeholder form
+    EXPECT_EQ(members[0].comment, "");                          // no root: in no category
     EXPECT_EQ(members[0].data, ReadBytes(desktopLink));
     EXPECT_EQ(members[1].name, plainLink);           // no placeholder: the full path, no root
     EXPECT_EQ(members[1].comment, "");
@@ -192,9 +192,8 @@ TEST_F(StoreTest, ShortcutOnTheDesktopAndOneWithoutPlaceholder)
     EXPECT_EQ(ShortcutTarget(temp / L"zurück.lnk"), target);
 }
 
-// A shortcut in a sibling folder of the installation directory: the unpacker looks the
-// member up by the form's text after its first backslash and puts it into the folder the
-// form names up to there, so member name and root must be cut at that backslash.
+// A shortcut in a sibling folder of the installation directory: the member is named by the
+// whole form, which the unpacker resolves to the folder the form names.
 TEST_F(StoreTest, ShortcutInASiblingFolderOfTheInstallation)
 {
     wcscpy(job.installDir, (elsewhere / L"Kalvor").c_str());
@@ -207,8 +206,8 @@ TEST_F(StoreTest, ShortcutInASiblingFolderOfTheInstallation)
     EXPECT_EQ(Links(L"Link1"), L"$INSTALL2\\Start.lnk");
     std::vector<ZipMember> members = Close();
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].name, L"Start.lnk");
-    EXPECT_EQ(members[0].comment, "$INSTALL2");
+    EXPECT_EQ(members[0].name, L"$INSTALL2\\Start.lnk");
+    EXPECT_EQ(members[0].comment, "");
 }
 
 TEST_F(StoreTest, MissingShortcutStopsTheStep)

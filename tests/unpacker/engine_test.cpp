@@ -1,0 +1,354 @@
+// The restore engine on small packages written here: the overwrite modes with dialog 115
+// answered through its seam, backups, stale project files, and a cancelled installation
+// rolled back.
+#include "tests/unpacker/unpack_test_util.h"
+#include "tests/support/test_support.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/unpack_job.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const uint32_t kMemberDate = DosDate(2025, 4, 12, 12, 0, 0);
+
+std::vector<std::wstring> g_questions;
+int g_answer = IDNO;
+bool g_cancelOnQuestion = false;
+
+int AnswerQuestion(const wchar_t* path, TimeValue, TimeValue)
+{
+    g_questions.push_back(path);
+    if (g_cancelOnQuestion) g_job.cancelRequested = 1;   // as if "Abbrechen" of the progress window was pressed
+    return g_answer;
+}
+
+void SetWriteTime(const std::wstring& path, TimeValue t)
+{
+    FILETIME ft;
+    ASSERT_TRUE(FileTimeOfTimeValue(t, &ft));
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetFileTime(h, nullptr, nullptr, &ft);
+    CloseHandle(h);
+}
+
+class UnpackEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetUnpacker();
+        g_questions.clear();
+        g_answer = IDNO;
+        g_cancelOnQuestion = false;
+        g_overwriteQuestion = AnswerQuestion;
+    }
+    void TearDown() override
+    {
+        CloseProgressWindow();
+        ClosePackage();
+    }
+    // Writes and opens a package with the members and description lines; the project
+    // category goes to project, the installation to install, the server directory to sys.
+    void Open(std::vector<TestMember> members, const std::string& description, const std::string& backup = "",
+              const std::string& origin = "")
+    {
+        members.push_back({"Unpack.ini", "$ROOT", DescriptionText(description, backup, origin)});
+        ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+        ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+        wcscpy(g_job.projectDir, project.path().c_str());
+        wcscpy(g_job.installDir, install.path().c_str());
+        wcscpy(g_job.sysDir, sys.path().c_str());
+    }
+    int Restore()
+    {
+        int total = 0;
+        files = errors = warnings = 0;
+        return RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    }
+    std::vector<std::wstring> Lines() const
+    {
+        std::vector<std::wstring> lines;
+        for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
+        return lines;
+    }
+
+    TempDir work, project, install, sys;
+    int files = 0, errors = 0, warnings = 0;
+};
+
+std::vector<TestMember> ThreeProjectFiles()
+{
+    return {{"Anlage1\\a.txt", "$PROJECT", "neu a", kMemberDate},
+            {"Anlage1\\b.txt", "$PROJECT", "neu b", kMemberDate},
+            {"Anlage1\\sub\\c.txt", "$PROJECT", "neu c", kMemberDate}};
+}
+
+TEST_F(UnpackEngine, AskingAnswersChangeTheModeForTheRest)
+{
+    const struct { int answer; size_t questions; const char* content; } cases[] = {
+        {9, 1, "alt"},                     // "Nein, &niemals": asked once, nothing replaced
+        {kOverwriteAlwaysButton, 1, "neu"},   // "Ja, &immer": asked once, everything replaced
+        {IDNO, 3, "alt"},                  // "&Nein": asked for every file
+        {IDYES, 3, "neu"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        CreateDirectoryW((project / L"sub").c_str(), nullptr);
+        for (const wchar_t* name : {L"a.txt", L"b.txt", L"sub\\c.txt"}) ASSERT_TRUE(WriteBytes(project / name, "alt"));
+        Open(ThreeProjectFiles(), "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=0\r\n");
+        g_answer = c.answer;
+        EXPECT_EQ(Restore(), 0);
+        EXPECT_EQ(g_questions.size(), c.questions) << c.answer;
+        EXPECT_EQ(g_questions[0], project / L"a.txt");
+        EXPECT_EQ(ReadBytes(project / L"b.txt").substr(0, 3), c.content) << c.answer;
+        EXPECT_EQ(ReadBytes(project / L"sub\\c.txt").substr(0, 3), c.content) << c.answer;
+        EXPECT_EQ(errors, 0);
+        TearDown();
+    }
+}
+
+TEST_F(UnpackEngine, CancelInTheQuestionStopsTheRestore)
+{
+    ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
+    Open(ThreeProjectFiles(), "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=0\r\n");
+    g_answer = IDCANCEL;
+    EXPECT_EQ(Restore(), -2);
+    EXPECT_EQ(ReadBytes(project / L"a.txt"), "alt");
+    EXPECT_FALSE(FileExists(project / L"b.txt"));
+}
+
+TEST_F(UnpackEngine, OnlyOlderFilesAreReplaced)
+{
+    const TimeValue member = TimeValueOfDosTime(kMemberDate);
+    ASSERT_NE(member, kNoTime);
+    const struct { const wchar_t* name; int64_t existing; bool replaced; } cases[] = {
+        {L"same.txt", member, false},
+        {L"older.txt", member - 1, true},
+        {L"newer.txt", member + 60, false},
+        {L"unreadable.txt", -1, true},   // a time before 1970 cannot be read as a time value
+    };
+    std::vector<TestMember> members;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteBytes(project / c.name, "alt"));
+        if (c.existing >= 0) {
+            SetWriteTime(project / c.name, (TimeValue)c.existing);
+        } else {
+            FILETIME old = {0, 0x01000000};   // 1656
+            HANDLE h = CreateFileW((project / c.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            SetFileTime(h, nullptr, nullptr, &old);
+            CloseHandle(h);
+        }
+        members.push_back({"Anlage1\\" + ToUtf8(c.name), "$PROJECT", "neu", kMemberDate});
+    }
+    Open(members, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\n");
+    EXPECT_EQ(Restore(), 0);
+    for (const auto& c : cases) EXPECT_EQ(ReadBytes(project / c.name), c.replaced ? "neu" : "alt") << ToUtf8(c.name);
+    EXPECT_TRUE(g_questions.empty());
+    EXPECT_EQ(files, 2);
+
+    // A package made one hour east: its member times are an hour later in this zone.
+    ResetUnpacker();
+    ASSERT_TRUE(WriteBytes(project / L"older.txt", "alt"));
+    SetWriteTime(project / L"older.txt", member + 1800);
+    TIME_ZONE_INFORMATION zone;
+    ASSERT_NE(GetTimeZoneInformation(&zone), (DWORD)TIME_ZONE_ID_UNKNOWN);
+    const int east = -60 * (int)zone.Bias + 3600;
+    Open({{"Anlage1\\older.txt", "$PROJECT", "neu", kMemberDate}},
+         "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\n", "",
+         "Timezone=MEZ TZ:" + std::to_string(east) + "\r\n");
+    EXPECT_EQ(g_job.originTimeOffset, east);
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"older.txt"), "neu");
+}
+
+TEST_F(UnpackEngine, BackupsOfReplacedFilesButNotOfShortcuts)
+{
+    ASSERT_TRUE(WriteBytes(project / L"x.dat", "alt x"));
+    ASSERT_TRUE(WriteBytes(project / L"Start.lnk", "alt lnk"));
+    Open({{"Anlage1\\x.dat", "$PROJECT", "neu x", kMemberDate},
+          {"Anlage1\\Start.lnk", "$PROJECT", "neu lnk", kMemberDate},
+          {"Anlage1\\y.dat", "$PROJECT", "neu y", kMemberDate}},
+         "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n");
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"x.dat"), "neu x");
+    EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.dat"), "alt x");
+    EXPECT_EQ(ReadBytes(project / L"Start.lnk"), "neu lnk");
+    EXPECT_FALSE(FileExists(project / L"Backup_.upk\\Start.lnk"));
+    EXPECT_FALSE(FileExists(project / L"Backup_.upk\\y.dat"));
+    std::vector<std::wstring> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), L"Hinweis: Sicherungsdateien wurden in den Unterverzeichnissen \"Backup_.upk\" gespeichert.");
+}
+
+TEST_F(UnpackEngine, StaleProjectFilesAreMovedAsideFirst)
+{
+    for (const wchar_t* name : {L"page5.blk", L"page7.blk", L"page10.blk", L"other3.x"})
+        ASSERT_TRUE(WriteBytes(project / name, "alt"));
+    Open({{"Anlage1\\page4.blk", "$PROJECT", "neu", kMemberDate}},
+         "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n"
+         "[DeleteProjectFiles]\r\n1=page%d.blk;4;9\r\n3=other%d.x;1;5\r\n");
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"Moved_.upk\\page5.blk"), "alt");
+    EXPECT_EQ(ReadBytes(project / L"Moved_.upk\\page7.blk"), "alt");
+    EXPECT_FALSE(FileExists(project / L"page5.blk"));
+    EXPECT_TRUE(FileExists(project / L"page10.blk"));   // outside the range
+    EXPECT_TRUE(FileExists(project / L"other3.x"));     // key 3 without a key 2 is never read
+    EXPECT_EQ(ReadBytes(project / L"page4.blk"), "neu");
+    std::vector<std::wstring> lines = Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], L"Nicht im Archiv vorhandene unbeabsichtigte Dateien aus bestehendem Projekt werden entfernt "
+                        L"(Sicherung im Verzeichnis 'Moved_.upk').");
+    EXPECT_TRUE(g_progressLog.At(0).error);
+    EXPECT_EQ(lines[1], L"Verschiebt Datei 'page5.blk' nach 'Moved_.upk'...\tOk");
+    EXPECT_EQ(lines[3], L"Installiert Kategorie \"Projekt\" nach \"" + project.path() + L"\".");
+}
+
+TEST_F(UnpackEngine, TimesAttributesAndExclusions)
+{
+    const uint32_t summer = DosDate(2024, 7, 1, 12, 0, 0), winter = DosDate(2024, 1, 15, 12, 0, 0);
+    Open({{"Anlage1\\sommer.txt", "$PROJECT", "s", summer, 0x21},
+          {"Anlage1\\winter.txt", "$PROJECT", "w", winter, 0x20 | 0x02},
+          {"Anlage1\\Pack.log", "$PROJECT", "log", winter},
+          {"Anlage1\\sub\\Pack.log", "$PROJECT", "log", winter},
+          {"Anlage1\\ltms12", "$PROJECT", "ms", winter},
+          {"Kalvor\\Unpack.log", "$INSTALL", "x", winter},
+          {"Bitmap\\bild.bmp", "$BITMAP", "bmp", winter},
+          {"Anlage1\\fremd.txt", "$EXDIR1", "fremd", winter},
+          // Shortcut members belong to no category: only the shortcut step writes them.
+          {"$PROJECT\\Anlage1\\verkn.lnk", "", "lnk", winter},
+          {"$DESKTOP\\Anlage1.lnk", "", "lnk", winter}},
+         "[Dirs]\r\nfProject=1\r\nfInstall=1\r\nfBitmap=1\r\n[Exclude]\r\nfMs=1\r\n[Restore]\r\nfOverwrite=3\r\n");
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(files, 4);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW((project / L"sommer.txt").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(TimeValueOfFileTime(data.ftLastWriteTime), 1719828000u);   // 10:00 UTC
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(GetFileAttributesExW((project / L"winter.txt").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(TimeValueOfFileTime(data.ftLastWriteTime), 1705316400u);   // 11:00 UTC
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(FileExists(project / L"Pack.log"));
+    EXPECT_TRUE(FileExists(project / L"sub\\Pack.log"));
+    EXPECT_FALSE(FileExists(project / L"ltms12"));
+    EXPECT_FALSE(FileExists(install / L"Unpack.log"));
+    EXPECT_EQ(ReadBytes(install / L"Bitmap\\bild.bmp"), "bmp");
+    EXPECT_FALSE(FileExists(project / L"fremd.txt"));   // a category the package does not hold
+    EXPECT_FALSE(FileExists(project / L"verkn.lnk"));
+    EXPECT_FALSE(FileExists(project / L"Anlage1\\verkn.lnk"));
+    EXPECT_FALSE(FileExists(project / L"Anlage1.lnk"));
+}
+
+class UnpackCancel : public UnpackEngine, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnpackCancel, InTheThirdCategoryOfAnInstallationRollsBack)
+{
+    const bool saveExist = GetParam();
+    ASSERT_TRUE(WriteBytes(sys / L"q1.qdx", "alt q1"));
+    ASSERT_TRUE(WriteBytes(project / L"p1.txt", "alt p1"));
+    ASSERT_TRUE(WriteBytes(project / L"Unpack.log", "[#1: alter Eintrag]\r\n"));
+    Open({{"Kalvor\\i1.txt", "$INSTALL", "i1", kMemberDate},
+          {"Kalvor\\neu\\i2.txt", "$INSTALL", "i2", kMemberDate},
+          {"Anlage1\\p1.txt", "$PROJECT", "p1", kMemberDate},
+          {"Anlage1\\Unpack.log", "$PROJECT", "fremd", kMemberDate},
+          {"sys1.qdx\\q1.qdx", "$SYSDIR", "q1", kMemberDate},
+          {"sys1.qdx\\q2.qdx", "$SYSDIR", "q2", kMemberDate}},
+         std::string("[Dirs]\r\nfProject=1\r\nfInstall=1\r\nfSysdir=1\r\n[Restore]\r\nfOverwrite=0\r\n") +
+             (saveExist ? "fSaveExist=1\r\n" : ""),
+         "Type=1\r\n");
+    ASSERT_EQ(g_job.type, kTypeInstallation);
+    g_answer = IDYES;
+    g_cancelOnQuestion = false;
+    // The questions of the project are answered; the one of q1 (third category) comes with a cancel.
+    g_overwriteQuestion = [](const wchar_t* path, TimeValue, TimeValue) {
+        g_questions.push_back(path);
+        if (StrHasSuffix(path, L"q1.qdx")) g_job.cancelRequested = 1;
+        return IDYES;
+    };
+    EXPECT_EQ(Restore(), -2);
+    EXPECT_EQ(g_questions.size(), 3u);
+    EXPECT_EQ(files, 5);
+    EXPECT_EQ(ReadBytes(project / L"Unpack.log"), "fremd");
+    EXPECT_FALSE(FileExists(sys / L"q2.qdx"));   // after the member in hand: nothing more
+    RollBackInstallation();
+
+    if (saveExist) {
+        EXPECT_EQ(ReadBytes(project / L"p1.txt"), "alt p1");
+        EXPECT_EQ(ReadBytes(sys / L"q1.qdx"), "alt q1");
+        EXPECT_FALSE(FileExists(sys / L"Backup_.upk"));
+        EXPECT_TRUE(FileExists(install / L"i1.txt"));   // new files have no backup and stay
+    } else {
+        // What the restore created goes; files that were there before have no backup and
+        // are never deleted.
+        EXPECT_FALSE(FileExists(install / L"i1.txt"));
+        EXPECT_FALSE(FileExists(install / L"neu"));   // emptied folders go too
+        EXPECT_EQ(ReadBytes(project / L"p1.txt"), "p1");
+        EXPECT_EQ(ReadBytes(sys / L"q1.qdx"), "q1");
+    }
+    // A log that held entries before this restore is never deleted (with backups it gets its
+    // old entries back).
+    EXPECT_EQ(ReadBytes(project / L"Unpack.log"), saveExist ? "[#1: alter Eintrag]\r\n" : "fremd");
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveExisting, UnpackCancel, ::testing::Bool());
+
+// With exactly 65,535 members the archive's last step forward reports an error instead of
+// the end of the list: the members are counted by the archive's entry count.
+TEST_F(UnpackEngine, ListsEveryOneOf65535Members)
+{
+    std::vector<TestMember> members;
+    members.reserve(65534);
+    for (int i = 0; i < 65534; ++i) members.push_back({"Anlage1\\" + std::to_string(i), "$PROJECT", "", kMemberDate});
+    Open(members, "[Dirs]\r\nfProject=1\r\n");   // and "Unpack.ini" as the 65,535th
+    std::vector<ArchiveEntry> list;
+    EXPECT_EQ(ListCategoryMembers(kClassProject, &list), 65534);
+    ASSERT_EQ(list.size(), 65534u);
+    EXPECT_STREQ(list.back().name, L"Anlage1\\65533");
+    ASSERT_TRUE(GoToEntry(g_job.zipHandle, list.back()));
+    EXPECT_EQ(ExtractMember(g_job.zipHandle, project.path().c_str(), nullptr, ExtractDropRoot), 0);
+    EXPECT_TRUE(FileExists(project / L"65533"));
+}
+
+// Dialog 115 itself: the path, both dates in the user's form, and "Ja, &immer" ends it
+// with its id, which switches the rest of the restore to "always".
+TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)
+{
+    g_overwriteQuestion = ShowOverwriteDialog;
+    g_overwriteMode = kOverwriteAsk;
+    struct Seen {
+        std::wstring path, existing, member;
+    } seen;
+    HANDLE answerer = CreateThread(
+        nullptr, 0,
+        [](void* context) -> DWORD {
+            Seen* s = static_cast<Seen*>(context);
+            for (int i = 0; i < 200; ++i) {
+                HWND dialog = FindWindowW(L"#32770", L"Bestehende Datei überschreiben");
+                if (dialog) {
+                    s->path = WindowText(GetDlgItem(dialog, kOverwritePath));
+                    s->existing = WindowText(GetDlgItem(dialog, kOverwriteExistingDate));
+                    s->member = WindowText(GetDlgItem(dialog, kOverwriteMemberDate));
+                    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(kOverwriteAlwaysButton, BN_CLICKED),
+                                 (LPARAM)GetDlgItem(dialog, kOverwriteAlwaysButton));
+                    return 0;
+                }
+                Sleep(50);
+            }
+            return 1;
+        },
+        &seen, 0, nullptr);
+    ASSERT_NE(answerer, nullptr);
+    int result = DecideOverwrite(1, L"C:\\Ziel", L"x.dat", 1719828000u, kNoTime);
+    WaitForSingleObject(answerer, 15000);
+    CloseHandle(answerer);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_overwriteMode, (int)kOverwriteAlways);
+    EXPECT_EQ(seen.path, L"C:\\Ziel\\x.dat");
+    EXPECT_EQ(seen.existing, L"---");
+    EXPECT_EQ(seen.member, L"01.07.2024 12:00:00");
+}
+
+} // namespace

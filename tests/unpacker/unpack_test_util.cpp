@@ -1,0 +1,80 @@
+#include "tests/unpacker/unpack_test_util.h"
+
+#include "shared/messages.h"
+#include "unpacker/unpack_job.h"
+
+#include "zip.h"
+
+namespace {
+
+MessageRecorder* g_recorder = nullptr;
+
+int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT, UINT textId)
+{
+    if (!g_recorder) return IDOK;
+    g_recorder->shown.push_back({textId, text});
+    return g_recorder->answer;
+}
+
+} // namespace
+
+MessageRecorder::MessageRecorder(int answerWith) : answer(answerWith), saved_(g_ui)
+{
+    g_recorder = this;
+    g_ui.messageBox = RecordBox;
+}
+
+MessageRecorder::~MessageRecorder()
+{
+    g_ui = saved_;
+    g_recorder = nullptr;
+}
+
+void ResetUnpacker()
+{
+    g_instance = GetModuleHandleW(nullptr);
+    ClosePackage();
+    g_job = UnpackJob{};
+    g_options = UnpackerOptions{};
+    g_archivePath[0] = 0;
+    g_restoredFiles.clear();
+    g_progressLog.Clear();
+    g_overwriteMode = 0;
+    g_saveExisting = false;
+    g_timeOffset = 0;
+    g_overwriteQuestion = ShowOverwriteDialog;
+    SetTimeConventions(L'.', L':', false);
+}
+
+bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& members)
+{
+    char utf8[1024];
+    if (WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr) <= 0) return false;
+    zipFile zip = zipOpen64(utf8, APPEND_STATUS_CREATE);
+    if (!zip) return false;
+    bool ok = true;
+    for (const TestMember& m : members) {
+        zip_fileinfo info{};
+        info.dosDate = m.dosDate;
+        info.external_fa = m.attributes;
+        ok = ok && zipOpenNewFileInZip4_64(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0,
+                                           m.comment.empty() ? nullptr : m.comment.c_str(), Z_DEFLATED, 6, 0,
+                                           -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800,
+                                           0) == ZIP_OK;
+        ok = ok && zipWriteInFileInZip(zip, m.data.data(), (unsigned)m.data.size()) == ZIP_OK;
+        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+}
+
+std::string DescriptionText(const std::string& extra, const std::string& backup, const std::string& origin)
+{
+    return "[Backup]\r\nName=Probe\r\nSysUID={5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F}\r\n" +
+           (backup.empty() ? std::string("Type=0\r\n") : backup) + "[Origin]\r\nMachine=ANYWHERE\r\n" + origin + extra;
+}
+
+uint32_t DosDate(int year, int month, int day, int hour, int minute, int second)
+{
+    return ((uint32_t)(year - 1980) << 25) | ((uint32_t)month << 21) | ((uint32_t)day << 16) |
+           ((uint32_t)hour << 11) | ((uint32_t)minute << 5) | ((uint32_t)second / 2);
+}

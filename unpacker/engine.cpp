@@ -1,0 +1,384 @@
+// The restore engine: lists the members of each chosen category, leaves out what the
+// package's exclusions name, moves stale project files aside and writes every member
+// under the overwrite rule, with a progress line per file.
+#include "unpacker/unpack_job.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <cwctype>
+
+#include "unzip.h"
+
+namespace {
+
+// The selection bit of each category, by archive root index.
+constexpr unsigned kCategoryBits[kArchiveRootCount] = {0,        fInstall, fProject, fSysdir,   fExtDir1,
+                                                       fExtDir2, fBitmap,  fPlugin,  fDll,      fDriver,
+                                                       fWebfiles, fTemplate, fMacro};
+// The installation subfolder of categories 6 to 12.
+const wchar_t* const kSubfolders[kArchiveRootCount] = {nullptr,   nullptr,   nullptr,    nullptr,     nullptr,
+                                                       nullptr,   L"Bitmap", L"Plugin",  L"Dll",      L"Driver",
+                                                       L"Webfiles", L"Template", L"Macro"};
+
+// A stale-file range may not keep the restore busy for ever.
+constexpr long kStaleRangeLimit = 100000;
+
+bool DefaultTrue() { return true; }
+bool DefaultTrueErrors(int*) { return true; }
+bool DefaultTrueErrorsWarnings(int*, int*) { return true; }
+void DefaultNothing(int*) {}
+bool DefaultAdjust(const wchar_t*, const wchar_t*, int*) { return true; }
+void DefaultNoLog(int) {}
+
+const wchar_t* TargetOfCategory(int category)
+{
+    switch (category) {
+    case kClassProject: return g_job.projectDir;
+    case kClassSysDir: return g_job.sysDir;
+    case kClassExtDir1: return g_job.extDir1;
+    case kClassExtDir2: return g_job.extDir2;
+    default: return g_job.installDir;
+    }
+}
+
+bool MatchesAny(const wchar_t* name, std::initializer_list<const wchar_t*> patterns)
+{
+    for (const wchar_t* p : patterns)
+        if (MatchFileName(name, p)) return true;
+    return false;
+}
+
+bool HasLnkExtension(const wchar_t* name)
+{
+    size_t n = wcslen(name);
+    return n >= 4 && StrEqual(name + n - 4, L".lnk");
+}
+
+// Reads a decimal integer like atoi: leading blanks and a sign; 0 when there is none.
+long ReadNumber(const wchar_t* text)
+{
+    while (*text == L' ' || *text == L'\t') ++text;
+    return wcstol(text, nullptr, 10);
+}
+
+// The message for a member that was not written, chosen by the result.
+UINT MessageOfResult(int r, int error)
+{
+    if (r == UNZ_CRCERROR) return kMsgChecksum;
+    if (r != kExtractFailed) return kMsgBadMember;
+    switch (error) {
+    case ENOENT: return kMsgWriteNoDir;
+    case ENODEV: return kMsgWriteNoDrive;
+    case ENOSPC: return kMsgWriteDiskFull;
+    case EACCES: return kMsgWriteDenied;
+    default: return kMsgWriteGeneral;
+    }
+}
+
+} // namespace
+
+// Until the steps after the categories and the log are built, these defaults do nothing
+// and report success, so a restore writes the category members only.
+PostRestoreSteps g_postRestore = {DefaultTrue,    DefaultTrue,    DefaultTrueErrors, DefaultTrueErrorsWarnings,
+                                  DefaultNothing, DefaultNothing, DefaultNothing,    DefaultAdjust,
+                                  DefaultNoLog};
+
+bool GoToEntry(void* zip, const ArchiveEntry& entry)
+{
+    unz64_file_pos position{entry.directoryOffset, entry.fileNumber};
+    return unzGoToFilePos64(static_cast<unzFile>(zip), &position) == UNZ_OK;
+}
+
+int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list)
+{
+    list->clear();
+    if (category < 1 || category >= kArchiveRootCount || !(g_job.dirs & kCategoryBits[category])) return 0;
+    unzFile zip = static_cast<unzFile>(g_job.zipHandle);
+    unz_global_info64 global;
+    if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return -1;
+
+    // By the entry count: with exactly 65,535 members the last step reports an error
+    // instead of the end of the list.
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        unz_file_info64 info;
+        char name[kUtf8PathCapacity];
+        char comment[261];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, comment, sizeof(comment) - 1) != UNZ_OK)
+            break;
+        comment[info.size_file_comment < sizeof(comment) - 1 ? info.size_file_comment : sizeof(comment) - 1] = 0;
+        wchar_t root[261];
+        if (MultiByteToWideChar(CP_ACP, 0, comment, -1, root, 261) > 0 && StrEqual(root, kArchiveRoots[category])) {
+            ArchiveEntry e{};
+            e.ordinal = (int)i;
+            e.time = TimeValueOfDosTime((uint32_t)info.dosDate);
+            e.size = (uint32_t)info.uncompressed_size;
+            e.attributes = (uint32_t)info.external_fa;
+            const struct { DWORD bit; const wchar_t* letter; } letters[] = {
+                {FILE_ATTRIBUTE_ARCHIVE, L"A"}, {FILE_ATTRIBUTE_READONLY, L"R"},
+                {FILE_ATTRIBUTE_HIDDEN, L"H"}, {FILE_ATTRIBUTE_SYSTEM, L"S"}};
+            for (const auto& l : letters)
+                if (e.attributes & l.bit) StrAppend(e.attributeLetters, l.letter);
+            // A name that is too long or not UTF-8 stays empty and is refused when written.
+            if (info.size_filename < sizeof(name) &&
+                MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, e.name, kPathCapacity) <= 0)
+                e.name[0] = 0;
+            unz64_file_pos position;
+            if (unzGetFilePos64(zip, &position) != UNZ_OK) return -1;
+            e.directoryOffset = position.pos_in_zip_directory;
+            e.fileNumber = position.num_of_file;
+            list->push_back(e);
+        }
+        if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) break;
+    }
+    return (int)list->size();
+}
+
+bool IsExcludedOnRestore(int category, const wchar_t* n)
+{
+    const unsigned x = g_job.exclude;
+    if (category == kClassInstall && StrEqual(n, kUnpackLogName)) return true;
+    if (category == kClassProject) {
+        if ((x & fMs) && MatchesAny(n, {L"ltms?", L"ltms??", L"ltms????", L"ltms???"})) return true;
+        if ((x & fLog) && StrEqual(n, L"logdata")) return true;
+        if ((x & fAlarm) && StrEqual(n, L"alarmlst")) return true;
+        if ((x & fProt) && StrEqual(n, L"protocol")) return true;
+        if ((x & fCharge) && StrEqual(n, L"charglst")) return true;
+        if ((x & fWorkstat) && StrEqual(n, L"wksdef")) return true;
+        if ((x & fContainerStat) && MatchFileName(n, L"cntlist_user*.sts")) return true;
+        if ((x & fRestorePoints) &&
+            MatchesAny(n, {L"Respo*.bin", L"Respo_pv.page", L"Respo_pv.def", L"Respo_pv.cal", L"Respo_pv.trs"}))
+            return true;
+        if (StrEqual(n, kPackLogName)) return true;
+    }
+    if (category == kClassSysDir) {
+        if ((x & fMs) && MatchesAny(n, {L"ltms?", L"ltms??", L"ltms????", L"ltms???", L"ms_???.qdx"})) return true;
+        if ((x & fAlarm) && StrEqual(n, L"qdxalist.bin")) return true;
+        if ((x & fStat) && StrEqual(n, L"qdxstat.bin")) return true;
+        if ((x & fCharge) && StrEqual(n, L"qdxclist.bin")) return true;
+        if ((x & fProt) && StrEqual(n, L"protocol")) return true;
+        if (!(g_job.dirs & fWebfiles) && StrEqual(n, L"Webfiles")) return true;
+    }
+    if (x & fMachine) {
+        const wchar_t* at = wcsrchr(n, L'@');
+        wchar_t computer[kNameCapacity];
+        DWORD size = kNameCapacity;
+        if (at && GetComputerNameW(computer, &size) && computer[0] && StrHasPrefix(at + 1, computer)) return true;
+    }
+    if (g_job.fileTypes[0]) {
+        size_t length = wcslen(n);
+        const wchar_t* part = g_job.fileTypes;
+        while (*part) {
+            const wchar_t* end = wcschr(part, L'|');
+            size_t partLength = end ? (size_t)(end - part) : wcslen(part);
+            const wchar_t* type = part;
+            size_t typeLength = partLength;
+            if (typeLength && type[0] == L'.') ++type, --typeLength;
+            if (typeLength && length > typeLength && wcschr(n, L'.') && n[length - typeLength - 1] == L'.' &&
+                CompareStringOrdinal(n + length - typeLength, (int)typeLength, type, (int)typeLength, TRUE) == CSTR_EQUAL)
+                return true;
+            if (!end) break;
+            part = end + 1;
+        }
+    }
+    return false;
+}
+
+bool IsSafeStalePattern(const wchar_t* pattern)
+{
+    int conversions = 0;
+    for (const wchar_t* p = pattern; *p; ++p) {
+        if (*p != L'%') continue;
+        if (p[1] == L'%') {
+            ++p;
+            continue;
+        }
+        if (p[1] != L'd' && p[1] != L'i') return false;
+        ++conversions;
+        ++p;
+    }
+    return conversions == 1;
+}
+
+int MoveStaleProjectFiles(int* errors)
+{
+    int count = 0;
+    for (int n = 1;; ++n) {
+        wchar_t key[16], value[80];
+        StrFormat(key, 16, L"%d", n);
+        if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) return count;
+        PumpPendingMessages(2);
+        if (g_job.cancelRequested) return count;
+
+        long first = 1, last = 1;
+        if (wchar_t* semicolon = wcschr(value, L';')) {
+            *semicolon = 0;
+            first = ReadNumber(semicolon + 1);
+            const wchar_t* second = wcschr(semicolon + 1, L';');
+            last = second ? ReadNumber(second + 1) : 0;
+        }
+        if (first > last || first == 0 || last == 0 || (int64_t)last - first >= kStaleRangeLimit) continue;
+        // The pattern is a format from the package: one number and nothing else.
+        if (!IsSafeStalePattern(value)) continue;
+
+        for (long k = first; k <= last; ++k) {
+            wchar_t name[kPathCapacity], path[kPathCapacity], moved[kPathCapacity];
+            // Only a plain file name directly in the project directory is ever moved.
+            if (!StrFormat(name, kPathCapacity, value, (int)k) || wcschr(name, L'\\') || !IsSafeMemberName(name)) continue;
+            if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.projectDir, name)) continue;
+            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) continue;
+            if (!StrFormat(moved, kPathCapacity, L"%ls\\%ls\\%ls", g_job.projectDir, kMovedFolderName, name)) {
+                ++*errors;
+                continue;
+            }
+            if (count == 0) {
+                AddLine(-kLineMovesStale, kMovedFolderName);
+                wchar_t folder[kPathCapacity];
+                bool made = StrFormat(folder, kPathCapacity, L"%ls\\%ls", g_job.projectDir, kMovedFolderName);
+                if (made) {
+                    CreateDirectoryW(folder, nullptr);
+                    DWORD a = GetFileAttributesW(folder);
+                    made = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+                }
+                if (!made) {
+                    AddLine(-kLineMovedFolderFailed, kMovedFolderName);
+                    ++*errors;
+                    return -1;
+                }
+            }
+            AddLine(kLineMovesFile, name, kMovedFolderName);
+            bool ok = MoveFileExW(path, moved, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != FALSE;
+            MarkLastLine(ok);
+            if (!ok) ++*errors;
+            ++count;
+        }
+    }
+}
+
+int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warnings)
+{
+    *total = *files = *errors = *warnings = 0;
+    std::vector<ArchiveEntry> lists[kArchiveRootCount];
+    for (int c = 1; c < kArchiveRootCount; ++c) {
+        if (!(g_job.selection & kCategoryBits[c])) continue;
+        int count = ListCategoryMembers(c, &lists[c]);
+        *total += count > 0 ? count : 0;
+    }
+
+    CreateProgressWindow(owner);
+    int result = 0;
+    if (!g_postRestore.checkMainAppClosed()) {
+        AddLine(-kLineMainAppRuns, kProductName);
+        ++*errors;
+        result = -1;
+    } else if (!g_postRestore.checkServerClosed()) {
+        AddLine(-kLineServerRuns);
+        ++*errors;
+        result = -1;
+    }
+    if (result == 0) {
+        g_overwriteMode = (int)(g_job.restore & fOverwrite);
+        g_saveExisting = (g_job.restore & fSaveExist) != 0;
+        g_timeOffset = g_job.originTimeOffset;
+        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors) < 0) result = -1;
+    }
+    if (result == 0) {
+        int done = 0;
+        const int totalForBar = *total > 1 ? *total : 1;
+        for (int c = 1; c < kArchiveRootCount && g_overwriteMode >= 0; ++c) {
+            if (lists[c].empty()) continue;
+            wchar_t target[kPathCapacity];
+            bool targetFits = StrCopy(target, TargetOfCategory(c));
+            size_t length = wcslen(target);
+            if (length && target[length - 1] == L'\\') target[length - 1] = 0;
+            if (kSubfolders[c]) targetFits = targetFits && StrAppend(target, L"\\") && StrAppend(target, kSubfolders[c]);
+            if (!targetFits) target[0] = 0;   // a cut target is never used: every member fails
+            wchar_t categoryName[64];
+            LoadTextInto(kTextCategoryBase + c, categoryName, 64);
+            AddLine(kLineInstallsCategory, categoryName, target);
+
+            for (const ArchiveEntry& e : lists[c]) {
+                const wchar_t* shortName = ShortName(e.name);
+                bool skip = IsExcludedOnRestore(c, shortName) || !GoToEntry(g_job.zipHandle, e);
+                if (!skip) {
+                    wchar_t before[kPathCapacity];
+                    bool existed = StrFormat(before, kPathCapacity, L"%ls\\%ls", target, shortName) &&
+                                   GetFileAttributesW(before) != INVALID_FILE_ATTRIBUTES;
+                    int r = ExtractMember(g_job.zipHandle, target, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
+                    int error = errno;
+                    if (r != 1) {
+                        AddLine(r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
+                                LoadText(r == 0 ? kTextOk : kTextFailed));
+                        if (r == 0) {
+                            RecordRestoredFile(target, shortName, existed);
+                            ++*files;
+                            if (HasLnkExtension(shortName)) g_postRestore.adjustShortcut(target, e.name, warnings);
+                        } else {
+                            if (MessageBoxText(owner, MessageOfResult(r, error), MB_OKCANCEL | MB_ICONHAND,
+                                               e.name[0] ? shortName : L"?", kProductName) == IDCANCEL)
+                                g_overwriteMode = -1;
+                            ++*errors;
+                        }
+                    }
+                }
+                ++done;
+                SetProgressBar((int)((int64_t)done * 1000 / totalForBar));
+                if (g_job.cancelRequested) g_overwriteMode = -1;
+                if (g_overwriteMode < 0) {
+                    result = -2;
+                    break;
+                }
+            }
+            AddLine(kLineSeparator);
+        }
+    }
+    if (result == 0 && g_overwriteMode >= 0) {
+        if (!g_postRestore.restoreRegistry(errors)) {
+            result = -1;
+        } else {
+            if (!g_postRestore.restoreShortcuts(errors, warnings)) result = -1;
+            g_postRestore.enableServerAutostart(warnings);
+            g_postRestore.writeAdjustProcess(errors);
+            if (result == 0) g_postRestore.registerInstallDir(warnings);
+        }
+    }
+    SetProgressBar(1000);
+    if (g_job.restore & fSaveExist) {
+        AddLine(kLineSeparator);
+        AddLine(kLineBackupNote, kBackupFolderName);
+    }
+    g_postRestore.writeUnpackLog(result);
+    return result;
+}
+
+int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar_t* dir)
+{
+    g_overwriteMode = kOverwriteAsk;
+    g_saveExisting = false;
+    g_timeOffset = 0;
+    unzFile zip = static_cast<unzFile>(g_job.zipHandle);
+    int written = 0;
+    for (int i = 0; i < count && zip; ++i) {
+        if (unzGoToFirstFile(zip) != UNZ_OK) continue;
+        bool reached = true;
+        for (int k = 0; k < ordinals[i] && reached; ++k) reached = unzGoToNextFile(zip) == UNZ_OK;
+        if (!reached) continue;
+        unz_file_info64 info;
+        char utf8[kUtf8PathCapacity];
+        wchar_t name[kPathCapacity] = L"?";
+        if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) == UNZ_OK &&
+            info.size_filename < sizeof(utf8))
+            MultiByteToWideChar(CP_UTF8, 0, utf8, -1, name, kPathCapacity);
+        int r = ExtractMember(zip, dir, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
+        int error = errno;
+        if (r == 0) ++written;
+        else if (r != 1 && MessageBoxText(owner, MessageOfResult(r, error), MB_OKCANCEL | MB_ICONHAND, name,
+                                          kProductName) == IDCANCEL)
+            g_overwriteMode = -1;
+        if (g_overwriteMode == -1) break;
+    }
+    return written;
+}

@@ -1,0 +1,203 @@
+// The unpacker's frame: checks, single instance, getting and opening the package, the
+// automatic restore and its closing messages, and the clean-up.
+#include "unpacker/unpack_job.h"
+
+#include "base/raii.h"
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+#include "shared/run_support.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// Name of the rights probe's key: created and deleted again at every start.
+const wchar_t kRightsProbeKey[] = L"KvUnpackRightsProbe";
+constexpr DWORD kResultWaitMs = 120000;
+
+bool HaveRights()
+{
+    RegKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRightsProbeKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                        nullptr, key.out(), nullptr) != ERROR_SUCCESS)
+        return false;
+    key.reset();
+    RegDeleteKeyW(HKEY_CURRENT_USER, kRightsProbeKey);
+    return true;
+}
+
+// Caption formats of dialog 118 and the confirmations take the package name.
+void SubstitutePackageName(HWND window, int controlId)
+{
+    HWND target = controlId == 0 ? window : GetDlgItem(window, controlId);
+    if (!target) return;
+    wchar_t format[240], text[240 + kNameCapacity];
+    GetWindowTextW(target, format, 240);
+    StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");
+    SetWindowTextW(target, text);
+}
+
+INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        wchar_t format[80], caption[160];
+        GetWindowTextW(dialog, format, 80);
+        StrFormat(caption, 160, format, g_job.packageName, kProductName);
+        SetWindowTextW(dialog, caption);
+        return TRUE;
+    }
+    return message == WM_CLOSE;
+}
+
+INT_PTR CALLBACK ConfirmRestoreProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SubstitutePackageName(dialog, 0);
+        SubstitutePackageName(dialog, kConfirmText);
+        SetDlgItemTextW(dialog, kConfirmTarget, g_job.installDir);
+        // The package's notes are shown with the wizard's readme page, which comes later:
+        // without them the notes label and "Drucken" stay hidden.
+        ShowWindow(GetDlgItem(dialog, kConfirmNotes), SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, 3), SW_HIDE);
+        SetForegroundWindow(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+// Leaves the list readable until the user presses "Schließen" or the time is up.
+void WaitForClose()
+{
+    HWND window = g_job.progressWindow;
+    if (!window) return;
+    HWND button = GetDlgItem(window, kProgressButton);
+    SetWindowTextW(button, LoadText(kTextClose));
+    g_job.cancelRequested = 0;
+    EnableWindow(button, TRUE);
+    DWORD start = GetTickCount();
+    while (g_job.progressWindow && !g_job.cancelRequested && GetTickCount() - start < kResultWaitMs) {
+        if (PumpPendingMessages(100) == 0) Sleep(20);
+    }
+}
+
+int RestoreAndReport()
+{
+    int total = 0, files = 0, errors = 0, warnings = 0;
+    int r = RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    g_progress.ShowPending();
+    if (r == 0 && errors == 0 && warnings == 0) {
+        MessageBoxText(nullptr, kMsgRestoreDone, MB_ICONASTERISK, g_job.packageName, files);
+    } else if (r == 0) {
+        MessageBoxText(nullptr, kMsgRestoreWithErrors, errors ? MB_ICONHAND : MB_ICONEXCLAMATION, g_job.packageName,
+                       files, errors, warnings);
+        WaitForClose();
+    } else if (r == -2) {
+        MessageBoxText(nullptr, kMsgCancelled, MB_ICONEXCLAMATION, g_job.packageName);
+        RollBackInstallation();
+    } else {
+        MessageBoxText(nullptr, kMsgRestoreFailed, MB_ICONHAND, g_job.packageName, errors);
+        RollBackInstallation();
+        WaitForClose();
+    }
+    CloseProgressWindow();
+    return r == 0 ? 1 : 0;
+}
+
+int RunWithInstance()
+{
+    InitCommonControls();
+    ComScope com;
+    HWND preparing = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(kPreparingDialog), nullptr, PreparingProc, 0);
+    if (preparing) {
+        ShowWindow(preparing, SW_SHOW);
+        SetForegroundWindow(preparing);
+        PumpPendingMessages(100);
+    }
+    auto closePreparing = [&]() {
+        if (preparing && IsWindow(preparing)) DestroyWindow(preparing);
+        preparing = nullptr;
+    };
+
+    int outcome = 0;
+    bool fromProgram = true;
+    bool haveArchive = false;
+    for (;;) {
+        if (AcquireArchive()) {
+            haveArchive = true;
+            break;
+        }
+        DiscardTempDir();
+        if (g_archivePath[0]) break;
+        fromProgram = false;
+        if (MessageBoxText(nullptr, kMsgChooseArchive, MB_OKCANCEL | MB_ICONASTERISK) != IDOK) break;
+        if (!ChooseArchive(preparing)) break;
+    }
+    (void)fromProgram;
+    if (haveArchive) {
+        // The description is always extracted into the private temporary directory, never
+        // beside a given archive, where it could replace a file of the user's.
+        if (!OpenPackage(g_archivePath, g_tempDir)) {
+            closePreparing();
+            MessageBoxText(nullptr, kMsgBrokenPackage, MB_ICONHAND);
+        } else {
+            closePreparing();
+            if (g_options.setupMode || g_options.shiftHeld) g_job.restore &= ~fAutoRestore;
+            bool ok = ComputeTargets(nullptr, nullptr);
+            bool proceed = true;
+            if ((g_job.restore & fAutoRestore) && (!ok || !IsOriginMachine())) {
+                g_job.restore &= ~fAutoRestore;
+                proceed = MessageBoxText(nullptr, kMsgNotAutomatic, MB_YESNO | MB_ICONEXCLAMATION, g_job.packageName) == IDYES;
+            }
+            if (proceed && (g_job.restore & fAutoRestore)) {
+                g_job.restoreMode = RestoreAll;
+                outcome = 1;
+                int dialogId = g_job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
+                if (DialogBoxParamW(g_instance, MAKEINTRESOURCEW(dialogId), nullptr, ConfirmRestoreProc, 0) == IDOK)
+                    outcome = RestoreAndReport();
+            } else if (proceed) {
+                // The wizard for a manual restore is not part of this version: say so plainly
+                // and restore nothing.
+                MessageBoxText(nullptr, kMsgWizardMissing, MB_ICONEXCLAMATION, g_job.packageName);
+            }
+        }
+    }
+    closePreparing();
+    ClosePackage();
+    DiscardTempDir();
+    return outcome;
+}
+
+} // namespace
+
+int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
+{
+    g_instance = instance;
+    g_options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    ReadTimeConventions();
+    if (!ParseCommandLine(commandLine)) return -2;
+
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof(version);
+    GetVersionExW(&version);
+    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+        MessageBoxText(nullptr, kMsgPlatform, MB_ICONHAND, kProductName);
+        return -1;
+    }
+    if (!HaveRights()) {
+        MessageBoxText(nullptr, kMsgRights, MB_ICONASTERISK, kProductName);
+        return -3;
+    }
+    SingleInstance instanceGuard;
+    if (instanceGuard.Acquire() != SingleInstance::kOwned) return -2;
+    return RunWithInstance();
+}

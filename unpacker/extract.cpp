@@ -1,0 +1,189 @@
+// Writes one archive member below a target directory. The data go to a temporary file
+// beside the target, which takes the target's place only after the member was read whole
+// and its checksum matched, so a broken member never damages an existing file.
+#include "unpacker/unpack_job.h"
+
+#include "base/raii.h"
+#include "base/str.h"
+
+#include <cerrno>
+#include <cwchar>
+
+#include "unzip.h"
+
+namespace {
+
+constexpr DWORD kBlockSize = 16000;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE;
+
+// The C error number of a system error, so that callers choose their message by errno.
+int ErrnoOfSystemError(DWORD error)
+{
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY: return ENOENT;
+    case ERROR_NOT_READY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ENODEV;
+    default: return EIO;
+    }
+}
+
+int Fail(int error)
+{
+    errno = error;
+    return kExtractFailed;
+}
+
+bool IsDirectory(const wchar_t* path)
+{
+    DWORD a = GetFileAttributesW(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates every missing folder of dir below its root.
+int CreateDirectoryPath(const wchar_t* dir)
+{
+    if (wcslen(dir) < 3) return Fail(ENODEV);
+    int rootLength = PathRootLength(dir);
+    if (rootLength == 0) return Fail(ENOENT);
+    if (!RootDriveExists(dir)) return Fail(ENODEV);
+    wchar_t partial[kPathCapacity];
+    size_t length = wcslen(dir);
+    for (size_t i = (size_t)rootLength; i <= length; ++i) {
+        if (dir[i] != L'\\' && dir[i] != 0) continue;
+        wmemcpy(partial, dir, i);
+        partial[i] = 0;
+        if (IsDirectory(partial)) continue;
+        if (!CreateDirectoryW(partial, nullptr) && !IsDirectory(partial)) return Fail(ErrnoOfSystemError(GetLastError()));
+    }
+    return 0;
+}
+
+TimeValue LastWriteTime(const wchar_t* path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return kNoTime;
+    return TimeValueOfFileTime(data.ftLastWriteTime);
+}
+
+// Reads the open member into file; 0 or a negative result (minizip's, or -1 with errno).
+int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
+{
+    static char buffer[kBlockSize];
+    uint64_t total = 0;
+    for (;;) {
+        int n = unzReadCurrentFile(zip, buffer, kBlockSize);
+        if (n < 0) return n;
+        if (n == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(file, buffer, (DWORD)n, &written, nullptr) || written != (DWORD)n) {
+            DWORD error = GetLastError();
+            return Fail(written != (DWORD)n && error == ERROR_SUCCESS ? ENOSPC : ErrnoOfSystemError(error));
+        }
+        total += (uint64_t)n;
+    }
+    // A member whose data end before its stored size is never checked by minizip's
+    // checksum test, so the size is compared here.
+    return total == expectedSize ? 0 : UNZ_BADZIPFILE;
+}
+
+} // namespace
+
+int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback, int flags, wchar_t* writtenPath)
+{
+    unzFile zip = static_cast<unzFile>(archive);
+    if (writtenPath) writtenPath[0] = 0;
+    if (!zip || !dir || !dir[0]) return Fail(ENOENT);
+
+    wchar_t target[kPathCapacity];
+    if (!StrCopy(target, dir)) return Fail(ENAMETOOLONG);
+    size_t dirLength = wcslen(target);
+    if (dirLength > 0 && target[dirLength - 1] == L'\\') target[dirLength - 1] = 0;
+    if (!IsDirectory(target)) {
+        if (!(flags & ExtractCreateDirs)) return Fail(ENOENT);
+        if (int r = CreateDirectoryPath(target)) return r;
+    }
+
+    unz_file_info64 info;
+    char utf8Name[kUtf8PathCapacity];
+    int r = unzGetCurrentFileInfo64(zip, &info, utf8Name, sizeof(utf8Name), nullptr, 0, nullptr, 0);
+    if (r != UNZ_OK) return r;
+    if (info.size_filename >= sizeof(utf8Name)) return kExtractBadName;
+    wchar_t name[kPathCapacity];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name, -1, name, kPathCapacity) <= 0)
+        return kExtractBadName;
+
+    // The whole name must be plain, its dropped first element too: a name such as "..\x"
+    // or "\\server\share\x" is refused as a whole, not repaired.
+    if (!IsSafeMemberName(name)) return kExtractBadName;
+    const wchar_t* rest = (flags & ExtractDropRoot) ? ShortName(name) : name;
+
+    // Folders of the name, then the file itself.
+    wchar_t file[kPathCapacity];
+    if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", target, rest)) return Fail(ENAMETOOLONG);
+    wchar_t fileDir[kPathCapacity];
+    StrCopy(fileDir, file);
+    wchar_t* lastSlash = wcsrchr(fileDir, L'\\');
+    *lastSlash = 0;
+    const wchar_t* fileName = lastSlash + 1;
+    if (!IsDirectory(fileDir)) {
+        if (int r2 = CreateDirectoryPath(fileDir)) return r2;
+    }
+
+    DWORD oldAttributes = GetFileAttributesW(file);
+    bool exists = oldAttributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(EACCES);
+    if (exists && callback) {
+        int k = callback(1, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate), LastWriteTime(file));
+        if (k == 0) return 1;
+        if (k < 0) return Fail(EIO);
+    }
+
+    wchar_t temp[MAX_PATH];
+    if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return Fail(ErrnoOfSystemError(GetLastError()));
+    r = unzOpenCurrentFile(zip);
+    if (r != UNZ_OK) {
+        DeleteFileW(temp);
+        return r;
+    }
+    {
+        UniqueHandle out(CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out.valid()) r = Fail(ErrnoOfSystemError(GetLastError()));
+        else r = CopyMemberData(zip, out.get(), info.uncompressed_size);
+        int closed = unzCloseCurrentFile(zip);   // checks the CRC of a member read to its end
+        if (r == 0) r = closed;
+        if (r == 0) {
+            FILETIME ft;
+            if (DosTimeToFileTime((uint32_t)info.dosDate, &ft)) SetFileTime(out.get(), &ft, &ft, &ft);
+        }
+    }
+    if (r != 0) {
+        DeleteFileW(temp);
+        return r;
+    }
+
+    // A read-only target would refuse to be replaced.
+    if (exists && (oldAttributes & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
+    if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        int error = ErrnoOfSystemError(GetLastError());
+        DeleteFileW(temp);
+        if (exists) SetFileAttributesW(file, oldAttributes);
+        return Fail(error);
+    }
+    DWORD attributes = (DWORD)info.external_fa & kKeptAttributes;
+    SetFileAttributesW(file, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+    return 0;
+}

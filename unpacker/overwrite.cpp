@@ -1,0 +1,118 @@
+// The overwrite rule of a restore (ask, never, only older, always), the question of
+// dialog 115 and the backup copies in "Backup_.upk".
+#include "unpacker/unpack_job.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+
+#include <cwchar>
+
+int g_overwriteMode = kOverwriteAsk;
+bool g_saveExisting = false;
+int g_timeOffset = 0;
+OverwriteQuestion g_overwriteQuestion = ShowOverwriteDialog;
+
+namespace {
+
+struct OverwriteDialogData {
+    const wchar_t* path;
+    TimeValue existingTime;
+    TimeValue memberTime;
+};
+
+INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        const OverwriteDialogData* data = reinterpret_cast<const OverwriteDialogData*>(lParam);
+        if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SendDlgItemMessageW(dialog, kOverwriteIcon, STM_SETICON, (WPARAM)LoadIconW(nullptr, IDI_QUESTION), 0);
+        SetDlgItemTextW(dialog, kOverwritePath, data->path);
+        wchar_t text[64];
+        SetDlgItemTextW(dialog, kOverwriteExistingDate, FormatTime(text, 64, data->existingTime, 0, 0x7E));
+        SetDlgItemTextW(dialog, kOverwriteMemberDate, FormatTime(text, 64, data->memberTime, 0, 0x7E));
+        SetForegroundWindow(dialog);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDYES:
+        case IDNO:
+        case IDCANCEL:
+        case 9:
+        case kOverwriteAlwaysButton: EndDialog(dialog, LOWORD(wParam)); return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+bool HasLnkExtension(const wchar_t* name)
+{
+    size_t n = wcslen(name);
+    return n >= 4 && StrEqual(name + n - 4, L".lnk");
+}
+
+// Copies dir\file into dir\Backup_.upk\file; false when the copy could not be made.
+bool BackUpExistingFile(const wchar_t* dir, const wchar_t* file)
+{
+    wchar_t folder[kPathCapacity], source[kPathCapacity], backup[kPathCapacity];
+    if (!StrFormat(folder, kPathCapacity, L"%ls\\%ls", dir, kBackupFolderName) ||
+        !StrFormat(source, kPathCapacity, L"%ls\\%ls", dir, file) ||
+        !StrFormat(backup, kPathCapacity, L"%ls\\%ls", folder, file))
+        return false;
+    CreateDirectoryW(folder, nullptr);
+    DWORD a = GetFileAttributesW(folder);
+    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    SetFileAttributesW(backup, FILE_ATTRIBUTE_NORMAL);
+    return CopyFileW(source, backup, FALSE) != FALSE;
+}
+
+} // namespace
+
+int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime)
+{
+    OverwriteDialogData data{path, existingTime, memberTime};
+    return (int)DialogBoxParamW(g_instance, MAKEINTRESOURCEW(kOverwriteDialog), nullptr, OverwriteProc,
+                                reinterpret_cast<LPARAM>(&data));
+}
+
+int DecideOverwrite(int, const wchar_t* dir, const wchar_t* file, TimeValue memberTime, TimeValue existingTime)
+{
+    int result = 0;
+    switch (g_overwriteMode) {
+    case kOverwriteAsk: {
+        wchar_t path[kPathCapacity];
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", dir, file)) return -1;
+        switch (g_overwriteQuestion(path, existingTime, memberTime)) {
+        case IDYES: result = 1; break;
+        case kOverwriteAlwaysButton: g_overwriteMode = kOverwriteAlways; result = 1; break;
+        case 9: g_overwriteMode = kOverwriteNever; result = 0; break;
+        case IDCANCEL: g_overwriteMode = -1; result = 0; break;
+        default: result = 0; break;
+        }
+        break;
+    }
+    case kOverwriteOlder: {
+        if (memberTime == kNoTime) return 0;
+        if (existingTime == kNoTime) {
+            result = 1;
+            break;
+        }
+        // A package made in another time zone: its local times are shifted by the difference.
+        TIME_ZONE_INFORMATION zone;
+        if (g_timeOffset != 0 && GetTimeZoneInformation(&zone) != TIME_ZONE_ID_UNKNOWN) {
+            int d = g_timeOffset - (-60 * (int)zone.Bias);
+            if (d != 0) memberTime = (TimeValue)((int64_t)memberTime + d);
+        }
+        result = existingTime < memberTime ? 1 : 0;
+        break;
+    }
+    case kOverwriteAlways: result = 1; break;
+    default: result = 0; break;
+    }
+
+    if (result == 1 && g_saveExisting && !HasLnkExtension(file) && !BackUpExistingFile(dir, file)) result = -1;
+    return result;
+}

@@ -1,0 +1,161 @@
+// Getting the archive (the program's own resource, a given or a chosen ZIP file), opening
+// it and reading the package description into the job.
+#include "unpacker/unpack_job.h"
+
+#include "base/guid_text.h"
+#include "base/raii.h"
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+#include "shared/run_support.h"
+#include "shared/settings_file.h"
+#include "shared/zip_file_io.h"
+
+#include <commdlg.h>
+#include <cwchar>
+
+#include "unzip.h"
+
+UnpackJob g_job;
+
+namespace {
+
+ArchiveFileState g_archiveState;
+
+bool ReadText(const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD capacity)
+{
+    DWORD n = GetPrivateProfileStringW(section, key, L"", buffer, capacity, g_job.unpackIniPath);
+    // A value that fills the buffer may have been cut: it is not used.
+    if (n >= capacity - 1) {
+        buffer[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool AcquireArchive()
+{
+    if (!CreatePrivateTempDir(g_tempDir)) return false;
+    if (g_archivePath[0]) return true;
+
+    HRSRC resource = FindResourceW(g_instance, L"DATA.ZIP", L"ARCHIVE");
+    HGLOBAL loaded = resource ? LoadResource(g_instance, resource) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) return false;
+    DWORD size = SizeofResource(g_instance, resource);
+    wchar_t path[kPathCapacity];
+    if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_tempDir, kPackageArchiveName)) return false;
+    StrCopy(g_archivePath, path);
+    UniqueHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    DWORD written = 0;
+    return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
+}
+
+bool ChooseArchive(HWND owner)
+{
+    wchar_t filter[128];
+    LoadTextInto(kTextFileFilter, filter, 128);
+    for (wchar_t* p = filter; *p; ++p)
+        if (*p == L'|') *p = 0;
+    wchar_t title[64];
+    LoadTextInto(kTextFileDialogTitle, title, 64);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter;
+    ofn.lpstrFile = g_archivePath;
+    ofn.nMaxFile = kPathCapacity;
+    ofn.lpstrTitle = title;
+    ofn.lpstrDefExt = L"zip";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOREADONLYRETURN | OFN_LONGNAMES;
+    return GetOpenFileNameW(&ofn) != FALSE;
+}
+
+void DiscardTempDir()
+{
+    if (!g_tempDir[0]) return;
+    RemoveDirectoryTree(g_tempDir);
+    g_tempDir[0] = 0;
+}
+
+bool ReadDescriptionValue(const wchar_t* key, wchar_t* buffer, int capacity, int sectionCode)
+{
+    buffer[0] = 0;
+    return ReadText(DescriptionSectionName(sectionCode), key, buffer, (DWORD)capacity) && buffer[0] != 0;
+}
+
+void ClosePackage()
+{
+    if (g_job.zipHandle) unzClose(static_cast<unzFile>(g_job.zipHandle));
+    g_job.zipHandle = nullptr;
+}
+
+bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
+{
+    UnpackJob& j = g_job;
+    j.restoreMode = RestoreAll;
+    ClosePackage();
+
+    char utf8[kUtf8PathCapacity];
+    if (WideCharToMultiByte(CP_UTF8, 0, archivePath, -1, utf8, sizeof(utf8), nullptr, nullptr) <= 0) return false;
+    zlib_filefunc64_def functions;
+    FillArchiveFileFunctions(&functions, &g_archiveState);
+    unzFile zip = unzOpen2_64(utf8, &functions);
+    if (!zip) return false;
+    j.zipHandle = zip;
+
+    bool ok = StrCopy(j.archivePath, archivePath);
+    if (workDir && workDir[0]) ok = ok && StrCopy(j.workDir, workDir);
+    else {
+        ok = ok && StrCopy(j.workDir, archivePath);
+        if (wchar_t* slash = wcsrchr(j.workDir, L'\\')) *slash = 0;
+    }
+    char iniName[32];
+    WideCharToMultiByte(CP_UTF8, 0, kDescriptionFileName, -1, iniName, sizeof(iniName), nullptr, nullptr);
+    ok = ok && StrFormat(j.unpackIniPath, kPathCapacity, L"%ls\\%ls", j.workDir, kDescriptionFileName);
+    // 2: names compared without regard to case.
+    ok = ok && unzLocateFile(zip, iniName, 2) == UNZ_OK;
+    ok = ok && ExtractMember(zip, j.workDir, nullptr, 0) == 0;
+    if (!ok) {
+        ClosePackage();
+        return false;
+    }
+
+    // A description of the same name read before may still be cached by the profile
+    // functions: flush it, so that this package's own values are read.
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, j.unpackIniPath);
+    SettingsReadResult settings = ReadUnpackSettings(j.unpackIniPath, &j);
+    (void)settings;   // a value that did not fit is left empty, never used cut short
+    wchar_t text[80];
+    j.originTimeOffset = 0;
+    if (ReadDescriptionValue(L"Timezone", text, 80, kSectionOrigin)) {
+        if (const wchar_t* tz = wcsstr(text, L"TZ:")) j.originTimeOffset = (int)wcstol(tz + 3, nullptr, 10);
+    }
+    const struct { const wchar_t* key; wchar_t* field; int section; } paths[] = {
+        {L"InstallDir", j.defaultInstallDir, kSectionRestore}, {L"ProjectDir", j.defaultProjectDir, kSectionRestore},
+        {L"Sysdir", j.defaultSysDir, kSectionRestore},         {L"Extdir1", j.defaultExtDir1, kSectionRestore},
+        {L"Extdir2", j.defaultExtDir2, kSectionRestore},       {L"InstallDir", j.originInstallDir, kSectionOrigin},
+        {L"ProjectDir", j.originProjectDir, kSectionOrigin},   {L"Sysdir", j.originSysDir, kSectionOrigin},
+        {L"Extdir1", j.originExtDir1, kSectionOrigin},         {L"Extdir2", j.originExtDir2, kSectionOrigin}};
+    for (const auto& p : paths) ReadDescriptionValue(p.key, p.field, kPathCapacity, p.section);
+    ReadDescriptionValue(L"Machine", j.originMachine, kNameCapacity, kSectionOrigin);
+
+    j.selection = j.dirs;
+    j.restore &= ~kRestoreRestartProcess;
+    j.adjustProcessMode = !(j.selection & fProject) ? 0 : j.type == kTypeBackup ? 0 : j.type == kTypeUpdatePatch ? 3 : 2;
+    if ((j.backup & fQDXAutoStart) && j.type <= kTypeInstallation) j.restore |= kRestoreAutostartServer;
+    else j.restore &= ~kRestoreAutostartServer;
+    if (!(j.backup & fRegSave)) j.restore &= ~fRegRestore;
+    if (j.restore & kRestoreArchived) {
+        j.adjustProcessMode = 0;
+        j.restore &= ~(kRestoreAutostartServer | kRestoreRestartProcess);
+    }
+    if (IsNullGuid(j.projectGuid) || !j.originMachine[0]) {
+        ClosePackage();
+        return false;
+    }
+    return true;
+}

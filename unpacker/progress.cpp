@@ -1,0 +1,49 @@
+// The unpacker's progress window (dialog 108): the shared progress window over the
+// restore's lines, with the unpacker's own dialog, marks and a fixed size.
+#include "unpacker/unpack_job.h"
+
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+
+#include <cstdarg>
+
+ProgressLog g_progressLog(kTextOk, kTextFailed);
+ProgressWindow g_progress;
+
+namespace {
+
+void ProgressWindowGone(void*)
+{
+    g_job.progressWindow = nullptr;
+    g_job.progressList = nullptr;
+}
+
+} // namespace
+
+void AddLine(int textId, ...)
+{
+    va_list args;
+    va_start(args, textId);
+    g_progressLog.AddTextV(textId, args);
+    va_end(args);
+}
+
+void MarkLastLine(bool ok) { g_progressLog.MarkLast(ok); }
+
+HWND CreateProgressWindow(HWND owner)
+{
+    const ProgressWindowStyle style{kProgressDialog, kProgressButton, kProgressList, kProgressBar, false, 230};
+    HWND window = g_progress.Create(style, owner, false, g_options.topmost, &g_progressLog, &g_job.cancelRequested,
+                                    g_job.packageName, kProductName);
+    g_progress.OnDestroyedCall(ProgressWindowGone, nullptr);
+    g_job.progressWindow = window;
+    g_job.progressList = g_progress.List();
+    return window;
+}
+
+void CloseProgressWindow() { g_progress.Destroy(); }
+
+void SetProgressBar(int permille)
+{
+    if (g_job.progressWindow) g_progress.SetPosition(permille);
+}

@@ -1,0 +1,225 @@
+// The five restore targets of the job: from the package's placeholder forms, the origin
+// paths and this computer's registry; and whether this is the computer that made the package.
+#include "unpacker/unpack_job.h"
+
+#include "base/guid_text.h"
+#include "base/raii.h"
+#include "base/str.h"
+#include "shared/registry.h"
+
+#include <shlobj.h>
+#include <cwchar>
+
+namespace {
+
+void DropOneTrailingBackslash(wchar_t* path)
+{
+    size_t n = wcslen(path);
+    if (n > 0 && path[n - 1] == L'\\') path[n - 1] = 0;
+}
+
+const wchar_t* LastElement(const wchar_t* path)
+{
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    return slash ? slash + 1 : L"";
+}
+
+// The product's 32-bit programs keep their machine-wide keys in the 32-bit view.
+bool ReadMachineString32(AppIndex app, const wchar_t* valueName, wchar_t* buffer, DWORD capacity)
+{
+    buffer[0] = 0;
+    wchar_t path[kRegKeyPathCap];
+    if (!AppKeyPath(app, nullptr, path, kRegKeyPathCap)) return false;
+    RegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, key.out()) != ERROR_SUCCESS) return false;
+    DWORD type = 0, bytes = (capacity - 1) * sizeof(wchar_t);
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        buffer[0] = 0;
+        return false;
+    }
+    buffer[bytes / sizeof(wchar_t)] = 0;
+    return buffer[0] != 0;
+}
+
+// "Project{GUID}" of the job's project.
+void ProjectValueName(wchar_t* name, size_t capacity)
+{
+    wchar_t guid[kGuidTextLength];
+    GuidToText(g_job.projectGuid, guid, kGuidTextLength);
+    StrFormat(name, capacity, L"Project%ls", guid);
+}
+
+} // namespace
+
+int PathRootLength(const wchar_t* path)
+{
+    if (!path) return 0;
+    if (((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':')
+        return path[2] == L'\\' ? 3 : 0;
+    if (path[0] == L'\\' && path[1] == L'\\' && path[2] && path[2] != L'\\') {
+        const wchar_t* server = wcschr(path + 2, L'\\');
+        if (!server || server[1] == 0 || server[1] == L'\\') return 0;
+        const wchar_t* share = wcschr(server + 1, L'\\');
+        return share ? (int)(share - path) + 1 : (int)wcslen(path);
+    }
+    return 0;
+}
+
+bool RootDriveExists(const wchar_t* path)
+{
+    int length = PathRootLength(path);
+    if (length == 0 || length > kPathCapacity - 2) return false;
+    wchar_t root[kPathCapacity];
+    wmemcpy(root, path, (size_t)length);
+    root[length] = 0;
+    // A share given without its closing backslash gets one.
+    if (root[length - 1] != L'\\') {
+        root[length] = L'\\';
+        root[length + 1] = 0;
+    }
+    return GetDriveTypeW(root) >= DRIVE_REMOVABLE;
+}
+
+void ResolvePlaceholderPath(wchar_t* out, const wchar_t* form)
+{
+    out[0] = 0;
+    if (!form) return;
+    bool ok = true;
+    if (StrHasPrefix(form, kPlaceholderInstall)) {
+        ok = StrFormat(out, kPathCapacity, L"%ls%ls", g_job.installDir, form + 8);
+    } else if (StrHasPrefix(form, kPlaceholderProject)) {
+        ok = StrFormat(out, kPathCapacity, L"%ls%ls", g_job.projectDir, form + 8);
+    } else if (form[0] == L'$') {
+        for (const ShellFolderWord& folder : kShellFolderWords) {
+            if (!StrHasPrefix(form, folder.word)) continue;
+            LPITEMIDLIST item = nullptr;
+            if (SUCCEEDED(SHGetSpecialFolderLocation(nullptr, folder.csidl, &item)) && item) {
+                wchar_t folderPath[MAX_PATH];
+                if (SHGetPathFromIDListW(item, folderPath)) {
+                    // Some folders come back with a trailing backslash; the rest begins with one.
+                    DropOneTrailingBackslash(folderPath);
+                    ok = StrFormat(out, kPathCapacity, L"%ls%ls", folderPath, form + wcslen(folder.word));
+                }
+                CoTaskMemFree(item);
+            }
+            break;
+        }
+    } else {
+        ok = StrCopy(out, form, kPathCapacity);
+    }
+    // A path that does not fit is never used cut short.
+    if (!ok || out[0] == L'$') out[0] = 0;
+    DropOneTrailingBackslash(out);
+}
+
+bool FindInstalledDir(wchar_t* out)
+{
+    wchar_t fromKey[kPathCapacity];
+    if (!ReadUserString(AppMain, nullptr, L"InstallDir", fromKey, kPathCapacity) || !fromKey[0])
+        ReadMachineString32(AppMain, L"InstallDir", fromKey, kPathCapacity);
+    DropOneTrailingBackslash(fromKey);
+
+    wchar_t command[kPathCapacity] = L"";
+    RegKey key(OpenRegKey(HKEY_CLASSES_ROOT, L"Kalvor-Project\\shell\\open\\command", false));
+    if (key.valid()) {
+        DWORD type = 0, bytes = (kPathCapacity - 1) * sizeof(wchar_t);
+        if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(command), &bytes) ==
+                ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ))
+            command[bytes / sizeof(wchar_t)] = 0;
+        else
+            command[0] = 0;
+    }
+    wchar_t* slash = wcsrchr(command, L'\\');
+    if (slash) *slash = 0;
+    else command[0] = 0;
+    // The command usually quotes the program: its directory begins after the quote.
+    const wchar_t* commandDir = command[0] == L'"' ? command + 1 : command;
+
+    out[0] = 0;
+    if (!fromKey[0] && !commandDir[0]) return false;
+    StrCopy(out, fromKey[0] ? fromKey : commandDir, kPathCapacity);
+    return true;
+}
+
+bool FindRegisteredProjectDir()
+{
+    wchar_t name[64], dir[kPathCapacity];
+    ProjectValueName(name, 64);
+    if (!ReadUserString(AppMain, L"Projects", name, dir, kPathCapacity) || !dir[0]) return false;
+    StrCopy(g_job.projectDir, dir);
+    return true;
+}
+
+bool FindServerProjectDir()
+{
+    wchar_t name[64], base[kPathCapacity], project[kPathCapacity];
+    ProjectValueName(name, 64);
+    if (!ReadUserString(AppQdxServer, L"Base Directories", name, base, kPathCapacity) || !base[0]) return false;
+    ReadUserString(AppMain, L"Projects", name, project, kPathCapacity);
+    const wchar_t* registered = LastElement(project);
+    if (!registered[0] || !StrEqual(registered, LastElement(g_job.projectDir))) return false;
+    const wchar_t* slash = wcsrchr(g_job.sysDir, L'\\');
+    wchar_t sysDir[kPathCapacity];
+    if (!StrFormat(sysDir, kPathCapacity, L"%ls%ls", base, slash ? slash + 1 : g_job.sysDir)) return false;
+    StrCopy(g_job.sysDir, sysDir);
+    return true;
+}
+
+bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
+{
+    UnpackJob& j = g_job;
+    if (!newInstallDir && !newProjectDir) {
+        if (j.originInstallDir[0]) StrCopy(j.installDir, j.originInstallDir);
+        DropOneTrailingBackslash(j.installDir);
+        wchar_t found[kPathCapacity];
+        if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found)) StrCopy(j.installDir, found);
+    } else {
+        if (newInstallDir && newInstallDir[0]) {
+            StrCopy(j.installDir, newInstallDir);
+            DropOneTrailingBackslash(j.installDir);
+            StrCopy(j.defaultInstallDir, j.installDir);
+        }
+        if (newProjectDir && newProjectDir[0]) {
+            StrCopy(j.projectDir, newProjectDir);
+            DropOneTrailingBackslash(j.projectDir);
+            StrCopy(j.defaultProjectDir, j.projectDir);
+        }
+    }
+    if (!j.installDir[0] || !RootDriveExists(j.installDir)) {
+        if (!FindInstalledDir(j.installDir)) return false;
+    }
+    wchar_t resolved[kPathCapacity];
+    ResolvePlaceholderPath(resolved, j.defaultProjectDir);
+    StrCopy(j.projectDir, resolved);
+    ResolvePlaceholderPath(resolved, j.defaultSysDir);
+    StrCopy(j.sysDir, resolved);
+    ResolvePlaceholderPath(resolved, j.defaultExtDir1);
+    StrCopy(j.extDir1, resolved);
+    ResolvePlaceholderPath(resolved, j.defaultExtDir2);
+    StrCopy(j.extDir2, resolved);
+
+    if (j.defaultSysDir[0] && (j.selection & fSysdir) && j.type != kTypeBackup) FindServerProjectDir();
+    if ((j.selection & fProject) && j.type >= kTypeInstallation && j.type <= kTypeTransfer) FindRegisteredProjectDir();
+
+    if (!j.installDir[0] || IsNullGuid(j.projectGuid)) return false;
+    const struct { unsigned bit; const wchar_t* target; } needed[] = {
+        {fProject, j.projectDir}, {fSysdir, j.sysDir}, {fExtDir1, j.extDir1}, {fExtDir2, j.extDir2}};
+    for (const auto& n : needed)
+        if ((j.selection & n.bit) && !n.target[0]) return false;
+    return true;
+}
+
+bool IsOriginMachine()
+{
+    wchar_t computer[kNameCapacity];
+    DWORD size = kNameCapacity;
+    if (!GetComputerNameW(computer, &size) || !StrEqual(computer, g_job.originMachine)) return false;
+    if (!RootDriveExists(g_job.installDir)) return false;
+    const struct { unsigned bit; const wchar_t* target; } targets[] = {
+        {fProject, g_job.projectDir}, {fSysdir, g_job.sysDir}, {fExtDir1, g_job.extDir1}, {fExtDir2, g_job.extDir2}};
+    for (const auto& t : targets)
+        if ((g_job.selection & t.bit) && !RootDriveExists(t.target)) return false;
+    return true;
+}

@@ -1,0 +1,121 @@
+// The unpacker's time values (seconds since 1970 UTC) and their text in the user's
+// conventions.
+#include "unpacker/unpack_job.h"
+
+#include "base/str.h"
+
+#include <cwchar>
+
+namespace {
+
+constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
+constexpr uint64_t kTicksPerSecond = 10000000ull;
+
+wchar_t g_dateSeparator = L'.';
+wchar_t g_timeSeparator = L':';
+bool g_monthFirst = false;
+
+} // namespace
+
+TimeValue TimeValueOfFileTime(const FILETIME& ft)
+{
+    uint64_t ticks = ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    if (ticks < kFileTimeOf1970) return kNoTime;
+    uint64_t seconds = (ticks - kFileTimeOf1970) / kTicksPerSecond;
+    return seconds > kLastTimeValue ? kNoTime : (TimeValue)seconds;
+}
+
+bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft)
+{
+    if (t > kLastTimeValue) return false;
+    uint64_t ticks = kFileTimeOf1970 + (uint64_t)t * kTicksPerSecond;
+    ft->dwLowDateTime = (DWORD)ticks;
+    ft->dwHighDateTime = (DWORD)(ticks >> 32);
+    return true;
+}
+
+bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc)
+{
+    SYSTEMTIME local{};
+    local.wYear = (WORD)(((dosDateTime >> 25) & 0x7F) + 1980);
+    local.wMonth = (WORD)((dosDateTime >> 21) & 0x0F);
+    local.wDay = (WORD)((dosDateTime >> 16) & 0x1F);
+    local.wHour = (WORD)((dosDateTime >> 11) & 0x1F);
+    local.wMinute = (WORD)((dosDateTime >> 5) & 0x3F);
+    local.wSecond = (WORD)((dosDateTime & 0x1F) * 2);
+    // The packager wrote the local time with the daylight-saving rule of the file's own
+    // date; turning it back with the same rule keeps summer and winter files exact.
+    SYSTEMTIME system;
+    FILETIME check;
+    if (!SystemTimeToFileTime(&local, &check)) return false;   // rejects impossible dates
+    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &system)) return false;
+    return SystemTimeToFileTime(&system, utc) != FALSE;
+}
+
+TimeValue TimeValueOfDosTime(uint32_t dosDateTime)
+{
+    FILETIME utc;
+    return DosTimeToFileTime(dosDateTime, &utc) ? TimeValueOfFileTime(utc) : kNoTime;
+}
+
+void SetTimeConventions(wchar_t dateSeparator, wchar_t timeSeparator, bool monthFirst)
+{
+    g_dateSeparator = wcschr(L"\\/.-", dateSeparator) && dateSeparator ? dateSeparator : L'.';
+    g_timeSeparator = wcschr(L":.,", timeSeparator) && timeSeparator ? timeSeparator : L':';
+    g_monthFirst = monthFirst;
+}
+
+void ReadTimeConventions()
+{
+    wchar_t time[8] = L"", date[8] = L"", shortDate[80] = L"";
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, time, 8);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, date, 8);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate, 80);
+    SetTimeConventions(date[0], time[0], shortDate[0] == L'm' || shortDate[0] == L'M');
+}
+
+wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flags)
+{
+    if (!out || capacity == 0) return out;
+    out[0] = 0;
+    if (t == kNoTime) {
+        StrCopy(out, L"---", capacity);
+        return out;
+    }
+    FILETIME ft;
+    SYSTEMTIME utc, local;
+    if (t == 0 || !FileTimeOfTimeValue(t, &ft) || !FileTimeToSystemTime(&ft, &utc) ||
+        !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+        return out;
+
+    wchar_t part[16];
+    const int dateBits = 0x70, timeBits = 0x0E;
+    int first = g_monthFirst ? 0x20 : 0x10, second = g_monthFirst ? 0x10 : 0x20;
+    for (int bit : {first, second}) {
+        if (!(flags & bit)) continue;
+        StrFormat(part, 16, L"%02u%lc", bit == 0x10 ? local.wDay : local.wMonth, g_dateSeparator);
+        StrAppend(out, part, capacity);
+    }
+    if (flags & 0x40) {
+        StrFormat(part, 16, L"%04u", local.wYear);
+        StrAppend(out, part, capacity);
+    }
+    if ((flags & dateBits) && (flags & timeBits)) StrAppend(out, L" ", capacity);
+    if (flags & 0x08) {
+        StrFormat(part, 16, L"%02u%lc", local.wHour, g_timeSeparator);
+        StrAppend(out, part, capacity);
+    }
+    if (flags & 0x04) {
+        StrFormat(part, 16, L"%02u%lc", local.wMinute, g_timeSeparator);
+        StrAppend(out, part, capacity);
+    }
+    if (flags & 0x02) {
+        StrFormat(part, 16, L"%02u", local.wSecond);
+        StrAppend(out, part, capacity);
+    }
+    if (flags & 0x01) {
+        StrFormat(part, 16, L"%03d", ms);
+        StrAppend(out, part, capacity);
+    }
+    return out;
+}

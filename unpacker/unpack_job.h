@@ -1,0 +1,199 @@
+// kvunpack's one job record and the operations on it: start-up options, the opened
+// package, the restore targets, the time values, the restore engine and its seams.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/package_contract.h"
+#include "shared/progress_log.h"
+#include "shared/progress_window.h"
+
+// ---- start-up ----------------------------------------------------------------------------
+
+struct UnpackerOptions {
+    bool shiftHeld;
+    bool setupMode;
+    bool topmost;
+    bool debugMode;
+};
+extern UnpackerOptions g_options;
+extern wchar_t g_archivePath[kPathCapacity];   // the archive to restore
+extern wchar_t g_tempDir[kPathCapacity];       // this run's private temporary directory
+
+// Parses the text after the program name into g_options and g_archivePath. False (after
+// message 1019 or 1003) when the program must end.
+bool ParseCommandLine(const wchar_t* commandLine);
+
+enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2, SaveArchive = 3 };
+
+// ---- the job -----------------------------------------------------------------------------
+
+struct UnpackJob : PackageSettings {
+    int adjustProcessMode;
+    unsigned selection;
+    wchar_t workDir[kPathCapacity];
+    wchar_t archivePath[kPathCapacity];
+    wchar_t defaultInstallDir[kPathCapacity];
+    wchar_t defaultProjectDir[kPathCapacity];
+    wchar_t defaultSysDir[kPathCapacity];
+    wchar_t defaultExtDir1[kPathCapacity];
+    wchar_t defaultExtDir2[kPathCapacity];
+    wchar_t originInstallDir[kPathCapacity];
+    wchar_t originProjectDir[kPathCapacity];
+    wchar_t originSysDir[kPathCapacity];
+    wchar_t originExtDir1[kPathCapacity];
+    wchar_t originExtDir2[kPathCapacity];
+    wchar_t unpackIniPath[kPathCapacity];
+    wchar_t originMachine[kNameCapacity];
+    void* zipHandle;
+    unsigned cancelRequested;
+    HWND progressWindow;
+    HWND progressList;
+    RestoreMode restoreMode;
+    int originTimeOffset;
+};
+extern UnpackJob g_job;
+
+// The progress lines of the restore (marks "Ok"/"Fehler" of the unpacker's table) and the
+// window that shows them.
+extern ProgressLog g_progressLog;
+extern ProgressWindow g_progress;
+
+// Writes the program's own "ARCHIVE"/"DATA.ZIP" resource into a new private temporary
+// directory (or only makes the directory when g_archivePath is given).
+bool AcquireArchive();
+bool ChooseArchive(HWND owner);
+void DiscardTempDir();
+// Opens the archive, extracts "Unpack.ini" into workDir (none: the archive's folder) and
+// reads it into g_job. False for a broken package or one without GUID or origin machine.
+bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir);
+void ClosePackage();
+// One text value of the package description; sectionCode as DescriptionSectionName.
+bool ReadDescriptionValue(const wchar_t* key, wchar_t* buffer, int capacity, int sectionCode);
+
+// The whole program after the command line; returns the exit value.
+int UnpackMain(HINSTANCE instance, const wchar_t* commandLine);
+
+// ---- targets and time values --------------------------------------------------------------
+
+// Length of a path's root ("C:\" 3; "\\server\share\" its length; 0 when it has none).
+int PathRootLength(const wchar_t* path);
+// True when the path has a root whose drive exists (drive type at least 2).
+bool RootDriveExists(const wchar_t* path);
+bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir);
+void ResolvePlaceholderPath(wchar_t* out, const wchar_t* form);
+bool FindInstalledDir(wchar_t* out);
+bool FindRegisteredProjectDir();
+bool FindServerProjectDir();
+bool IsOriginMachine();
+
+// Seconds since 1970 UTC, valid up to 2099-12-31 23:59:59; kNoTime for a missing time.
+using TimeValue = uint32_t;
+constexpr TimeValue kNoTime = 0xFFFFFFFFu;
+constexpr TimeValue kLastTimeValue = 4102444799u;
+TimeValue TimeValueOfFileTime(const FILETIME& ft);
+bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft);
+// An MS-DOS date and time in local time (with the daylight-saving rule of that date) as UTC.
+bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc);
+TimeValue TimeValueOfDosTime(uint32_t dosDateTime);
+// Reads the user's date and time conventions once.
+void ReadTimeConventions();
+// Sets the conventions directly (tests): separators and whether the month comes first.
+void SetTimeConventions(wchar_t dateSeparator, wchar_t timeSeparator, bool monthFirst);
+// Text of t by the flag bits (0x10/0x20 day and month, 0x40 year, 0x08/0x04/0x02 hour,
+// minute, second, 0x01 milliseconds); "---" for kNoTime, empty for 0 or an invalid time.
+wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flags);
+
+// ---- member names ----------------------------------------------------------------------
+
+// True when a member name (after its first element was dropped) may be written below a
+// target: relative, no drive, no UNC, no "." or ".." element, no empty element, and no
+// character or name that Windows refuses.
+bool IsSafeMemberName(const wchar_t* name);
+// The path below the category's folder: the name after its first backslash (or all of it).
+const wchar_t* ShortName(const wchar_t* memberName);
+
+// ---- restore engine ----------------------------------------------------------------------
+
+struct ArchiveEntry {
+    int ordinal;
+    TimeValue time;
+    uint32_t size;
+    uint32_t attributes;
+    wchar_t attributeLetters[8];
+    wchar_t name[kPathCapacity];
+    uint64_t directoryOffset;   // where the member's central header is, to reach it again at once
+    uint64_t fileNumber;
+};
+
+enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2 };
+// Failures of ExtractMember besides minizip's own negative results.
+enum : int {
+    kExtractFailed = -1,      // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)
+    kExtractBadName = -301,   // the member's name would leave the target directory
+};
+// Overwrite callback: 1 overwrite, 0 skip, -1 failure.
+using OverwriteCallback = int (*)(int, const wchar_t* dir, const wchar_t* file, TimeValue memberTime,
+                                  TimeValue existingTime);
+
+// The overwrite state of one extraction.
+extern int g_overwriteMode;
+extern bool g_saveExisting;
+extern int g_timeOffset;
+
+// Writes the archive's current member below dir: 0 written, 1 skipped by the callback,
+// -1 failure (errno), kExtractBadName, or minizip's negative result. The data go to a
+// temporary file beside the target, which replaces it only when the member was read whole
+// and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
+int ExtractMember(void* zip, const wchar_t* dir, OverwriteCallback callback, int flags,
+                  wchar_t* writtenPath = nullptr);
+int DecideOverwrite(int, const wchar_t* dir, const wchar_t* file, TimeValue memberTime, TimeValue existingTime);
+
+// The overwrite question (dialog 115): returns the id of the button chosen. Tests replace it.
+using OverwriteQuestion = int (*)(const wchar_t* path, TimeValue existingTime, TimeValue memberTime);
+extern OverwriteQuestion g_overwriteQuestion;
+int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime);
+
+int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list);
+bool IsExcludedOnRestore(int category, const wchar_t* shortName);
+// True when a stale-file pattern holds exactly one %d or %i and no other conversion.
+bool IsSafeStalePattern(const wchar_t* pattern);
+int MoveStaleProjectFiles(int* errors);
+// existedBefore: the file was there before this restore wrote it.
+void RecordRestoredFile(const wchar_t* dir, const wchar_t* name, bool existedBefore = false);
+void RollBackInstallation();
+struct RestoredFile {
+    std::wstring path;
+    bool existedBefore;
+};
+extern std::vector<RestoredFile> g_restoredFiles;
+// Positions the archive on a listed member.
+bool GoToEntry(void* zip, const ArchiveEntry& entry);
+
+int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warnings);
+int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar_t* dir);
+
+// The steps after the categories (programs closed, registry import, shortcuts, autostart)
+// and the log come with the next piece of work; until then the defaults do nothing and
+// report success, so a restore writes the category members only.
+struct PostRestoreSteps {
+    bool (*checkMainAppClosed)();
+    bool (*checkServerClosed)();
+    bool (*restoreRegistry)(int* errors);
+    bool (*restoreShortcuts)(int* errors, int* warnings);
+    void (*enableServerAutostart)(int* warnings);
+    void (*writeAdjustProcess)(int* errors);
+    void (*registerInstallDir)(int* warnings);
+    bool (*adjustShortcut)(const wchar_t* dir, const wchar_t* name, int* warnings);
+    void (*writeUnpackLog)(int result);
+};
+extern PostRestoreSteps g_postRestore;
+
+// Progress lines of the restore (shown while the progress window exists).
+void AddLine(int textId, ...);
+void MarkLastLine(bool ok);
+HWND CreateProgressWindow(HWND owner);
+void CloseProgressWindow();
+void SetProgressBar(int permille);

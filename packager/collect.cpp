@@ -22,6 +22,7 @@ enum : int {
     kLineDirTooLong = 133,
     kLineLinkedDir = 134,
     kLineUnsearchable = 135,
+    kLineFileTooLarge = 136,
 };
 
 // Entries looked at between two checks of the window and of Cancel.
@@ -180,6 +181,7 @@ int FailureLine(int result, int error)
     case kZipOverLimit: return -kLineOverLimit;
     case kZipUnusable: return -kLineUnusable;
     case kZipBadName: return -kLineNameTooLong;
+    case kZipFileTooLarge: return -kLineFileTooLarge;
     default: return -110;
     }
 }

@@ -338,7 +338,7 @@ def over_the_limit():
         external_tools_pass(package, "over the limit")
     entries = pack_log_entries(project)
     last = entries[-1] if entries else ""
-    check("zu groß (4 GB oder mehr)" in last and last.count("***") == 2,
+    check(last.count("zu groß (4 GB oder mehr)") == 1 and '"riesig.bin"...\tFehler' in last,
           "over the limit: pack log entry\n" + last)
     shutil.rmtree(root, ignore_errors=True)
 

@@ -180,18 +180,18 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
         return kDeflateFailed;
     }
     z_stream* s = deflater->Stream();
-    std::vector<unsigned char> output(kDeflateOutSize);
+    unsigned char* output = deflater->Output();
     unsigned char block[kSourceBlockSize];
     uLong crc = crc32(0, nullptr, 0);
     uint64_t size = 0;
-    s->next_out = output.data();
+    s->next_out = output;
     s->avail_out = kDeflateOutSize;
     // Output space that is used up is handed on and renewed before the next call, exactly
     // where minizip renews its own buffer.
     auto renew = [&]() {
         if (s->avail_out != 0) return true;
-        if (!out->Append(output.data(), kDeflateOutSize)) return false;
-        s->next_out = output.data();
+        if (!out->Append(output, kDeflateOutSize)) return false;
+        s->next_out = output;
         s->avail_out = kDeflateOutSize;
         return true;
     };
@@ -224,7 +224,7 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
         return kDeflateFailed;
     }
     size_t last = kDeflateOutSize - s->avail_out;
-    if (last > 0 && !out->Append(output.data(), last)) return kDeflateFailed;
+    if (last > 0 && !out->Append(output, last)) return kDeflateFailed;
     facts->crc = (uint32_t)crc;
     facts->size = size;
     facts->internalFa = s->data_type == Z_TEXT ? 1 : 0;

@@ -31,9 +31,13 @@ public:
     // Ready for a new member at level; false when zlib cannot start (out of memory).
     bool Begin(int level);
     z_stream* Stream() { return &stream_; }
+    // The 64 KiB of output space, kept with the deflater: allocating it per member costs
+    // Wine a commit and a release of its pages for every small file.
+    unsigned char* Output() { return output_.data(); }
 
 private:
     z_stream stream_{};
+    std::vector<unsigned char> output_ = std::vector<unsigned char>(kDeflateOutSize);
     int level_ = -1;
     bool ready_ = false;
 };

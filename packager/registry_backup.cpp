@@ -75,7 +75,7 @@ void PackageJob::BackupRegistry(int* warningCount)
     if (!(backup & fRegSave)) return;
 
     const int warningsBefore = *warningCount;
-    AddLine(this, 113);
+    AddLine(this, kLineRegistry);
 
     wchar_t file[kPathCapacity];
     if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", tempDir, kBackupFileName)) {
@@ -103,7 +103,7 @@ void PackageJob::BackupRegistry(int* warningCount)
         wchar_t keyPath[kRegKeyPathCap];
         const wchar_t* subkey = row.subkey == kProjectSubkey ? projectSubkey : row.subkey;
         bool ok = AppKeyPath(row.app, subkey, keyPath, kRegKeyPathCap);
-        AddLine(this, row.root == HKEY_LOCAL_MACHINE ? 114 : 115, keyPath);
+        AddLine(this, row.root == HKEY_LOCAL_MACHINE ? kLineRegistryMachineKey : kLineRegistryUserKey, keyPath);
         if (ok) ok = ExportRegKey(file, row.root, keyPath, row.flags);
         MarkLastLine(this, ok);
         if (!ok) ++*warningCount;
@@ -112,7 +112,7 @@ void PackageJob::BackupRegistry(int* warningCount)
     // The user may change the file before it goes into the package, unless something
     // already went wrong or nobody is there to answer.
     if (allowEdit && (backup & fExeFile) && *warningCount == warningsBefore && !g_options.suppressMessages)
-        MessageBoxText(progressWindow, 1010, MB_OK | MB_ICONINFORMATION, kBackupFileName, tempDir);
+        MessageBoxText(progressWindow, kMsgEditRegistry, MB_OK | MB_ICONINFORMATION, kBackupFileName, tempDir);
 
     // No file (no key existed) makes this fail as well: one warning, no member.
     if (AddFileToZip(zipHandle, file, tempDir, L"$ROOT", g_compressionLevel) != 0) ++*warningCount;

@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{L"crc.zip", 1, {kMsgChecksum}, kUntouched},
         Case{L"size_big.zip", 1, {kMsgBadMember}, kUntouched},
         Case{L"size_small.zip", 1, {kMsgChecksum}, kUntouched},
+        Case{L"many.zip", 0, {}, kUntouched},
         // Only the one plain pattern moves a file; the formats and the endless range are skipped.
         Case{L"patterns.zip", 0, {},
              {L"\\Ziel", L"\\Ziel\\Moved_.upk", L"\\Ziel\\Moved_.upk\\page1.blk", L"\\Ziel\\alt.txt", L"\\Ziel\\gut.txt",

@@ -45,11 +45,15 @@ def win(p):
     return "Z:" + p.replace("/", "\\")
 
 def measured(args, cwd=None):
-    """Runs a command in a child Python, returns (exit code, seconds, peak RSS in MB)."""
+    """Runs a command in a child Python, returns (exit code, seconds, peak RSS in MB). For
+    runwatch the exit code is the watched program's, as runwatch prints it."""
     probe = ("import resource, subprocess, sys, time\n"
-             "t = time.time(); r = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,"
-             " stderr=subprocess.DEVNULL); t = time.time() - t\n"
-             "print(r.returncode, t, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+             "t = time.time(); r = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, capture_output=True,"
+             " text=True, errors='replace'); t = time.time() - t\n"
+             "code = r.returncode\n"
+             "for line in r.stdout.splitlines():\n"
+             "    if 'Exit-Code:' in line: code = int(line.split(':')[1])\n"
+             "print(code, t, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
     out = subprocess.run([sys.executable, "-c", probe, *args], capture_output=True, text=True, cwd=cwd).stdout.split()
     return int(out[0]), float(out[1]), int(out[2]) / 1024
 

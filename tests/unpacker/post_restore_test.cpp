@@ -153,6 +153,18 @@ TEST_F(PostRestore, UnpackLogAfterACancelAndWhenItCannotBeOpened)
     }
     EXPECT_EQ(ReadBytes(install / L"Unpack.log"), before);
 
+    // A read-only installation target (a drive mounted read-only): line 121, nothing counted.
+    ResetUnpacker();
+    const std::wstring readOnly = EnvVar(L"KV_READONLY_DRIVE");
+    ASSERT_EQ(readOnly, L"R:") << "tools/wine-test.sh mounts the read-only drive (root needed)";
+    Open(OneProjectFile(), kProjectOnly);
+    wcscpy(g_job.installDir, L"R:\\Kalvor");
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(errors + warnings, 0);
+    EXPECT_TRUE(HasLine(L"Fehler beim Speichern der Logdatei 'R:\\Kalvor\\Unpack.log' (keine Schreibrechte im "
+                        L"Installationsverzeichnis?)."));
+    EXPECT_FALSE(FileExists(L"R:\\Kalvor\\Unpack.log"));
+
     // An installation target that does not exist: line 121 as well.
     ResetUnpacker();
     Open(OneProjectFile(), kProjectOnly);

@@ -12,7 +12,7 @@ void WriteUnpackLog(int result)
     wchar_t path[kPathCapacity];
     // A path that does not fit would name another file: nothing is written or recorded.
     if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.installDir, kUnpackLogName)) {
-        AddLine(kLineLogFailed, path);
+        AddLine(kLineLogFailed, kUnpackLogName);
         return;
     }
     FILETIME now;

@@ -124,7 +124,6 @@ TEST_F(Messages, TheWholeStringTable)
         {1012, L"Bitte schließen Sie alle Programm, wie z. B. den Windows-Explorer, die auf das Verzeichnis\n\n\t'%s'\n\noder Dateien in dem Verzeichnis zugreifen, damit temporäre Dateien entfernt werden können."},
         {1013, L"Das Paketeinstellungen sind entweder nicht vorhanden oder fehlerhaft."},
         {1014, L"Bitte wählen Sie OK, wenn Sie das Bearbeiten des Archives beendet haben."},
-        {1090, L"Der Paketierungsassistent ist in dieser Version noch nicht verfügbar.\n\nPakete können zurzeit nur mit /run aus vorhandenen Paketeinstellungen erstellt werden."},
     };
     std::map<UINT, std::wstring> found;
     EnumResourceNamesW(

@@ -10,6 +10,9 @@
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/strutil.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const wchar_t kBackupFileName[] = L"RegistryBackup.reg";
@@ -50,6 +53,19 @@ const BackupRow kRows[] = {
     {kIfDriver, HKEY_CURRENT_USER, AppQdxServer, L"Driver", ExportAppend | ExportRecursive},
     {kIfDriver, HKEY_LOCAL_MACHINE, AppQdxServer, L"Driver", ExportAppend | ExportRecursive},
 };
+
+// A value or key that the export left out, told after the key's own line.
+struct LeftOut {
+    int reason;
+    std::wstring keyPath;
+    std::wstring valueName;
+    DWORD type;
+};
+
+void CollectLeftOut(void* context, int reason, const wchar_t* keyPath, const wchar_t* valueName, DWORD type)
+{
+    static_cast<std::vector<LeftOut>*>(context)->push_back({reason, keyPath, valueName, type});
+}
 
 } // namespace
 
@@ -104,9 +120,17 @@ void PackageJob::BackupRegistry(int* warningCount)
         const wchar_t* subkey = row.subkey == kProjectSubkey ? projectSubkey : row.subkey;
         bool ok = AppKeyPath(row.app, subkey, keyPath, kRegKeyPathCap);
         AddLine(this, row.root == HKEY_LOCAL_MACHINE ? kLineRegistryMachineKey : kLineRegistryUserKey, keyPath);
-        if (ok) ok = ExportRegKey(file, row.root, keyPath, row.flags);
+        std::vector<LeftOut> leftOut;
+        if (ok) ok = ExportRegKey(file, row.root, keyPath, row.flags, CollectLeftOut, &leftOut);
         MarkLastLine(this, ok);
         if (!ok) ++*warningCount;
+        // What the import could not read back is not in the file: each one is a warning.
+        for (const LeftOut& l : leftOut) {
+            if (l.reason == kLeftOutKey) AddLine(this, -kLineRegistryKeyLeftOut, l.keyPath.c_str());
+            else if (l.reason == kLeftOutType) AddLine(this, -kLineRegistryTypeLeftOut, l.valueName.c_str(), l.keyPath.c_str(), (unsigned)l.type);
+            else AddLine(this, l.reason == kLeftOutName ? -kLineRegistryNameLeftOut : -kLineRegistryDataLeftOut, l.valueName.c_str(), l.keyPath.c_str());
+            ++*warningCount;
+        }
     }
 
     // The user may change the file before it goes into the package, unless something

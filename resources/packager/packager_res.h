@@ -41,6 +41,10 @@
 #define kLineDirTooLong 133
 #define kLineDirLinked 134
 #define kLineDirUnsearchable 135
+#define kLineRegistryNameLeftOut 140
+#define kLineRegistryDataLeftOut 141
+#define kLineRegistryTypeLeftOut 142
+#define kLineRegistryKeyLeftOut 143
 
 // Texts of the run results: kTextRunResults - code (200 " ", 201..209).
 #define kTextRunResults 200

@@ -18,6 +18,15 @@
 #define kLineMovesStale 118
 #define kLineMovedFolderFailed 119
 #define kLineMovesFile 120
+#define kLineImportsRegistry 107
+#define kLineValuesImported 108
+#define kLineRestoresShortcut 110
+#define kLineEnablesAutostart 111
+#define kLineEnablesAdjust 112
+#define kLineShortcutNotAdjusted 115
+#define kLineShortcutRemoved 116
+#define kLineInstallDirFailed 117
+#define kLineLogFailed 121
 
 // Messages
 #define kMsgBrokenPackage 1001
@@ -37,7 +46,10 @@
 #define kMsgSaveFailed 1017
 #define kMsgSaved 1018
 #define kMsgHelp 1019
+#define kMsgMainAppRuns 1020
+#define kMsgServerRuns 1021
 #define kMsgCancelled 1023
+#define kMsgRegistryDenied 1025
 #define kMsgRights 1024
 #define kMsgChooseArchive 1026
 #define kMsgWizardMissing 1090

@@ -9,7 +9,7 @@
 #include "shared/registry.h"
 #include "shared/text_file.h"
 #include "base/raii.h"
-#include "supportlibs/strutil.h"
+#include "base/str.h"
 
 // ---------------------------------------------------------------------------
 // Escaping

@@ -175,6 +175,7 @@ TEST_F(DirectoriesLogic, RowsFollowModeDefaultsAndChecks)
 {
     wcscpy(g_job.defaultExtDir1, L"");   // no default: the row is hidden
     g_job.selection &= ~fSysdir;
+    MessageRecorder messages;
     FakeControls c;
     ASSERT_TRUE(DirectoriesPageActivate(c, g_job));
     EXPECT_FALSE(c[kDirExt2Check].shown);                                  // not packaged
@@ -192,12 +193,16 @@ TEST_F(DirectoriesLogic, RowsFollowModeDefaultsAndChecks)
 
     // Leaving with RestoreCategories takes the rows' choices into the selection.
     c[kDirProjectCheck].checked = false;
+    c[kDirExt1Check].checked = false;
     EXPECT_EQ(DirectoriesPageLeave(c, g_job), kPageGoOn);
+    EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(g_job.selection & (fInstall | fProject | fSysdir), (unsigned)fInstall);
 
     // RestoreAll: the check boxes are disabled and the selection stays.
     g_job.restoreMode = RestoreAll;
     unsigned before = g_job.selection;
+    wcscpy(g_job.defaultExtDir1, L"C:\\Extra");
+    wcscpy(g_job.extDir1, L"C:\\Extra");
     FakeControls all;
     ASSERT_TRUE(DirectoriesPageActivate(all, g_job));
     EXPECT_FALSE(all[kDirInstallCheck].enabled || all[kDirProjectCheck].enabled || all[kDirSysCheck].enabled);

@@ -56,7 +56,9 @@ INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, 
         ShowWindow(GetDlgItem(dialog, kConfirmNotes), notes ? SW_SHOW : SW_HIDE);
         ShowWindow(GetDlgItem(dialog, 3), notes ? SW_SHOW : SW_HIDE);
         SetForegroundWindow(dialog);
-        return TRUE;
+        // The focus on "OK", not in the notes, which would show them all selected.
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:

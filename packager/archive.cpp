@@ -411,7 +411,7 @@ bool PackageJob::WritePackageFile(wchar_t* packagePath)
     bool fits = BuildPackageFileName(*this, 0, name, kPathCapacity);
     // A name that did not fit is shown as far as it went, but never used.
     StrCopy(packagePath, fits ? name : L"", kPathCapacity);
-    AddLine(this, 103, name);
+    AddLine(this, kLineSavePackage, name);
     packageDamaged = 0;
     if (!fits) return false;
 

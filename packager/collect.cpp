@@ -14,17 +14,6 @@
 
 namespace {
 
-// Own error lines besides 106..110 (string table of the packager).
-enum : int {
-    kLineOverLimit = 130,
-    kLineUnusable = 131,
-    kLineNameTooLong = 132,
-    kLineDirTooLong = 133,
-    kLineLinkedDir = 134,
-    kLineUnsearchable = 135,
-    kLineFileTooLarge = 136,
-};
-
 // Entries looked at between two checks of the window and of Cancel.
 constexpr int kEntriesPerCheck = 64;
 
@@ -172,17 +161,17 @@ int FailureLine(int result, int error)
     switch (result) {
     case -1:
         switch (error) {
-        case ENOENT: return -108;
-        case ENOMEM: return -109;
-        case EACCES: return -106;
-        case ENOSPC: return -107;
-        default: return -110;
+        case ENOENT: return -kLineNotFound;
+        case ENOMEM: return -kLineNoMemory;
+        case EACCES: return -kLineCannotOpen;
+        case ENOSPC: return -kLineDiskFull;
+        default: return -kLinePackFailed;
         }
-    case kZipOverLimit: return -kLineOverLimit;
-    case kZipUnusable: return -kLineUnusable;
+    case kZipOverLimit: return -kLineOverLimits;
+    case kZipUnusable: return -kLineArchiveIncomplete;
     case kZipBadName: return -kLineNameTooLong;
     case kZipFileTooLarge: return -kLineFileTooLarge;
-    default: return -110;
+    default: return -kLinePackFailed;
     }
 }
 
@@ -230,7 +219,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             DWORD error = GetLastError();
             if ((flags & WalkListed) && error != ERROR_FILE_NOT_FOUND && error != ERROR_NO_MORE_FILES) {
                 if (!countOnly) {
-                    AddLine(job, -kLineUnsearchable, directory);
+                    AddLine(job, -kLineDirUnsearchable, directory);
                     ++*errorCount;
                 }
                 return job->cancelRequested ? kRunCancelled : 0;
@@ -244,7 +233,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             }
             if (job->cancelRequested) break;
             if (!announced && !countOnly) {
-                AddLine(job, 104, directory);
+                AddLine(job, kLineDirectory, directory);
                 announced = true;
             }
             if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -255,7 +244,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             ++*filesPacked;
             if (countOnly) continue;
 
-            AddLine(job, 105, entry.name);
+            AddLine(job, kLinePackFile, entry.name);
             wchar_t file[kPathCapacity];
             int result = kZipBadName, error = 0;
             if (StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
@@ -294,7 +283,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
                     // tree (a loop) or out of the category. It is named once, as skipped.
                     if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                         if (!countOnly) {
-                            AddLine(job, -kLineLinkedDir, entry.name);
+                            AddLine(job, -kLineDirLinked, entry.name);
                             ++*errorCount;
                         }
                         continue;

@@ -96,7 +96,7 @@ bool ParseCommandLine(wchar_t* commandLine)
         }
         OptionResult r = ApplyOption(option);
         if (r == OptionResult::Refused) {
-            MessageBoxText(nullptr, 1001, MB_ICONEXCLAMATION, option, kProductName);
+            MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, option, kProductName);
             return false;
         }
         if (r == OptionResult::Help) return true;

@@ -24,9 +24,9 @@ bool PackageAndReport()
         // A started second counts in full.
         unsigned seconds = (unsigned)(GetTickCount() - start + 999) / 1000;
         if (errors + warnings == 0) {
-            MessageBoxText(g_job.progressWindow, 1007, MB_ICONASTERISK, files, (int)(seconds / 60), (int)(seconds % 60));
+            MessageBoxText(g_job.progressWindow, kMsgPackageMade, MB_ICONASTERISK, files, (int)(seconds / 60), (int)(seconds % 60));
         } else {
-            MessageBoxText(g_job.progressWindow, 1009, MB_ICONEXCLAMATION, files, errors, warnings);
+            MessageBoxText(g_job.progressWindow, kMsgPackageWithErrors, MB_ICONEXCLAMATION, files, errors, warnings);
             // Leave the marked lines readable for a while, unless nobody is watching.
             if (g_job.progressWindow) SetDlgItemTextW(g_job.progressWindow, kProgressButton, LoadText(kTextClose));
             DWORD waitStart = GetTickCount();
@@ -38,8 +38,8 @@ bool PackageAndReport()
     } else {
         g_options.suppressMessages = false;
         wchar_t text[128];
-        StrCopy(text, LoadText((UINT)(200 - code)));
-        MessageBoxText(g_job.progressWindow, 1008, MB_ICONHAND, -code, text);
+        StrCopy(text, LoadText((UINT)(kTextRunResults - code)));
+        MessageBoxText(g_job.progressWindow, kMsgRunFailed, MB_ICONHAND, -code, text);
         ok = false;
     }
     g_job.CloseProgressWindow();
@@ -54,7 +54,7 @@ bool CheckPlatform()
     v.dwOSVersionInfoSize = sizeof(v);
     GetVersionExW(&v);
     if (v.dwPlatformId != VER_PLATFORM_WIN32_NT) {
-        MessageBoxText(nullptr, 1000, MB_ICONHAND, kProductName);
+        MessageBoxText(nullptr, kMsgPlatform, MB_ICONHAND, kProductName);
         return false;
     }
     return true;
@@ -85,7 +85,7 @@ int PackagerMain(HINSTANCE instance, wchar_t* commandLine)
             ok = true;
             g_options.suppressMessages = true;
         } else {
-            MessageBoxText(g_ownerWindow, 1013, MB_ICONHAND);
+            MessageBoxText(g_ownerWindow, kMsgSettingsInvalid, MB_ICONHAND);
             ok = false;
         }
     } else {
@@ -95,7 +95,7 @@ int PackagerMain(HINSTANCE instance, wchar_t* commandLine)
         }
         if (IsKeyHeld(VK_SHIFT)) g_options.setupMode = true;
         ok = g_job.SaveSettings();
-        if (!ok) MessageBoxText(nullptr, 1005, MB_ICONHAND, g_job.projectDir);
+        if (!ok) MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, g_job.projectDir);
         if (g_options.setupMode) {
             releaseMutex();
             return ok ? kExitOk : kExitFailed;

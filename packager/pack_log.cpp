@@ -16,12 +16,12 @@ bool PackageJob::AppendPackLog(int runResult)
     StrCopy(path, kPackLogName);
     bool pathFits = projectDir[0] && StrFormat(path, kPathCapacity, L"%ls\\%ls", projectDir, kPackLogName);
     if (!pathFits) {
-        AddLine(this, 120, path);
+        AddLine(this, kLineLogFailed, path);
         return false;
     }
     wchar_t now[64];
     FormatDateTime(now, 64, 0, 510);
     int written = AppendLogEntry(path, L"Backup", packageName, now, *log, runResult == 0, nullptr);
-    if (written == kLogNotOpened) AddLine(this, 120, path);
+    if (written == kLogNotOpened) AddLine(this, kLineLogFailed, path);
     return written == kLogWritten;
 }

@@ -10,6 +10,9 @@
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/strutil.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const wchar_t kBackupFileName[] = L"RegistryBackup.reg";
@@ -51,6 +54,19 @@ const BackupRow kRows[] = {
     {kIfDriver, HKEY_LOCAL_MACHINE, AppQdxServer, L"Driver", ExportAppend | ExportRecursive},
 };
 
+// A value or key that the export left out, told after the key's own line.
+struct LeftOut {
+    int reason;
+    std::wstring keyPath;
+    std::wstring valueName;
+    DWORD type;
+};
+
+void CollectLeftOut(void* context, int reason, const wchar_t* keyPath, const wchar_t* valueName, DWORD type)
+{
+    static_cast<std::vector<LeftOut>*>(context)->push_back({reason, keyPath, valueName, type});
+}
+
 } // namespace
 
 void PackageJob::CheckServerAutostart()
@@ -75,7 +91,7 @@ void PackageJob::BackupRegistry(int* warningCount)
     if (!(backup & fRegSave)) return;
 
     const int warningsBefore = *warningCount;
-    AddLine(this, 113);
+    AddLine(this, kLineRegistry);
 
     wchar_t file[kPathCapacity];
     if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", tempDir, kBackupFileName)) {
@@ -103,16 +119,24 @@ void PackageJob::BackupRegistry(int* warningCount)
         wchar_t keyPath[kRegKeyPathCap];
         const wchar_t* subkey = row.subkey == kProjectSubkey ? projectSubkey : row.subkey;
         bool ok = AppKeyPath(row.app, subkey, keyPath, kRegKeyPathCap);
-        AddLine(this, row.root == HKEY_LOCAL_MACHINE ? 114 : 115, keyPath);
-        if (ok) ok = ExportRegKey(file, row.root, keyPath, row.flags);
+        AddLine(this, row.root == HKEY_LOCAL_MACHINE ? kLineRegistryMachineKey : kLineRegistryUserKey, keyPath);
+        std::vector<LeftOut> leftOut;
+        if (ok) ok = ExportRegKey(file, row.root, keyPath, row.flags, CollectLeftOut, &leftOut);
         MarkLastLine(this, ok);
         if (!ok) ++*warningCount;
+        // What the import could not read back is not in the file: each one is a warning.
+        for (const LeftOut& l : leftOut) {
+            if (l.reason == kLeftOutKey) AddLine(this, -kLineRegistryKeyLeftOut, l.keyPath.c_str());
+            else if (l.reason == kLeftOutType) AddLine(this, -kLineRegistryTypeLeftOut, l.valueName.c_str(), l.keyPath.c_str(), (unsigned)l.type);
+            else AddLine(this, l.reason == kLeftOutName ? -kLineRegistryNameLeftOut : -kLineRegistryDataLeftOut, l.valueName.c_str(), l.keyPath.c_str());
+            ++*warningCount;
+        }
     }
 
     // The user may change the file before it goes into the package, unless something
     // already went wrong or nobody is there to answer.
     if (allowEdit && (backup & fExeFile) && *warningCount == warningsBefore && !g_options.suppressMessages)
-        MessageBoxText(progressWindow, 1010, MB_OK | MB_ICONINFORMATION, kBackupFileName, tempDir);
+        MessageBoxText(progressWindow, kMsgEditRegistry, MB_OK | MB_ICONINFORMATION, kBackupFileName, tempDir);
 
     // No file (no key existed) makes this fail as well: one warning, no member.
     if (AddFileToZip(zipHandle, file, tempDir, L"$ROOT", g_compressionLevel) != 0) ++*warningCount;

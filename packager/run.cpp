@@ -133,7 +133,7 @@ bool PackageJob::RemoveTempDir()
         removed = RemoveDirectoryTree(tempDir);
         // The user may have opened the archive in the temporary directory with another program.
         if (removed || attempt > 0 || !allowEdit || !(backup & fExeFile)) break;
-        MessageBoxText(progressWindow, 1012, MB_ICONEXCLAMATION, tempDir);
+        MessageBoxText(progressWindow, kMsgCloseTempDir, MB_ICONEXCLAMATION, tempDir);
     }
     return removed;
 }
@@ -178,7 +178,7 @@ namespace {
 int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount, int* warningCount)
 {
     const RunSteps& steps = g_runSteps;
-    AddLine(&job, 100);
+    AddLine(&job, kLineInit);
 
     // The destination medium: a removable or CD drive may need one inserted first.
     for (;;) {
@@ -186,7 +186,7 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
         if (!steps.isRemovableMedium(job.destDir)) break;
         // With a medium in the drive a missing folder is simply made below.
         if (steps.hasMedium(job.destDir)) break;
-        int answer = MessageBoxText(job.progressWindow, 1006, MB_OKCANCEL, (int)towupper(job.destDir[0]));
+        int answer = MessageBoxText(job.progressWindow, kMsgInsertMedium, MB_OKCANCEL, (int)towupper(job.destDir[0]));
         if (answer != IDOK) return kRunNoMedium;   // the line stays without a mark
     }
     if (CreateFolder(job.destDir) == -1) {
@@ -211,24 +211,24 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
 
     if (!steps.createDescription(job)) {
         MarkLastLine(&job, false);
-        if (job.settingsSaveFailed) AddLine(&job, -1005, job.projectDir);
+        if (job.settingsSaveFailed) AddLine(&job, -kMsgSaveFailed, job.projectDir);
         return kRunNoDescription;
     }
     MarkLastLine(&job, true);
     steps.writePackageInfo(job);
     if ((job.dirs & fProject) && (job.backup & fExeFile)) {
-        AddLine(&job, 119);
+        AddLine(&job, kLineStaleList);
         MarkLastLine(&job, steps.writeDeleteList(job));
     }
 
-    AddLine(&job, 111);
+    AddLine(&job, kLineAlign);
     if (!job.AlignProcessData()) {
         ++*warningCount;
-        AddLine(&job, -112);
+        AddLine(&job, -kLineAlignFailed);
     }
 
     int result = kRunOk;
-    AddLine(&job, 102);
+    AddLine(&job, kLineMakePackage);
     job.zipHandle = steps.openArchive(job.zipPath);
     MarkLastLine(&job, job.zipHandle != nullptr);
     if (!job.zipHandle) return kRunNoArchive;
@@ -251,9 +251,9 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
 
     const bool exePackage = (job.backup & fExeFile) != 0;
     if (job.allowEdit && !g_options.quiet && !g_options.suppressMessages && exePackage && result == kRunOk) {
-        if (MessageBoxText(job.progressWindow, 1011, MB_OKCANCEL | MB_ICONASTERISK, L"DATA.ZIP", job.tempDir) == IDOK) {
+        if (MessageBoxText(job.progressWindow, kMsgEditArchive, MB_OKCANCEL | MB_ICONASTERISK, L"DATA.ZIP", job.tempDir) == IDOK) {
             steps.shellOpen(job.progressWindow, job.zipPath);
-            MessageBoxText(job.progressWindow, 1014, MB_ICONASTERISK);
+            MessageBoxText(job.progressWindow, kMsgEditDone, MB_ICONASTERISK);
         }
     }
 
@@ -266,7 +266,7 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
         }
         // The mark of the package line; a step that failed before has marked its own line.
         MarkLastLine(&job, result == kRunOk);
-        if (job.packageDamaged) AddLine(&job, -137);
+        if (job.packageDamaged) AddLine(&job, -kLinePackageDamaged);
     }
     return result;
 }
@@ -295,9 +295,9 @@ int PackageJob::Run(HWND parent, int* filesPacked, int* errorCount, int* warning
     int result = BuildPackage(*this, parent, filesPacked, errorCount, warningCount);
     SetArchiveBlockHook(nullptr, nullptr);
 
-    AddLine(this, 101);
+    AddLine(this, kLineRemoveTemp);
     MarkLastLine(this, RemoveTempDir());
-    AddLine(this, -118, *errorCount, *warningCount);
+    AddLine(this, -kLineSummary, *errorCount, *warningCount);
     ShowPendingLines(this);
     AppendPackLog(result);
     return result;

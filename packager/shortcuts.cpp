@@ -48,7 +48,7 @@ int PackageJob::StoreShortcuts(int* filesPacked, int* errorCount)
         StrFormat(key, 16, L"Link%dOrigin", n);
         WriteDescriptionValue(key, link, kSectionLinks);
 
-        int result = StoreCounted(this, 116, LastPathElement(link), link, L"", L"", filesPacked, errorCount,
+        int result = StoreCounted(this, kLinePackShortcut, LastPathElement(link), link, L"", L"", filesPacked, errorCount,
                                   form[0] == L'$' ? form : link);
         if (result != kRunOk) return result;
     }
@@ -63,5 +63,5 @@ int PackageJob::StoreReadme(int* filesPacked, int* errorCount)
     if (!StrFormat(copy, kPathCapacity, L"%ls\\readme.txt", tempDir)) return kRunFilesFailed;
     if (!CopyFileW(readmeFile, copy, FALSE)) return kRunFilesFailed;
 
-    return StoreCounted(this, 117, readmeFile, copy, nullptr, L"$ROOT", filesPacked, errorCount);
+    return StoreCounted(this, kLinePackReadme, readmeFile, copy, nullptr, L"$ROOT", filesPacked, errorCount);
 }

@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "shared/registry.h"
 #include "shared/text_file.h"
 #include "base/raii.h"
-#include "supportlibs/strutil.h"
+#include "base/str.h"
 
 // ---------------------------------------------------------------------------
 // Escaping
@@ -126,10 +128,8 @@ static const wchar_t* RootName(HKEY root) {
     return nullptr;
 }
 
-static const DWORD kExportNameChars = 128;
-static const DWORD kExportDataBytes = 1024;
 static const int kBinaryBytesPerLine = 25;
-static const DWORD kSubkeyListChars = 512;
+static const DWORD kSubkeyNameChars = 256;   // the registry's longest key name and its zero
 
 static void WriteQuotedName(TextFile& file, const wchar_t* name) {
     file.Write(L"\"");
@@ -137,10 +137,40 @@ static void WriteQuotedName(TextFile& file, const wchar_t* name) {
     file.Write(L"\"=");
 }
 
+// Whether the import reads the key line back: its "]" stands at position 258 or earlier,
+// and the line is one line.
+static bool KeyLineFits(const wchar_t* rootName, const wchar_t* keyPath) {
+    if (wcspbrk(keyPath, L"\r\n")) return false;
+    return 1 + wcslen(rootName) + 1 + wcslen(keyPath) <= kRegKeyCloseLimit;
+}
+
+// 0 when the import reads the value back as it is, else why it is left out.
+static int LeftOutReason(const wchar_t* name, DWORD nameLen, DWORD type, DWORD dataLen) {
+    // A name with a zero inside would be written cut; "=" or a line break would end it
+    // early when read; "@" would come back as the default value.
+    if (nameLen > kRegValueNameLimit || wcslen(name) != nameLen || wcspbrk(name, L"=\r\n") || wcscmp(name, L"@") == 0)
+        return kLeftOutName;
+    if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_BINARY && type != REG_DWORD) return kLeftOutType;
+    if (dataLen > kRegValueDataLimit || (type == REG_BINARY && dataLen > kRegBinaryLimit)) return kLeftOutData;
+    return 0;
+}
+
+// Room for the longest value name and data of a key, asked of the registry.
+static bool ValueRoom(HKEY key, std::vector<wchar_t>* name, std::vector<BYTE>* data) {
+    DWORD maxName = 0, maxData = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    name->assign(maxName + 2, 0);
+    // Two spare zero bytes keep string data terminated even when the stored data has no zero.
+    data->assign(maxData + 2 * sizeof(wchar_t), 0);
+    return true;
+}
+
 // Opens the file, writes the header when needed and the key's own values.
-// True when no write to the file failed.
+// True when no write to the file failed and every value could be read.
 static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wchar_t* keyPath, HKEY key,
-                         unsigned flags) {
+                         unsigned flags, RegExportReport report, void* context) {
     TextFile file(Utf16Le);
     bool opened;
     if (flags & ExportAppend) {
@@ -162,19 +192,39 @@ static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wch
         file.EndLine();
     }
 
-    wchar_t name[kExportNameChars];
-    // Two spare zero bytes keep string data terminated even when the stored
-    // data fills the buffer without its own zero.
-    BYTE data[kExportDataBytes + sizeof(wchar_t)];
-    wchar_t escaped[kExportDataBytes + 2];
+    std::vector<wchar_t> name;
+    std::vector<BYTE> data;
+    bool ok = ValueRoom(key, &name, &data);
+    const bool keyFits = KeyLineFits(rootName, keyPath);
+    wchar_t escaped[kRegValueDataLimit + 2];
     bool anyValue = false;
-    for (DWORD index = 0;; ++index) {
-        DWORD nameLen = kExportNameChars;
-        DWORD dataLen = kExportDataBytes;
+    int retries = 0;
+    for (DWORD index = 0; ok;) {
+        DWORD nameLen = static_cast<DWORD>(name.size());
+        DWORD dataLen = static_cast<DWORD>(data.size() - sizeof(wchar_t));
         DWORD type = 0;
-        memset(data, 0, sizeof(data));
-        if (RegEnumValueW(key, index, name, &nameLen, nullptr, &type, data, &dataLen) != ERROR_SUCCESS) break;
-        if (index == 0) {
+        std::fill(data.begin(), data.end(), 0);
+        LSTATUS status = RegEnumValueW(key, index, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status == ERROR_MORE_DATA && retries < 4) {
+            // A value grew since the room was asked for: ask again and read it once more.
+            ++retries;
+            ok = ValueRoom(key, &name, &data);
+            continue;
+        }
+        if (status != ERROR_SUCCESS) {
+            ok = false;
+            break;
+        }
+        retries = 0;
+        ++index;
+        if (!keyFits) {
+            // The whole key is left out, told once.
+            if (report && !anyValue) report(context, kLeftOutKey, keyPath, L"", 0);
+            anyValue = true;
+            continue;
+        }
+        if (!anyValue) {
             file.Write(L"[");
             file.Write(rootName);
             file.Write(L"\\");
@@ -183,13 +233,17 @@ static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wch
             file.EndLine();
         }
         anyValue = true;
+        if (int reason = LeftOutReason(name.data(), nameLen, type, dataLen)) {
+            if (report) report(context, reason, keyPath, name.data(), type);
+            continue;
+        }
         switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
             // At most 512 characters escape to at most 1,024: always fits.
-            EscapeRegString(escaped, reinterpret_cast<const wchar_t*>(data), sizeof(escaped) / sizeof(escaped[0]));
+            EscapeRegString(escaped, reinterpret_cast<const wchar_t*>(data.data()), sizeof(escaped) / sizeof(escaped[0]));
             if (name[0])
-                WriteQuotedName(file, name);
+                WriteQuotedName(file, name.data());
             else
                 file.Write(L"@=");
             file.Write(L"\"");
@@ -198,7 +252,7 @@ static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wch
             file.EndLine();
             break;
         case REG_BINARY:
-            WriteQuotedName(file, name);
+            WriteQuotedName(file, name.data());
             file.Write(L"hex:");
             for (DWORD p = 0; p < dataLen; ++p) {
                 char hex[4];
@@ -214,27 +268,25 @@ static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wch
             break;
         case REG_DWORD: {
             DWORD value;
-            memcpy(&value, data, sizeof(value));
+            memcpy(&value, data.data(), sizeof(value));
             char text[20];
             snprintf(text, sizeof(text), "dword:%08lx", static_cast<unsigned long>(value));
-            WriteQuotedName(file, name);
+            WriteQuotedName(file, name.data());
             file.Write(text);
             file.EndLine();
             break;
         }
-        default:
-            // Multi-strings and other types have no form in this dialect.
-            break;
         }
     }
-    if (anyValue) file.EndLine();
+    if (anyValue && keyFits) file.EndLine();
 
-    bool ok = !file.Failed();
+    if (file.Failed()) ok = false;
     if (!file.Close()) ok = false;
     return ok;
 }
 
-bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsigned flags) {
+bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsigned flags, RegExportReport report,
+                  void* context) {
     const wchar_t* rootName = RootName(root);
     if (!rootName || !path || !*path || !keyPath) return false;
 
@@ -244,35 +296,32 @@ bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsign
     // Absent keys are normal (callers export lists of keys of which some may be missing).
     if (status != ERROR_SUCCESS) return true;
 
-    if (!ExportValues(path, rootName, keyPath, key.get(), flags)) return false;
+    if (!ExportValues(path, rootName, keyPath, key.get(), flags, report, context)) return false;
     if (!(flags & ExportRecursive)) return true;
 
-    // Subkey names, each followed by a zero, within one list of fixed room.
-    // A zero rather than a printable separator keeps names that contain any
-    // printable character (such as "|") whole.
-    wchar_t list[kSubkeyListChars];
-    short starts[kSubkeyListChars / 2];
-    DWORD used = 0;
-    int count = 0;
-    for (DWORD index = 0; used + 1 < kSubkeyListChars; ++index) {
-        DWORD room = kSubkeyListChars - used - 1;
-        if (RegEnumKeyExW(key.get(), index, list + used, &room, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        list[used + room] = 0;
-        starts[count++] = static_cast<short>(used);
-        used += room + 1;
+    // Every subkey, in the registry's order: none is left out for want of room.
+    std::vector<std::wstring> subkeys;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[kSubkeyNameChars];
+        DWORD room = kSubkeyNameChars;
+        status = RegEnumKeyExW(key.get(), index, name, &room, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) return false;
+        subkeys.emplace_back(name, room);
     }
     key.reset();
 
-    for (int i = 0; i < count; ++i) {
+    for (const std::wstring& subkey : subkeys) {
         wchar_t child[kRegKeyPathCap];
         bool fits = StrCopy(child, keyPath, kRegKeyPathCap);
         if (fits && keyPath[0]) fits = StrAppend(child, L"\\", kRegKeyPathCap);
-        if (fits) fits = StrAppend(child, list + starts[i], kRegKeyPathCap);
-        // A path cut short would export another key: the subkey fails instead.
-        if (!fits) return false;
-        if (!ExportRegKey(path, root, child, flags | ExportAppend)) return false;
+        if (fits) fits = StrAppend(child, subkey.c_str(), kRegKeyPathCap);
+        // A path this long could never be read back: the subkey is left out and told.
+        if (!fits) {
+            if (report) report(context, kLeftOutKey, subkey.c_str(), L"", 0);
+            continue;
+        }
+        if (!ExportRegKey(path, root, child, flags | ExportAppend, report, context)) return false;
     }
     return true;
 }
@@ -287,10 +336,10 @@ LONG RegImportLastError() { return g_importLastError; }
 namespace {
 
 const int kLineChars = 2048;           // line buffer; pieces of at most 2,047 characters
-const int kKeyCloseMaxPos = 258;       // last position of the "]" of a key line
+const int kKeyCloseMaxPos = (int)kRegKeyCloseLimit;   // last position of the "]" of a key line
 const int kValueEqualsLimit = 128;     // the "=" of a value line stands before this position
 const int kNameChars = 128;
-const DWORD kBinaryMaxBytes = 256;
+const DWORD kBinaryMaxBytes = kRegBinaryLimit;
 
 struct RootPrefix {
     const wchar_t* text;

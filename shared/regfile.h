@@ -22,13 +22,32 @@ enum : unsigned {
     ExportAppend = 2,     // add to the end of the file instead of starting it new
 };
 
+// Why a value or a key was left out of an export: the import could not read it back.
+enum RegLeftOut : int {
+    kLeftOutName = 1,   // value name over 125 characters (its "=" would stand past position 127),
+                        // or holding "=" or a line break, or "@" (read back as the default value)
+    kLeftOutData = 2,   // data over 1,024 bytes, or binary data over 256 bytes
+    kLeftOutType = 3,   // a type without a form in this dialect (multi-string, QWORD, ...)
+    kLeftOutKey = 4,    // a key with values whose key line would end past position 258, or
+                        // whose path holds a line break
+};
+// Told of every value and key left out, with the key path and the value name (empty for a key).
+typedef void (*RegExportReport)(void* context, int reason, const wchar_t* keyPath, const wchar_t* valueName,
+                                DWORD type);
+
 // Writes root\keyPath (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_CLASSES_ROOT)
 // into the file. A key that does not exist is a success that leaves the file
-// untouched; a key that cannot be read for lack of rights is a failure. Values
-// whose name exceeds 127 characters or whose data exceeds 1,024 bytes end the
-// enumeration of that key's values; subkey names beyond 511 characters in total
-// (one separator counted after each) are left out.
-bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsigned flags);
+// untouched; a key that cannot be read for lack of rights is a failure. Only what
+// ImportRegFile reads back is written: every other value or key is left out, the
+// export goes on with the next one, and report (when given) is told of each.
+bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsigned flags,
+                  RegExportReport report = nullptr, void* context = nullptr);
+
+// The limits that writer and reader share.
+const size_t kRegValueNameLimit = 125;     // characters of a written value name
+const DWORD kRegValueDataLimit = 1024;     // bytes of a written value's data
+const DWORD kRegBinaryLimit = 256;         // bytes of a binary value
+const size_t kRegKeyCloseLimit = 258;      // last position of a key line's "]"
 
 // Room, in bytes, of the data buffer that the import hands to a filter, for every
 // value type. String data lies there as a zero-terminated UTF-16 text and may grow

@@ -1,7 +1,7 @@
 #include "shared/registry.h"
 
 #include "base/raii.h"
-#include "supportlibs/strutil.h"
+#include "base/str.h"
 
 static const wchar_t kCompany[] = L"HV-Tarnik";
 

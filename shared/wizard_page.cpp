@@ -144,6 +144,10 @@ INT_PTR DispatchWizardPage(WizardPageHandler& handler, HWND page, UINT message, 
         LONG_PTR result = 0;
         switch (header->code) {
         case PSN_SETACTIVE:
+            if (handler.OnSkip(page)) {
+                result = -1;
+                break;
+            }
             // Posted, as the sheet asks while it is still switching pages.
             PostMessageW(GetParent(page), PSM_SETWIZBUTTONS, 0, (LPARAM)handler.OnSetActive(page));
             break;

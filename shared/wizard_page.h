@@ -87,6 +87,9 @@ class WizardPageHandler {
 public:
     virtual ~WizardPageHandler() = default;
     virtual void OnInit(HWND page) { (void)page; }
+    // True when the page has nothing to show now: the sheet then moves on in the direction
+    // of travel. Asked before OnSetActive; a skipped page gets no OnSetActive.
+    virtual bool OnSkip(HWND page) { (void)page; return false; }
     // The sheet shows the page; returns the wizard buttons to show (PSWIZB_...).
     virtual DWORD OnSetActive(HWND page) { (void)page; return PSWIZB_BACK | PSWIZB_NEXT; }
     virtual PageAnswer OnWizNext(HWND page) { (void)page; return kPageGoOn; }

@@ -35,6 +35,23 @@ if [ -n "${KV_FULL_DRIVE_KB:-}" ]; then
   fi
 fi
 
+# A read-only drive R: for tests of a target without write rights (KV_READONLY_DRIVE=1): a
+# tmpfs with the folder "Kalvor", mounted again read-only and linked as the drive. Needs root.
+RO_MOUNT=
+if [ -n "${KV_READONLY_DRIVE:-}" ]; then
+  RO_MOUNT="$PREFIX/readonly-drive"
+  mkdir -p "$RO_MOUNT"
+  if mount -t tmpfs -o size=64k tmpfs "$RO_MOUNT" 2>/dev/null; then
+    mkdir -p "$RO_MOUNT/Kalvor"
+    mount -o remount,ro "$RO_MOUNT"
+    ln -sfn "$RO_MOUNT" "$PREFIX/dosdevices/r:"
+    export KV_READONLY_DRIVE='R:'
+  else
+    echo "wine-test: cannot mount a tmpfs for the read-only drive (root needed)" >&2
+    rmdir "$RO_MOUNT"; RO_MOUNT=; unset KV_READONLY_DRIVE
+  fi
+fi
+
 # Start the server and the background services detached from our output pipes.
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
@@ -48,5 +65,6 @@ rc=$?
 wineserver -k >/dev/null 2>&1
 wineserver -w >/dev/null 2>&1
 [ -n "$FULL_MOUNT" ] && umount "$FULL_MOUNT"
+[ -n "$RO_MOUNT" ] && umount "$RO_MOUNT"
 [ -n "${KV_KEEP_PREFIX:-}" ] || rm -rf "$PREFIX"
 exit $rc

@@ -27,13 +27,6 @@ const wchar_t* const kSubfolders[kArchiveRootCount] = {nullptr,   nullptr,   nul
 // A stale-file range may not keep the restore busy for ever.
 constexpr long kStaleRangeLimit = 100000;
 
-bool DefaultTrue() { return true; }
-bool DefaultTrueErrors(int*) { return true; }
-bool DefaultTrueErrorsWarnings(int*, int*) { return true; }
-void DefaultNothing(int*) {}
-bool DefaultAdjust(const wchar_t*, const wchar_t*, int*) { return true; }
-void DefaultNoLog(int) {}
-
 const wchar_t* TargetOfCategory(int category)
 {
     switch (category) {
@@ -81,11 +74,9 @@ UINT MessageOfResult(int r, int error)
 
 } // namespace
 
-// Until the steps after the categories and the log are built, these defaults do nothing
-// and report success, so a restore writes the category members only.
-PostRestoreSteps g_postRestore = {DefaultTrue,    DefaultTrue,    DefaultTrueErrors, DefaultTrueErrorsWarnings,
-                                  DefaultNothing, DefaultNothing, DefaultNothing,    DefaultAdjust,
-                                  DefaultNoLog};
+PostRestoreSteps g_postRestore = {CheckMainAppClosed,    CheckServerClosed,  RestoreRegistry,
+                                  RestoreShortcuts,      EnableServerAutostart, WriteAdjustProcess,
+                                  RegisterInstallDir,    AdjustShortcut,     WriteUnpackLog};
 
 bool GoToEntry(void* zip, const ArchiveEntry& entry)
 {

@@ -7,6 +7,7 @@
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
 #include "shared/run_support.h"
+#include "unpacker/wizard/unpack_wizard.h"
 
 #include <commctrl.h>
 
@@ -27,17 +28,6 @@ bool HaveRights()
     return true;
 }
 
-// Caption formats of dialog 118 and the confirmations take the package name.
-void SubstitutePackageName(HWND window, int controlId)
-{
-    HWND target = controlId == 0 ? window : GetDlgItem(window, controlId);
-    if (!target) return;
-    wchar_t format[240], text[240 + kNameCapacity];
-    GetWindowTextW(target, format, 240);
-    StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");
-    SetWindowTextW(target, text);
-}
-
 INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
 {
     if (message == WM_INITDIALOG) {
@@ -49,30 +39,6 @@ INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
         return TRUE;
     }
     return message == WM_CLOSE;
-}
-
-INT_PTR CALLBACK ConfirmRestoreProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    switch (message) {
-    case WM_INITDIALOG:
-        if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SubstitutePackageName(dialog, 0);
-        SubstitutePackageName(dialog, kConfirmText);
-        SetDlgItemTextW(dialog, kConfirmTarget, g_job.installDir);
-        // The package's notes are shown with the wizard's readme page, which comes later:
-        // without them the notes label and "Drucken" stay hidden.
-        ShowWindow(GetDlgItem(dialog, kConfirmNotes), SW_HIDE);
-        ShowWindow(GetDlgItem(dialog, 3), SW_HIDE);
-        SetForegroundWindow(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
-        }
-        break;
-    }
-    return FALSE;
 }
 
 // Leaves the list readable until the user presses "Schließen" or the time is up.
@@ -111,6 +77,26 @@ int RestoreAndReport()
     }
     CloseProgressWindow();
     return r == 0 ? 1 : 0;
+}
+
+// Carries out what the user chose in the wizard; returns the outcome.
+int CarryOutChoice()
+{
+    switch (g_job.restoreMode) {
+    case RestoreAll:
+    case RestoreCategories:
+        return RestoreAndReport();
+    case SaveArchive:
+        if (!CopyFileW(g_job.archivePath, g_job.destDir, FALSE)) {
+            MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, g_job.destDir);
+            return 0;
+        }
+        MessageBoxText(nullptr, kMsgSaved, MB_ICONASTERISK, g_job.destDir);
+        return 1;
+    default:
+        // The single files were written on the wizard's last page.
+        return 1;
+    }
 }
 
 int RunWithInstance()
@@ -162,12 +148,11 @@ int RunWithInstance()
                 g_job.restoreMode = RestoreAll;
                 outcome = 1;
                 int dialogId = g_job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
-                if (DialogBoxParamW(g_instance, MAKEINTRESOURCEW(dialogId), nullptr, ConfirmRestoreProc, 0) == IDOK)
+                if (DialogBoxParamW(g_instance, MAKEINTRESOURCEW(dialogId), nullptr, ConfirmRestoreDialog,
+                                    (LPARAM)&g_job) == IDOK)
                     outcome = RestoreAndReport();
-            } else if (proceed) {
-                // The wizard for a manual restore is not part of this version: say so plainly
-                // and restore nothing.
-                MessageBoxText(nullptr, kMsgWizardMissing, MB_ICONEXCLAMATION, g_job.packageName);
+            } else if (proceed && RunUnpackWizard(nullptr, &g_job)) {
+                outcome = CarryOutChoice();
             }
         }
     }

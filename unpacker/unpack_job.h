@@ -175,9 +175,9 @@ bool GoToEntry(void* zip, const ArchiveEntry& entry);
 int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warnings);
 int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar_t* dir);
 
-// The steps after the categories (programs closed, registry import, shortcuts, autostart)
-// and the log come with the next piece of work; until then the defaults do nothing and
-// report success, so a restore writes the category members only.
+// The steps around the categories (programs closed before, registry import, shortcuts,
+// autostart and the log after) go through this one seam, so engine tests can stand in
+// for them. The defaults are the real steps below.
 struct PostRestoreSteps {
     bool (*checkMainAppClosed)();
     bool (*checkServerClosed)();
@@ -190,6 +190,44 @@ struct PostRestoreSteps {
     void (*writeUnpackLog)(int result);
 };
 extern PostRestoreSteps g_postRestore;
+
+// ---- before and after the categories ---------------------------------------------------------
+
+// True when no main application window (class "Kalvor") or QDX server window (class
+// "RPMODLESS") holds the chosen categories: a window found is asked about with message 1020
+// or 1021 and closed with WM_CLOSE; false on "Abbrechen" or when it is still there after 12 s.
+bool CheckMainAppClosed();
+bool CheckServerClosed();
+// The window of the class (case-insensitive); with a project, the first one that answers the
+// project query for it (each query limited in time). Null when none.
+HWND FindClassWindow(const wchar_t* className, const GUID* project);
+// Posts WM_CLOSE and waits up to waitMs, keeping our windows answering; true when it is gone.
+bool CloseFoundWindow(HWND window, DWORD waitMs);
+
+// The server's "Base Directories" value and the import of "RegistryBackup.reg".
+bool RestoreRegistry(int* errors);
+// The import filter: string values under an origin directory are moved to its target.
+int RelocateRegistryPath(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD* size,
+                         BYTE* data);
+// The origin directory that text begins with (case-insensitive, as plain text), taking the
+// first one in order that matches: registryOrder is the import's order with its selection
+// tests (server, extra 2, extra 1, project, installation), else the shortcuts' order without
+// them (extra 2, extra 1, server, project, installation). Returns the origin's length and its
+// target, or 0 when none matches; an empty origin never matches.
+size_t OriginPrefixOf(const wchar_t* text, bool registryOrder, const wchar_t** target);
+// Makes the archive's member of that whole name (case-insensitive) the current one.
+bool LocateMember(const wchar_t* name);
+bool RestoreShortcuts(int* errors, int* warnings);
+bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings);
+void EnableServerAutostart(int* warnings);
+void WriteAdjustProcess(int* errors);
+void RegisterInstallDir(int* warnings);
+// The braced GUID text of the project (empty when it cannot be formed).
+void ProjectGuidText(wchar_t* out, size_t capacity);
+
+// Appends this restore's entry to "Unpack.log" in the installation target (line 121 when it
+// cannot be opened) and records the log for the rollback.
+void WriteUnpackLog(int result);
 
 // Progress lines of the restore (shown while the progress window exists).
 void AddLine(int textId, ...);

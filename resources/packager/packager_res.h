@@ -13,6 +13,58 @@
 #define kTextOk 3          // "Ok": mark of a step done
 #define kTextClose 4       // "Schließen": the progress window's button after the run
 
+// Progress lines (a negative id in AddLine marks an error line).
+#define kLineInit 100
+#define kLineRemoveTemp 101
+#define kLineMakePackage 102
+#define kLineSavePackage 103
+#define kLineDirectory 104
+#define kLinePackFile 105
+#define kLineCannotOpen 106
+#define kLineDiskFull 107
+#define kLineNotFound 108
+#define kLineNoMemory 109
+#define kLinePackFailed 110
+#define kLineAlign 111
+#define kLineAlignFailed 112
+#define kLineRegistry 113
+#define kLineRegistryMachineKey 114
+#define kLineRegistryUserKey 115
+#define kLinePackShortcut 116
+#define kLinePackReadme 117
+#define kLineSummary 118
+#define kLineStaleList 119
+#define kLineLogFailed 120
+#define kLineOverLimits 130
+#define kLineArchiveIncomplete 131
+#define kLineNameTooLong 132
+#define kLineDirTooLong 133
+#define kLineDirLinked 134
+#define kLineDirUnsearchable 135
+#define kLineFileTooLarge 136
+#define kLinePackageDamaged 137
+#define kLineRegistryNameLeftOut 140
+#define kLineRegistryDataLeftOut 141
+#define kLineRegistryTypeLeftOut 142
+#define kLineRegistryKeyLeftOut 143
+
+// Texts of the run results: kTextRunResults - code (200 " ", 201..209).
+#define kTextRunResults 200
+
+// Messages.
+#define kMsgPlatform 1000
+#define kMsgBadOption 1001
+#define kMsgSaveFailed 1005
+#define kMsgInsertMedium 1006
+#define kMsgPackageMade 1007
+#define kMsgRunFailed 1008
+#define kMsgPackageWithErrors 1009
+#define kMsgEditRegistry 1010
+#define kMsgEditArchive 1011
+#define kMsgCloseTempDir 1012
+#define kMsgSettingsInvalid 1013
+#define kMsgEditDone 1014
+
 // Packaging wizard: page templates, their title texts and messages.
 #define kPageProject 103
 #define kPageDestination 104

@@ -11,6 +11,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -267,6 +268,41 @@ TEST_F(RegistryBackupTest, FileContentLinesAndRegeditImport)
         EXPECT_EQ(k.machine ? read64(k.path) : RegReadString(HKEY_CURRENT_USER, k.path, L"Pfad"), k.path)
             << ToUtf8(k.path);
     for (const std::wstring& k : kForeignKeys) EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, k, L"Pfad"), L"");
+}
+
+// A value that the import could not read back is not written; each one is a warning with its
+// own line after its key's line, and the values after it are still in the file.
+TEST_F(RegistryBackupTest, ValuesTheImportCannotTakeAreWarnings)
+{
+    job.dirs = fProject;
+    job.allowEdit = 1;
+    const std::wstring project = kMain + L"\\Project" + std::wstring(kGuid);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, project.c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    const std::string big(1100, 'b');
+    const wchar_t multi[] = L"a\0b\0";
+    RegSetValueExW(key, L"Gross", 0, REG_BINARY, (const BYTE*)big.data(), (DWORD)big.size());
+    RegSetValueExW(key, L"Liste", 0, REG_MULTI_SZ, (const BYTE*)multi, sizeof(multi));
+    RegCloseKey(key);
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, project, L"Zuletzt", L"danach"));
+
+    Outcome o = Backup();
+    EXPECT_EQ(o.warnings, 2);
+    const std::wstring text = Utf16Text(o.file);
+    EXPECT_NE(text.find(L"\"Zuletzt\"=\"danach\""), std::wstring::npos) << ToUtf8(text);
+    EXPECT_EQ(text.find(L"Gross"), std::wstring::npos);
+    EXPECT_EQ(text.find(L"Liste"), std::wstring::npos);
+    const std::wstring row = L"    Sichert Schlüssel \"HKCU\\" + project + L"\"...\tOk";
+    auto at = std::find(o.lines.begin(), o.lines.end(), row);
+    ASSERT_NE(at, o.lines.end());
+    ASSERT_GE(o.lines.end() - at, 3);
+    std::vector<std::wstring> warnings{at[1], at[2]};
+    std::sort(warnings.begin(), warnings.end());
+    EXPECT_EQ(warnings[0], L"    *** Wert \"Gross\" in \"" + project + L"\" nicht gesichert: Die Daten sind zu groß. ***");
+    EXPECT_EQ(warnings[1], L"    *** Wert \"Liste\" in \"" + project +
+                               L"\" nicht gesichert: Der Werttyp 7 wird nicht unterstützt. ***");
+    // Warnings skip the editing pause, as any other failure of the backup does.
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(RegistryBackupTest, NothingWithoutRegSaveAndAWarningWithoutKeys)

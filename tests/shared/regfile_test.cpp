@@ -2,7 +2,9 @@
 // own import and against Wine's regedit importing the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -145,7 +147,7 @@ std::map<std::wstring, std::wstring> ExpectedSections() {
     const std::wstring k = L"[HKEY_CURRENT_USER\\Software\\KvRegTest\\Src";
     return {
         {L"", L""},
-        {L"\\Big", k + L"\\Big]\r\n\"Bin300\"=hex:" + HexLines(kBin300) + L"\r\n"},
+        {L"\\Big", k + L"\\Big]\r\n\r\n"},   // the 300-byte value is left out: the import refuses it
         {L"\\Bin25", k + L"\\Bin25]\r\n\"Bin25\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,"
                                 L"13,14,15,16,17,18\\\r\n\r\n\r\n"},
         {L"\\Bin26", k + L"\\Bin26]\r\n\"Bin26\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,"
@@ -157,7 +159,7 @@ std::map<std::wstring, std::wstring> ExpectedSections() {
          k + L"\\Escapes]\r\n\"Text\"=\"Tab\\there\\nLF\\rCR \\\"quoted\\\" back\\\\slash\"\r\n\r\n"},
         {L"\\Escapes2", k + L"\\Escapes2]\r\n\"Text\"=\"LF\\nCR\\r \\\"quoted\\\" back\\\\slash\"\r\n\r\n"},
         {L"\\Expand", k + L"\\Expand]\r\n\"Path\"=\"%SystemRoot%\\\\x\"\r\n\r\n"},
-        {L"\\Huge", L""},  // its only value exceeds 1,024 bytes: the enumeration ends at once
+        {L"\\Huge", k + L"\\Huge]\r\n\r\n"},   // its only value exceeds 1,024 bytes: left out
         {L"\\Huge\\Next", k + L"\\Huge\\Next]\r\n\"N\"=\"next\"\r\n\r\n"},
         {L"\\Multi", k + L"\\Multi]\r\n\r\n"},
         {L"\\NoValues", L""},
@@ -182,8 +184,8 @@ void WalkInRegistryOrder(const std::wstring& rel, std::vector<std::wstring>* ord
     for (const std::wstring& c : children) WalkInRegistryOrder(rel + L"\\" + c, order);
 }
 
-// The values an importer must produce from the exported file. Our import leaves
-// out the 300-byte value (beyond its limit). Wine's regedit, like the regedit of
+// The values an importer must produce from the exported file. The 300-byte and the
+// 1,100-byte value and the multi-string are not in it. Wine's regedit, like the regedit of
 // Windows, knows no "\t" escape and refuses a "\" that does not follow a comma,
 // which this dialect writes after a last byte that ends a 25-byte line: those
 // values are compared for our import only.
@@ -206,7 +208,7 @@ void ExpectImportedTree(bool byRegedit) {
         {L"\\Expand", L"Path", REG_SZ, SzBytes(L"%SystemRoot%\\x")},
         {L"\\Bin25", L"Bin25", REG_BINARY, Sequence(25), true},
         {L"\\Bin26", L"Bin26", REG_BINARY, Sequence(26)},
-        {L"\\Big", L"Bin300", 0, "", true},
+        {L"\\Big", L"Bin300", 0, ""},
         {L"\\Huge", L"Huge", 0, ""},
         {L"\\Huge\\Next", L"N", REG_SZ, SzBytes(L"next")},
         {L"\\Multi", L"Lines", 0, ""},
@@ -227,11 +229,30 @@ void ExpectImportedTree(bool byRegedit) {
     EXPECT_EQ(1, ValueCount(HKEY_CURRENT_USER, src + L"\\DefString"));
 }
 
+struct Reported {
+    int reason;
+    std::wstring key;
+    std::wstring name;
+    bool operator==(const Reported& o) const { return reason == o.reason && key == o.key && name == o.name; }
+    bool operator<(const Reported& o) const {
+        return std::tie(reason, key, name) < std::tie(o.reason, o.key, o.name);
+    }
+};
+void Collect(void* context, int reason, const wchar_t* key, const wchar_t* name, DWORD) {
+    static_cast<std::vector<Reported>*>(context)->push_back({reason, key, name});
+}
+
 TEST(RegFile, RoundTripThroughOurImportAndWineRegedit) {
     MakeSourceTree();
     TempDir dir;
     const std::wstring file = dir / L"RegistryBackup.reg";
-    ASSERT_TRUE(ExportRegKey(file.c_str(), HKEY_CURRENT_USER, kSrc, ExportRecursive));
+    std::vector<Reported> leftOut;
+    ASSERT_TRUE(ExportRegKey(file.c_str(), HKEY_CURRENT_USER, kSrc, ExportRecursive, Collect, &leftOut));
+    std::sort(leftOut.begin(), leftOut.end());
+    const std::wstring src = kSrc;
+    EXPECT_EQ(leftOut, (std::vector<Reported>{{kLeftOutData, src + L"\\Big", L"Bin300"},
+                                              {kLeftOutData, src + L"\\Huge", L"Huge"},
+                                              {kLeftOutType, src + L"\\Multi", L"Lines"}}));
 
     // The exact text: header once, then each key before its subkeys in the
     // registry's enumeration order.
@@ -249,13 +270,11 @@ TEST(RegFile, RoundTripThroughOurImportAndWineRegedit) {
     EXPECT_EQ(std::string("\xFF\xFE", 2), bytes.substr(0, 2));
     EXPECT_EQ(ToUtf8(expected), ToUtf8(Utf16Text(bytes)));
 
-    // Our import. The 300-byte value fails its section; the result is true only
-    // when a later section opened its key again.
+    // Our import takes the whole file.
     DeleteTree(HKEY_CURRENT_USER, kSrc);
     int lines = -1;
     int written = -1;
-    const bool bigIsLast = sections[order.back()].find(L"Bin300") != std::wstring::npos;
-    EXPECT_EQ(!bigIsLast, ImportRegFile(file.c_str(), nullptr, &lines, &written));
+    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, &lines, &written));
     EXPECT_EQ(0, RegImportLastError());
     size_t lineCount = 0;
     for (wchar_t ch : expected) lineCount += ch == L'\n';
@@ -593,6 +612,83 @@ TEST(RegFile, MachineKeysAreExportedFromThe32BitView) {
     EXPECT_NE(text.find(L"[HKEY_LOCAL_MACHINE\\" + key + L"]"), std::wstring::npos) << ToUtf8(text);
     EXPECT_NE(text.find(L"\"Nur32\"=\"C:\\\\K32\""), std::wstring::npos) << ToUtf8(text);
     RegDeleteTreeIn(HKEY_LOCAL_MACHINE, L"Software\\KvRegTest");
+}
+
+// The contract of writer and reader as one table: every value and key at its limit is
+// written and read back unchanged, every one past it is left out and told, and the values
+// after a left-out one in the same key still come through.
+TEST(RegFile, WhatIsExportedIsImportedAndWhatIsLeftOutIsTold) {
+    const std::wstring base = L"Software\\KvRegTest\\Limits";
+    const std::wstring keyAt = base + L"\\" + std::wstring(239 - 26, L'k');    // "]" at position 258
+    const std::wstring keyPast = base + L"\\" + std::wstring(240 - 26, L'k');  // "]" at position 259
+    ASSERT_EQ(1 + 17 + 1 + keyAt.size(), 258u);
+    DeleteTree(HKEY_CURRENT_USER, L"Software\\KvRegTest");
+    const std::wstring v = base + L"\\Values";
+    const wchar_t multi[] = L"a\0b\0";
+    const unsigned long long qword = 7;
+    struct Case {
+        const wchar_t* what;
+        std::wstring key;
+        std::wstring name;
+        DWORD type;
+        std::string data;
+        int leftOut;   // 0: comes back unchanged
+    };
+    const Case cases[] = {
+        {L"name of 125 characters", v, std::wstring(125, L'n'), REG_SZ, SzBytes(L"x"), 0},
+        {L"name of 126 characters", v, std::wstring(126, L'n'), REG_SZ, SzBytes(L"x"), kLeftOutName},
+        {L"name with =", v, L"a=b", REG_DWORD, DwordBytes(1), kLeftOutName},
+        {L"name with a line feed", v, L"a\nb", REG_SZ, SzBytes(L"x"), kLeftOutName},
+        {L"name @ of a string", v, L"@", REG_SZ, SzBytes(L"not the default"), kLeftOutName},
+        {L"string of 1,024 bytes", v, L"s1024", REG_SZ, SzBytes(std::wstring(511, L'\\')), 0},
+        {L"string of 1,026 bytes", v, L"s1026", REG_SZ, SzBytes(std::wstring(512, L's')), kLeftOutData},
+        {L"binary of 256 bytes", v, L"b256", REG_BINARY, Sequence(256), 0},
+        {L"binary of 257 bytes", v, L"b257", REG_BINARY, Sequence(257), kLeftOutData},
+        {L"binary of 1,100 bytes", v, L"b1100", REG_BINARY, Sequence(1100), kLeftOutData},
+        {L"multi-string", v, L"multi", REG_MULTI_SZ, std::string((const char*)multi, sizeof(multi)), kLeftOutType},
+        {L"QWORD", v, L"qword", REG_QWORD, std::string((const char*)&qword, 8), kLeftOutType},
+        {L"value after all of them", v, L"zLast", REG_SZ, SzBytes(L"danach"), 0},
+        {L"key line at its limit", keyAt, L"at", REG_SZ, SzBytes(L"passt"), 0},
+        {L"key line past its limit", keyPast, L"past", REG_SZ, SzBytes(L"zu lang"), kLeftOutKey},
+        {L"a key below it", keyPast + L"\\Unter", L"below", REG_DWORD, DwordBytes(2), kLeftOutKey},
+        {L"a key after it", base + L"\\Zuletzt", L"z", REG_DWORD, DwordBytes(3), 0},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(SetValue(HKEY_CURRENT_USER, c.key, c.name, c.type, c.data.data(), (DWORD)c.data.size()))
+            << ToUtf8(c.what);
+
+    TempDir dir;
+    const std::wstring file = dir / L"RegistryBackup.reg";
+    std::vector<Reported> told;
+    ASSERT_TRUE(ExportRegKey(file.c_str(), HKEY_CURRENT_USER, base.c_str(), ExportRecursive, Collect, &told));
+    std::vector<Reported> expectedTold;
+    for (const Case& c : cases)
+        if (c.leftOut) expectedTold.push_back({c.leftOut, c.key, c.leftOut == kLeftOutKey ? L"" : c.name});
+    std::sort(told.begin(), told.end());
+    std::sort(expectedTold.begin(), expectedTold.end());
+    EXPECT_EQ(told, expectedTold);
+
+    // Our import reads the whole file without one failure.
+    DeleteTree(HKEY_CURRENT_USER, base);
+    int written = 0;
+    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, nullptr, &written));
+    EXPECT_EQ(0, RegImportLastError());
+    int comeBack = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.what));
+        Stored s = Query(HKEY_CURRENT_USER, c.key, c.name);
+        if (c.leftOut) {
+            EXPECT_EQ(0u, s.type);
+        } else {
+            ++comeBack;
+            EXPECT_EQ(c.type, s.type);
+            EXPECT_EQ(c.data, s.data);
+        }
+    }
+    EXPECT_EQ(comeBack, written);
+    // The default value was not touched by the value named "@".
+    EXPECT_EQ(0u, Query(HKEY_CURRENT_USER, v, L"").type);
+    DeleteTree(HKEY_CURRENT_USER, L"Software\\KvRegTest");
 }
 
 }  // namespace

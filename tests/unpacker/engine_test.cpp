@@ -234,7 +234,8 @@ TEST_F(UnpackEngine, TimesAttributesAndExclusions)
     EXPECT_FALSE(FileExists(project / L"Pack.log"));
     EXPECT_TRUE(FileExists(project / L"sub\\Pack.log"));
     EXPECT_FALSE(FileExists(project / L"ltms12"));
-    EXPECT_FALSE(FileExists(install / L"Unpack.log"));
+    // The member "Unpack.log" is not restored: the file there is the restore's own log.
+    EXPECT_EQ(ReadBytes(install / L"Unpack.log").substr(0, 4), std::string("\xFF\xFE[\0", 4));
     EXPECT_EQ(ReadBytes(install / L"Bitmap\\bild.bmp"), "bmp");
     EXPECT_FALSE(FileExists(project / L"fremd.txt"));   // a category the package does not hold
     EXPECT_FALSE(FileExists(project / L"verkn.lnk"));

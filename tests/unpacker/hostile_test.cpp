@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{L"crc.zip", 1, {kMsgChecksum}, kUntouched},
         Case{L"size_big.zip", 1, {kMsgBadMember}, kUntouched},
         Case{L"size_small.zip", 1, {kMsgChecksum}, kUntouched},
+        Case{L"many.zip", 0, {}, kUntouched},
         // Only the one plain pattern moves a file; the formats and the endless range are skipped.
         Case{L"patterns.zip", 0, {},
              {L"\\Ziel", L"\\Ziel\\Moved_.upk", L"\\Ziel\\Moved_.upk\\page1.blk", L"\\Ziel\\alt.txt", L"\\Ziel\\gut.txt",
@@ -134,10 +135,6 @@ TEST(UnpackProgram, EarlyEndsAndPackagesThatAreNotRestoredAutomatically)
         {L"/?", -2, L"Sie können für den Kalvor-Entpacker die folgenden Befehlszeilenparameter verwenden:"},
         // Made elsewhere: message 1013, not answered "Ja".
         {L"\"" + HostilePackage(L"elsewhere.zip") + L"\"", 0, L"Die automatische Installation von 'Feind' kann nicht"},
-        // The wizard for a manual restore is not in this version: said plainly.
-        {L"\"" + HostilePackage(L"manual.zip") + L"\"", 0,
-         L"Die manuelle Wiederherstellung von 'Feind' mit Auswahl der Kategorien und Verzeichnisse ist in dieser "
-         L"Version noch nicht verfügbar."},
     };
     for (const auto& c : cases) {
         ProcessResult r = RunProgram(unpacker, c.args, 60000);
@@ -147,6 +144,12 @@ TEST(UnpackProgram, EarlyEndsAndPackagesThatAreNotRestoredAutomatically)
                                 [&](const ShownBox& b) { return b.text.find(c.text) == 0; }))
             << ToUtf8(c.args);
     }
+    // A package for a manual restore opens the wizard; cancelled, it ends with 0.
+    ProcessResult manual = RunProgram(unpacker, L"\"" + HostilePackage(L"manual.zip") + L"\"", 60000, IDCANCEL);
+    ASSERT_FALSE(manual.timedOut);
+    EXPECT_EQ(manual.exitCode, 0);
+    EXPECT_TRUE(std::any_of(manual.boxes.begin(), manual.boxes.end(),
+                            [](const ShownBox& b) { return b.caption == L"Kalvor-Entpacker für 'Feind'"; }));
     EXPECT_FALSE(FileExists(L"C:\\kvunpack-nie-geschrieben"));
 
     // Another unpacker or the packager runs: -2 at once and without a message.

@@ -91,6 +91,9 @@ os.remove(whole)
 package("patterns.zip", [good], description(extra="[DeleteProjectFiles]\r\n1=%s%s%n;1;3\r\n2=%d%d;1;3\r\n"
                                                   "3=..\\..\\raus%d.txt;1;3\r\n4=%n;1;1\r\n5=page%d.blk;1;2\r\n"
                                                   "6=viel%d.x;1;2000000000\r\n"))
+# 70,000 members (more than the 16-bit count of the end record holds): the members of a
+# category that is not chosen are passed over, and the last member is still reached.
+package("many.zip", [("Bilder\\b%05d.bmp" % i, b"", b"$BITMAP", zipfile.ZIP_STORED) for i in range(70000)] + [good], ini)
 package("no_ini.zip", [good])
 package("no_guid.zip", [good], description(guid=None))
 package("bad_guid.zip", [good], description(guid="{kein-GUID}"))

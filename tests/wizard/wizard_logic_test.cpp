@@ -7,7 +7,7 @@
 #include "packager/wizard/exclusions_page.h"
 #include "packager/wizard/project_page.h"
 #include "packager/wizard/restore_page.h"
-#include "packager/wizard/special_page.h"
+#include "packager/wizard/inclusions_page.h"
 #include "resources/packager/packager_res.h"
 #include "supportlibs/kvtools.h"
 #include "supportlibs/prjreg.h"

@@ -1,4 +1,4 @@
-#include "packager/wizard/special_page.h"
+#include "packager/wizard/inclusions_page.h"
 
 #include "packager/messages.h"
 #include "packager/package_job.h"

@@ -1,0 +1,69 @@
+// A restore over existing files onto a drive that fills up: the failure is reported and
+// every old file is still whole. The drive is a small tmpfs that the test runner links as X:.
+#include "tests/unpacker/unpack_test_util.h"
+#include "tests/support/test_support.h"
+
+#include "base/raii.h"
+#include "unpacker/unpack_job.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+std::string Random(size_t n)
+{
+    std::mt19937 gen(7);
+    std::string s(n, '\0');
+    for (char& c : s) c = (char)(gen() & 0xFF);
+    return s;
+}
+
+TEST(UnpackDiskFull, OldFilesStayWholeWhenTheDriveFills)
+{
+    std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
+    ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
+    ResetUnpacker();
+    MessageRecorder boxes(IDOK);
+
+    const std::wstring project = drive + L"\\Anlage";
+    ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
+    const std::string oldBig(20000, 'o');
+    ASSERT_TRUE(WriteBytes(project + L"\\gross.dat", oldBig));
+    ASSERT_TRUE(WriteBytes(project + L"\\klein.txt", "alt"));
+
+    // The new big file does not fit the rest of the drive; the small one does.
+    TempDir work;
+    std::vector<TestMember> members = {
+        {"gross.dat", "$PROJECT", Random(600 * 1024)},
+        {"klein.txt", "$PROJECT", "neu"},
+        {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")},
+    };
+    ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    wcscpy(g_job.projectDir, project.c_str());
+    wcscpy(g_job.installDir, work.path().c_str());
+
+    int total = 0, files = 0, errors = 0, warnings = 0;
+    RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    CloseProgressWindow();
+    ClosePackage();
+
+    EXPECT_GE(errors, 1);
+    EXPECT_EQ(ReadBytes(project + L"\\gross.dat"), oldBig);
+    EXPECT_EQ(ReadBytes(project + L"\\klein.txt"), "neu");
+    // No temporary file is left behind on the full drive.
+    WIN32_FIND_DATAW d;
+    FindHandle h(FindFirstFileW((project + L"\\*").c_str(), &d));
+    ASSERT_TRUE(h.valid());
+    std::vector<std::wstring> names;
+    do {
+        if (wcscmp(d.cFileName, L".") && wcscmp(d.cFileName, L"..")) names.push_back(d.cFileName);
+    } while (FindNextFileW(h.get(), &d));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"gross.dat", L"klein.txt"}));
+}
+
+} // namespace

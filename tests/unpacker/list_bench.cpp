@@ -1,0 +1,115 @@
+// Benchmark of the files page (tools/bench-unpack-list.sh): a package of N members in one
+// category, listed on the real page and sorted by each column. Each step runs inside the
+// page's message handler, so its time is how long the page does not answer.
+// Command line: <N>. Prints one line per step.
+#include "tests/unpacker/unpack_test_util.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+#include "unpacker/unpack_job.h"
+#include "unpacker/wizard/unpack_wizard.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
+{
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
+}
+
+template <class F> double Timed(F f)
+{
+    LARGE_INTEGER a, b;
+    QueryPerformanceCounter(&a);
+    f();
+    QueryPerformanceCounter(&b);
+    return Seconds(a, b);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    g_instance = GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x1BFF};
+    InitCommonControlsEx(&icc);
+    ReadTimeConventions();
+    int count = argc > 1 ? _wtoi(argv[1]) : 20000;
+
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring dir = std::wstring(temp) + L"kvunpack-bench";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    std::vector<TestMember> members;
+    members.reserve((size_t)count + 1);
+    const char* types[] = {"blk", "csv", "txt", "bin", "", "ini"};
+    for (int i = 0; i < count; ++i) {
+        char name[128];
+        const char* type = types[(i * 7) % 6];
+        snprintf(name, sizeof name, "Anlage\\%sTeil %05d%s%s", i % 3 ? "" : "Unter\\", (i * 7919) % count, *type ? "." : "",
+                 type);
+        members.push_back({name, "$PROJECT", std::string((size_t)(i * 37) % 300, 'x'),
+                           DosDate(2020 + i % 6, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0), i % 5 ? 0x20u : 0x21u});
+    }
+    members.push_back({"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n")});
+    std::wstring package = dir + L"\\bench.zip";
+    double written = Timed([&] { WriteTestZip(package, members); });
+    if (!OpenPackage(package.c_str(), dir.c_str())) return 91;
+    printf("package of %d members written in %.2f s\n", count, written);
+    g_job.restoreMode = ExtractFiles;
+
+    DWORD uiThread = GetCurrentThreadId();
+    std::thread bench([&] {
+        HWND sheet = nullptr;
+        for (int i = 0; i < 200 && !sheet; ++i) {
+            Sleep(50);
+            EnumThreadWindows(
+                uiThread,
+                [](HWND w, LPARAM found) {
+                    if (IsWindowVisible(w) && SendMessageW(w, PSM_GETCURRENTPAGEHWND, 0, 0)) *(HWND*)found = w;
+                    return TRUE;
+                },
+                (LPARAM)&sheet);
+        }
+        if (!sheet) return;
+        SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+        Sleep(500);
+        HWND page = (HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
+        HWND combo = GetDlgItem(page, kFilesCategory);
+        HWND list = GetDlgItem(page, kFilesList);
+        LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)L"Projekt");
+        SendMessageW(combo, CB_SETCURSEL, (WPARAM)at, 0);
+        double listed = Timed([&] {
+            SendMessageW(page, WM_COMMAND, MAKEWPARAM(kFilesCategory, CBN_SELCHANGE), (LPARAM)combo);
+        });
+        printf("listed %d rows in %.2f s\n", (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), listed);
+        for (int column : {1, 2, 3, 4, 0}) {
+            NMLISTVIEW click{};
+            click.hdr.hwndFrom = list;
+            click.hdr.idFrom = kFilesList;
+            click.hdr.code = LVN_COLUMNCLICK;
+            click.iItem = -1;
+            click.iSubItem = column;
+            double sorted = Timed([&] { SendMessageW(page, WM_NOTIFY, kFilesList, (LPARAM)&click); });
+            printf("sorted by column %d in %.2f s\n", column, sorted);
+        }
+        double answered = Timed([&] { SendMessageW(sheet, WM_NULL, 0, 0); });
+        printf("the sheet answers afterwards in %.3f s\n", answered);
+        fflush(stdout);
+        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+    });
+    RunUnpackWizard(nullptr, &g_job);
+    bench.join();
+    ClosePackage();
+    DeleteFileW(package.c_str());
+    return 0;
+}

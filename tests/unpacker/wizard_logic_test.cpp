@@ -1,0 +1,425 @@
+// The unpacker wizard's page logic on fake controls, its small text rules, the readme
+// reading and single-file extraction with the engine's member rules, all without a sheet.
+#include "tests/unpacker/unpack_test_util.h"
+#include "tests/support/test_support.h"
+#include "tests/wizard/fake_controls.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/unpack_job.h"
+#include "unpacker/wizard/unpack_wizard.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+std::vector<UINT> Ids(const MessageRecorder& r)
+{
+    std::vector<UINT> ids;
+    for (const auto& m : r.shown) ids.push_back(m.textId);
+    return ids;
+}
+
+class WizardLogic : public ::testing::Test {
+protected:
+    void SetUp() override { ResetUnpacker(); }
+    void TearDown() override { ClosePackage(); }
+};
+
+TEST_F(WizardLogic, SmallTextRules)
+{
+    const struct { uint32_t value; const wchar_t* text; } sizes[] = {
+        {0, L"0"}, {999, L"999"}, {1000, L"1.000"}, {65536, L"65.536"}, {1234567, L"1.234.567"},
+        {4294967295u, L"4.294.967.295"},
+    };
+    for (const auto& s : sizes) {
+        wchar_t text[32];
+        FormatSize(s.value, text, 32);
+        EXPECT_STREQ(text, s.text);
+    }
+    const struct { const wchar_t* path; bool root; } roots[] = {
+        {L"C:\\", true}, {L"D:", true}, {L"c:\\", true}, {L"\\\\server\\share\\", true}, {L"\\\\Server\\Share", true},
+        {L"C:\\Anlagen", false}, {L"\\\\server\\share\\Daten", false}, {L"Anlagen", false}, {L"\\Anlagen", false},
+        {L"", false}, {L"C:Anlagen", false},
+    };
+    for (const auto& r : roots) EXPECT_EQ(IsDriveRoot(r.path), r.root) << ToUtf8(r.path);
+    const struct { const wchar_t* name; const wchar_t* type; } types[] = {
+        {L"P\\page1.blk", L"BLK"}, {L"P\\sub.d\\liesmich", L""}, {L"P\\.profile", L""}, {L"P\\a.tar.gz", L"GZ"},
+        {L"P\\ä.süd", L"SÜD"}, {L"readme.txt", L"TXT"},
+    };
+    for (const auto& t : types) {
+        wchar_t type[kPathCapacity];
+        MemberExtension(t.name, type, kPathCapacity);
+        EXPECT_STREQ(type, t.type) << ToUtf8(t.name);
+    }
+    EXPECT_EQ(PackageTypeTextId(0), 60u);
+    EXPECT_EQ(PackageTypeTextId(3), 63u);
+    EXPECT_EQ(PackageTypeTextId(7), 64u);
+    EXPECT_EQ(PackageTypeTextId(-1), 64u);
+}
+
+TEST_F(WizardLogic, ModePageChoicesByTypeAndShift)
+{
+    const struct { int type; bool shift; bool allShown; const wchar_t* label; const wchar_t* all; } cases[] = {
+        {kTypeInstallation, false, false, L"Wählen Sie bitte die Installationsoption aus:", L"Alles installieren."},
+        {kTypeInstallation, true, true, L"Wählen Sie bitte die Installationsoption aus:", L"Alles installieren."},
+        {kTypeBackup, false, true, L"Wählen Sie bitte die Wiederherstellungsoption aus:", L"Alles wiederherstellen"},
+    };
+    for (const auto& k : cases) {
+        FakeControls c;
+        c[kModeIntro].text = L"Mit dem %s-Entpacker können Sie das Paket für";
+        c[kModeChoiceLabel].text = L"Wählen Sie bitte die Installationsoption aus:";
+        c[kModeAll].text = L"Alles installieren.";
+        g_job.type = k.type;
+        wcscpy(g_job.packageName, L"Linie 3");
+        ModePageInit(c, g_job, k.shift);
+        EXPECT_EQ(c[kModeIntro].text, L"Mit dem Kalvor-Entpacker können Sie das Paket für");
+        EXPECT_EQ(c[kModeName].text, L"Linie 3");
+        for (int id : {kModeFiles, kModeSave, kModeSavePath, kModeSaveBrowse, kModeInfo})
+            EXPECT_EQ(c[id].shown, k.allShown) << id;
+        EXPECT_TRUE(c[kModeAll].shown && c[kModeCategories].shown);
+        EXPECT_EQ(c[kModeChoiceLabel].text, k.label);
+        EXPECT_EQ(c[kModeAll].text, k.all);
+        if (k.type == kTypeBackup) {
+            EXPECT_EQ(c[kModeCategories].text, L"Einzelne Kategorien wiederherstellen");
+        }
+    }
+}
+
+TEST_F(WizardLogic, ModePageLeavingSetsTheMode)
+{
+    FakeControls c;
+    g_job.restoreMode = ExtractFiles;
+    EXPECT_EQ(ModePageActivate(c, g_job), (DWORD)PSWIZB_NEXT);
+    EXPECT_TRUE(c[kModeFiles].checked);
+    EXPECT_FALSE(c[kModeSavePath].enabled);
+    // Choosing the archive copy turns Next into Finish and enables the path.
+    EXPECT_EQ(ModePageChoice(c, kModeSave), (DWORD)PSWIZB_FINISH);
+    EXPECT_TRUE(c[kModeSavePath].enabled && c[kModeSaveBrowse].enabled);
+    EXPECT_EQ(ModePageChoice(c, kModeAll), (DWORD)PSWIZB_NEXT);
+    EXPECT_FALSE(c[kModeSavePath].enabled);
+
+    c[kModeFiles].checked = false;
+    EXPECT_EQ(ModePageLeave(c, g_job), kPageStay);   // nothing chosen
+    c[kModeSave].checked = true;
+    EXPECT_EQ(ModePageLeave(c, g_job), kPageStay);   // no file name: a beep
+    EXPECT_EQ(c.beeps, 1);
+    c[kModeSavePath].text = L"C:\\Kopie.zip";
+    EXPECT_EQ(ModePageLeave(c, g_job), kPageGoOn);
+    EXPECT_EQ(g_job.restoreMode, SaveArchive);
+    EXPECT_STREQ(g_job.destDir, L"C:\\Kopie.zip");
+    c[kModeSave].checked = false;
+    c[kModeCategories].checked = true;
+    EXPECT_EQ(ModePageLeave(c, g_job), kPageGoOn);
+    EXPECT_EQ(g_job.restoreMode, RestoreCategories);
+}
+
+class DirectoriesLogic : public WizardLogic {
+protected:
+    void SetUp() override
+    {
+        WizardLogic::SetUp();
+        g_job.dirs = fInstall | fProject | fSysdir | fExtDir1;
+        g_job.selection = g_job.dirs;
+        wcscpy(g_job.installDir, L"C:\\Kalvor");
+        wcscpy(g_job.defaultProjectDir, L"$INSTALL\\Projekte\\Anlage1");
+        wcscpy(g_job.projectDir, L"C:\\Kalvor\\Projekte\\Anlage1");
+        wcscpy(g_job.defaultSysDir, L"C:\\QDX\\sys1.qdx");
+        wcscpy(g_job.sysDir, L"C:\\QDX\\sys1.qdx");
+        wcscpy(g_job.defaultExtDir1, L"C:\\Extra");
+        wcscpy(g_job.extDir1, L"C:\\Extra");
+        g_job.restoreMode = RestoreCategories;
+    }
+};
+
+TEST_F(DirectoriesLogic, RefusedDirectoriesKeepThePage)
+{
+    const struct { int edit; const wchar_t* text; UINT message; } cases[] = {
+        {kDirInstallEdit, L"C:\\", kMsgDriveRoot},
+        {kDirInstallEdit, L"D:", kMsgDriveRoot},
+        {kDirInstallEdit, L"\\\\server\\share\\", kMsgDriveRoot},
+        {kDirInstallEdit, L"", kMsgDriveRoot},
+        {kDirProjectEdit, L"c:\\anlagen", kMsgSameDirs},     // the installation again, case ignored
+        {kDirProjectEdit, L"C:\\Anlagen\\", kMsgSameDirs},   // and with a final backslash
+        {kDirProjectEdit, L"E:\\", kMsgDriveRoot},
+        {kDirSysEdit, L"C:\\Anlagen", kMsgSameDirs},
+        {kDirSysEdit, L"", kMsgDriveRoot},
+        {kDirExt1Edit, L"\\\\server\\share", kMsgDriveRoot},
+    };
+    for (const auto& k : cases) {
+        SetUp();
+        FakeControls c;
+        ASSERT_TRUE(DirectoriesPageActivate(c, g_job));
+        c[kDirInstallEdit].text = L"C:\\Anlagen";
+        c[k.edit].text = k.text;
+        MessageRecorder messages;
+        EXPECT_EQ(DirectoriesPageLeave(c, g_job), kPageStay) << ToUtf8(k.text);
+        EXPECT_EQ(Ids(messages), std::vector<UINT>{k.message}) << ToUtf8(k.text);
+    }
+    // Accepted: the targets follow the installation and the texts.
+    SetUp();
+    FakeControls c;
+    ASSERT_TRUE(DirectoriesPageActivate(c, g_job));
+    c[kDirInstallEdit].text = L"C:\\Anlagen";
+    c[kDirSysEdit].text = L"C:\\Server\\sys2.qdx";
+    MessageRecorder messages;
+    EXPECT_EQ(DirectoriesPageLeave(c, g_job), kPageGoOn);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_STREQ(g_job.installDir, L"C:\\Anlagen");
+    EXPECT_STREQ(g_job.projectDir, L"C:\\Kalvor\\Projekte\\Anlage1");   // the edit's text
+    EXPECT_STREQ(g_job.sysDir, L"C:\\Server\\sys2.qdx");
+}
+
+TEST_F(DirectoriesLogic, RowsFollowModeDefaultsAndChecks)
+{
+    wcscpy(g_job.defaultExtDir1, L"");   // no default: the row is hidden
+    g_job.selection &= ~fSysdir;
+    MessageRecorder messages;
+    FakeControls c;
+    ASSERT_TRUE(DirectoriesPageActivate(c, g_job));
+    EXPECT_FALSE(c[kDirExt2Check].shown);                                  // not packaged
+    EXPECT_FALSE(c[kDirExt1Label].shown || c[kDirExt1Edit].shown);
+    EXPECT_TRUE(c[kDirProjectCheck].enabled && c[kDirProjectEdit].enabled);
+    EXPECT_FALSE(c[kDirSysCheck].checked);
+    EXPECT_FALSE(c[kDirSysEdit].enabled);                                  // unchecked
+    EXPECT_TRUE(c[kDirInstallEdit].enabled);
+
+    // The project edit lost the focus: the targets follow it.
+    c[kDirProjectEdit].text = L"D:\\Daten\\Anlage7";
+    DirectoriesPageEditLeft(c, g_job, kDirProjectEdit);
+    EXPECT_STREQ(g_job.projectDir, L"D:\\Daten\\Anlage7");
+    EXPECT_STREQ(g_job.defaultProjectDir, L"D:\\Daten\\Anlage7");
+
+    // Leaving with RestoreCategories takes the rows' choices into the selection.
+    c[kDirProjectCheck].checked = false;
+    c[kDirExt1Check].checked = false;
+    EXPECT_EQ(DirectoriesPageLeave(c, g_job), kPageGoOn);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(g_job.selection & (fInstall | fProject | fSysdir), (unsigned)fInstall);
+
+    // RestoreAll: the check boxes are disabled and the selection stays.
+    g_job.restoreMode = RestoreAll;
+    unsigned before = g_job.selection;
+    wcscpy(g_job.defaultExtDir1, L"C:\\Extra");
+    wcscpy(g_job.extDir1, L"C:\\Extra");
+    FakeControls all;
+    ASSERT_TRUE(DirectoriesPageActivate(all, g_job));
+    EXPECT_FALSE(all[kDirInstallCheck].enabled || all[kDirProjectCheck].enabled || all[kDirSysCheck].enabled);
+    EXPECT_EQ(DirectoriesPageLeave(all, g_job), kPageGoOn);
+    EXPECT_EQ(g_job.selection, before);
+
+    g_job.restoreMode = ExtractFiles;
+    EXPECT_FALSE(DirectoriesPageActivate(all, g_job));
+}
+
+TEST_F(WizardLogic, SubcategoriesAndOptions)
+{
+    g_job.dirs = fInstall | fBitmap | fMacro;
+    g_job.selection = fInstall | fBitmap;
+    g_job.restoreMode = RestoreAll;
+    FakeControls sub;
+    EXPECT_FALSE(SubcategoriesPageActivate(sub, g_job));
+    g_job.restoreMode = RestoreCategories;
+    ASSERT_TRUE(SubcategoriesPageActivate(sub, g_job));
+    EXPECT_TRUE(sub[kSubBitmap].checked && sub[kSubBitmap].enabled);
+    EXPECT_FALSE(sub[kSubMacro].checked);
+    EXPECT_FALSE(sub[kSubDll].enabled);
+    sub[kSubBitmap].checked = false;
+    sub[kSubMacro].checked = true;
+    sub[kSubDll].checked = true;   // disabled: not taken
+    SubcategoriesPageLeave(sub, g_job);
+    EXPECT_EQ(g_job.selection, (unsigned)(fInstall | fMacro));
+
+    // A package with the fixed mode "only older" keeps it when everything is restored.
+    const struct { RestoreMode mode; bool radiosEnabled; bool registryEnabled; bool restartEnabled; } cases[] = {
+        {RestoreAll, false, false, false},
+        {RestoreCategories, true, true, true},
+    };
+    for (const auto& k : cases) {
+        g_job.restore = kOverwriteOlder | fRegRestore;
+        g_job.backup = fRegSave;
+        g_job.restoreMode = k.mode;
+        FakeControls c;
+        ASSERT_TRUE(OptionsPageActivate(c, g_job));
+        EXPECT_TRUE(c[kOptOlder].checked);
+        EXPECT_FALSE(c[kOptAsk].checked);
+        for (int id = kOptAsk; id <= kOptAlways; ++id) EXPECT_EQ(c[id].enabled, k.radiosEnabled) << id;
+        EXPECT_TRUE(c[kOptRegistry].checked);
+        EXPECT_EQ(c[kOptRegistry].enabled, k.registryEnabled);
+        EXPECT_EQ(c[kOptRestart].enabled, k.restartEnabled);
+        EXPECT_TRUE(c[kOptSaveExist].enabled);
+        c[kOptOlder].checked = false;
+        c[kOptAlways].checked = true;
+        c[kOptRegistry].checked = false;
+        c[kOptRestart].checked = true;
+        c[kOptSaveExist].checked = true;
+        OptionsPageLeave(c, g_job);
+        unsigned expected = k.mode == RestoreAll ? (kOverwriteOlder | fRegRestore | fSaveExist)
+                                                 : (kOverwriteAlways | kRestoreRestartProcess | fSaveExist);
+        EXPECT_EQ(g_job.restore, expected) << k.mode;
+    }
+    // Without registry data, or for the archived projects, the boxes stay off.
+    g_job.backup = 0;
+    g_job.restore = kRestoreArchived;
+    FakeControls c;
+    ASSERT_TRUE(OptionsPageActivate(c, g_job));
+    EXPECT_FALSE(c[kOptRegistry].enabled || c[kOptRegistry].checked || c[kOptRestart].enabled);
+    EXPECT_TRUE(c[kOptAsk].checked && c[kOptAsk].enabled);
+    g_job.restoreMode = ExtractFiles;
+    EXPECT_FALSE(OptionsPageActivate(c, g_job));
+}
+
+ArchiveEntry Entry(int ordinal, const wchar_t* name, TimeValue time, uint32_t size, const wchar_t* letters)
+{
+    ArchiveEntry e{};
+    e.ordinal = ordinal;
+    e.time = time;
+    e.size = size;
+    wcscpy(e.attributeLetters, letters);
+    wcscpy(e.name, name);
+    return e;
+}
+
+TEST_F(WizardLogic, FilesPageSortsByEachColumn)
+{
+    const std::vector<ArchiveEntry> entries = {
+        Entry(0, L"P\\sub\\b.txt", 2000, 5, L"A"),
+        Entry(1, L"P\\Zeta.blk", 1000, 1234567, L"AR"),
+        Entry(2, L"P\\alpha.TXT", kNoTime, 999, L"A"),
+        Entry(3, L"P\\liesmich", 3000, 0x90000000u, L"AH"),   // past 2 GiB: compared signed
+        Entry(4, L"P\\_x.1", 1000, 7, L""),
+    };
+    const struct { int column; std::vector<int> order; } cases[] = {
+        {0, {4, 2, 3, 1, 0}},   // the folder's own members first, then names without case
+        {1, {4, 1, 2, 0, 3}},   // "1" < "blk" < "txt" (alpha before sub\b by name) < no type
+        {2, {2, 4, 1, 0, 3}},   // the missing time (-1) first; equal times by name
+        {3, {3, 0, 4, 2, 1}},
+        {4, {4, 2, 0, 3, 1}},   // "" < "A" < "AH" < "AR"
+    };
+    for (const auto& k : cases) {
+        std::vector<ArchiveEntry> list = entries;
+        SortEntries(&list, k.column);
+        std::vector<int> order;
+        for (const auto& e : list) order.push_back(e.ordinal);
+        EXPECT_EQ(order, k.order) << "column " << k.column;
+    }
+}
+
+TEST_F(WizardLogic, DefaultTargetOfEachCategory)
+{
+    wcscpy(g_job.installDir, L"C:\\Kalvor");
+    wcscpy(g_job.projectDir, L"D:\\Anlage");
+    wcscpy(g_job.sysDir, L"D:\\sys1.qdx");
+    wcscpy(g_job.extDir1, L"E:\\X1");
+    wcscpy(g_job.extDir2, L"E:\\X2");
+    const wchar_t* expected[] = {L"", L"C:\\Kalvor", L"D:\\Anlage", L"D:\\sys1.qdx", L"E:\\X1", L"E:\\X2",
+                                 L"C:\\Kalvor\\Bitmap", L"C:\\Kalvor\\Plugin", L"C:\\Kalvor\\Dll", L"C:\\Kalvor\\Driver",
+                                 L"C:\\Kalvor\\Webfiles", L"C:\\Kalvor\\Template", L"C:\\Kalvor\\Macro"};
+    for (int category = 0; category <= 12; ++category) {
+        wchar_t target[kPathCapacity];
+        EXPECT_TRUE(CategoryTarget(g_job, category, target));
+        EXPECT_STREQ(target, expected[category]) << category;
+    }
+    wchar_t target[kPathCapacity];
+    EXPECT_TRUE(CategoryTarget(g_job, -1, target));
+    EXPECT_STREQ(target, L"");
+    // A subfolder that does not fit is no target at all.
+    std::wstring longDir = L"C:\\" + std::wstring(255, L'x');
+    wcscpy(g_job.installDir, longDir.c_str());
+    EXPECT_FALSE(CategoryTarget(g_job, 12, target));
+    EXPECT_STREQ(target, L"");
+}
+
+TEST_F(WizardLogic, ReadmeText)
+{
+    TempDir dir;
+    const std::wstring file = dir / L"readme.txt";
+    const struct { std::string bytes; bool ok; std::wstring text; } cases[] = {
+        {"Zeile 1\r\n\r\nZeile 3\r\n", true, L"Zeile 1\r\n\r\nZeile 3\r\n"},   // the empty line is kept
+        {"ohne Ende", true, L"ohne Ende\r\n"},
+        {"", false, L""},
+        {"\xC4nderung\n", true, L"\u00C4nderung\r\n"},                      // 8-bit text, byte = code
+        {"erste\n\nnach leerer Zeile\n", true, L"erste\r\n"},               // LF alone: the notes end
+        {std::string("\xFF\xFE", 2) + std::string("H\0i\0\r\0\n\0\xA9\0", 10), true, L"Hi\r\n\u00A9\r\n"},
+        {std::string("\xFE\xFF", 2) + std::string("\0O\0k", 4), true, L"Ok\r\n"},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(WriteBytes(file, k.bytes));
+        std::wstring text;
+        EXPECT_EQ(ReadReadmeText(file.c_str(), &text), k.ok) << k.bytes;
+        EXPECT_EQ(text, k.text) << k.bytes;
+    }
+    // A line longer than the piece is shown as several lines.
+    ASSERT_TRUE(WriteBytes(file, std::string(16379 + 5, 'x') + "\r\n"));
+    std::wstring text;
+    ASSERT_TRUE(ReadReadmeText(file.c_str(), &text));
+    EXPECT_EQ(text, std::wstring(16379, L'x') + L"\r\n" + L"xxxxx\r\n");
+    std::wstring missing;
+    EXPECT_FALSE(ReadReadmeText((dir / L"none.txt").c_str(), &missing));
+}
+
+// Replaces every copy of the member's CRC in the archive, so that its data no longer match.
+bool BreakChecksum(const std::wstring& zip, const std::string& data)
+{
+    uint32_t crc = (uint32_t)crc32(0, reinterpret_cast<const Bytef*>(data.data()), (uInt)data.size());
+    std::string bytes = ReadBytes(zip);
+    std::string pattern(reinterpret_cast<const char*>(&crc), 4);
+    size_t found = 0, at = 0;
+    while ((at = bytes.find(pattern, at)) != std::string::npos) {
+        bytes[at] ^= 0x5A;
+        at += 4;
+        ++found;
+    }
+    return found == 2 && WriteBytes(zip, bytes);
+}
+
+TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
+{
+    TempDir work, target;
+    std::vector<TestMember> members = {
+        {"Anlage1\\gut.txt", "$PROJECT", "gute Daten"},
+        {"Anlage1\\..\\..\\boese.txt", "$PROJECT", "boese"},
+        {"Anlage1\\kaputt.txt", "$PROJECT", "kaputte Daten"},
+        {"Anlage1\\sub\\tief.txt", "$PROJECT", "tief"},
+        {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n")},
+    };
+    ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+    ASSERT_TRUE(BreakChecksum(work / L"p.zip", "kaputte Daten"));
+    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(WriteBytes(target / L"kaputt.txt", "alte Daten"));
+
+    std::vector<ArchiveEntry> listed;
+    ASSERT_EQ(ListCategoryMembers(2, &listed), 4);
+    MessageRecorder messages(IDOK);
+    const int ordinals[] = {0, 1, 2, 3};
+    EXPECT_EQ(ExtractSelectedFiles(nullptr, 4, ordinals, (target / L"neu").c_str()), 2);
+    EXPECT_EQ(Ids(messages), (std::vector<UINT>{kMsgBadMember, kMsgChecksum}));
+    EXPECT_EQ(ReadBytes(target / L"neu\\gut.txt"), "gute Daten");
+    EXPECT_EQ(ReadBytes(target / L"neu\\sub\\tief.txt"), "tief");
+    EXPECT_FALSE(FileExists(target / L"boese.txt"));
+    EXPECT_FALSE(FileExists(work / L"boese.txt"));
+    EXPECT_FALSE(FileExists(target / L"neu\\kaputt.txt"));
+
+    // Onto an existing file, "Ja" to the overwrite question: the checksum failure keeps the
+    // old file and leaves no temporary one.
+    g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) { return (int)IDYES; };
+    messages.shown.clear();
+    const int broken[] = {2};
+    EXPECT_EQ(ExtractSelectedFiles(nullptr, 1, broken, target.path().c_str()), 0);
+    EXPECT_EQ(Ids(messages), std::vector<UINT>{kMsgChecksum});
+    EXPECT_EQ(ReadBytes(target / L"kaputt.txt"), "alte Daten");
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((target / L"*.tmp").c_str(), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+    // "Abbrechen" in a member's box stops the rest.
+    messages.shown.clear();
+    messages.answer = IDCANCEL;
+    const int cancelled[] = {1, 0};
+    EXPECT_EQ(ExtractSelectedFiles(nullptr, 2, cancelled, (target / L"zwei").c_str()), 0);
+    EXPECT_FALSE(FileExists(target / L"zwei\\gut.txt"));
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// Before anything is written: the main application and the QDX server must not hold the
+// files of the chosen categories. A window found is asked about, then closed by WM_CLOSE.
+// Every message to another program has a time limit, and the wait for a window to go keeps
+// our own windows answering, so a hung program never hangs the unpacker.
+#include "unpacker/unpack_job.h"
+
+#include "base/guid_text.h"
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+#include "shared/run_support.h"
+
+namespace {
+
+const wchar_t kMainAppClass[] = L"Kalvor";
+const wchar_t kServerClass[] = L"RPMODLESS";
+constexpr DWORD kCloseWaitMs = 12000;
+constexpr DWORD kClosePollMs = 100;
+// A window that does not answer the project query within this time is taken as not having
+// the project open (a hung program answers nothing).
+constexpr UINT kQueryTimeoutMs = 5000;
+
+struct WindowSearch {
+    const wchar_t* className;
+    const wchar_t* guidText;   // null: any window of the class
+    HWND found;
+};
+
+BOOL CALLBACK CheckWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    wchar_t name[64];
+    if (GetClassNameW(window, name, 64) <= 0 || !StrEqual(name, search->className)) return TRUE;
+    if (!search->guidText) {
+        search->found = window;
+        return FALSE;
+    }
+    ATOM atom = GlobalAddAtomW(search->guidText);
+    if (!atom) return TRUE;
+    DWORD_PTR answer = 0;
+    LRESULT sent = SendMessageTimeoutW(window, kMsgProjectQuery, 0, (LPARAM)atom, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                       kQueryTimeoutMs, &answer);
+    GlobalDeleteAtom(atom);
+    if (sent && answer != 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The common rule of both checks: find, ask, close.
+bool CheckClosed(const wchar_t* className, bool anyWindow, bool projectWindow, UINT messageId)
+{
+    HWND found = nullptr;
+    if (anyWindow) found = FindClassWindow(className, nullptr);
+    if (!found && projectWindow) found = FindClassWindow(className, &g_job.projectGuid);
+    if (!found) return true;
+    int answer = messageId == kMsgMainAppRuns
+                     ? MessageBoxText(g_job.progressWindow, messageId, MB_OKCANCEL | MB_ICONEXCLAMATION, kProductName,
+                                      kProductName, kProductName, kProductName)
+                     : MessageBoxText(g_job.progressWindow, messageId, MB_OKCANCEL | MB_ICONEXCLAMATION);
+    if (answer == IDCANCEL) return false;
+    return CloseFoundWindow(found, kCloseWaitMs);
+}
+
+} // namespace
+
+void ProjectGuidText(wchar_t* out, size_t capacity)
+{
+    if (!out || capacity == 0) return;
+    out[0] = 0;
+    // Only the whole braced form is of use; a null GUID names no project.
+    if (capacity < kGuidTextLength || IsNullGuid(g_job.projectGuid)) return;
+    GuidToText(g_job.projectGuid, out, capacity);
+}
+
+HWND FindClassWindow(const wchar_t* className, const GUID* project)
+{
+    wchar_t guidText[kGuidTextLength] = L"";
+    if (project) {
+        GuidToText(*project, guidText, kGuidTextLength);
+        if (!guidText[0]) return nullptr;
+    }
+    WindowSearch search{className, project ? guidText : nullptr, nullptr};
+    EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool CloseFoundWindow(HWND window, DWORD waitMs)
+{
+    if (!IsWindow(window)) return true;
+    // Posted, not sent: a program that does not take its messages cannot block us here.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (!IsWindow(window)) return true;
+        if (GetTickCount() - start >= waitMs) return false;
+        // Our own windows go on answering (the progress window's button among them).
+        PumpPendingMessages(50);
+        Sleep(kClosePollMs);
+    }
+}
+
+bool CheckMainAppClosed()
+{
+    const unsigned s = g_job.selection;
+    return CheckClosed(kMainAppClass, (s & (fInstall | fDll | fPlugin | fBitmap)) != 0, (s & fProject) != 0,
+                       kMsgMainAppRuns);
+}
+
+bool CheckServerClosed()
+{
+    if (g_job.restore & kRestoreArchived) return true;
+    const unsigned s = g_job.selection;
+    return CheckClosed(kServerClass, (s & (fInstall | fDriver)) != 0, (s & fSysdir) != 0, kMsgServerRuns);
+}

@@ -1,0 +1,196 @@
+// After the categories: the registry. The server learns where the project's server
+// directory now is, the package's registry data is imported with directory values moved
+// from the origin computer's paths to the targets, and the values for the main application
+// and the server's autostart are written.
+#include "unpacker/unpack_job.h"
+
+#include "base/guid_text.h"
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+#include "shared/regfile.h"
+#include "shared/registry.h"
+
+#include <cwchar>
+
+#include "unzip.h"
+
+namespace {
+
+const wchar_t* const kServerPrograms[] = {L"QDXSrvRT.exe", L"QDXSrv32.exe"};
+
+struct OriginPair {
+    const wchar_t* origin;
+    const wchar_t* target;
+    unsigned selectionBit;   // 0: always
+};
+
+bool HasPrefixNoCase(const wchar_t* text, const wchar_t* prefix, size_t length)
+{
+    return length > 0 && wcslen(text) >= length &&
+           CompareStringOrdinal(text, (int)length, prefix, (int)length, TRUE) == CSTR_EQUAL;
+}
+
+// True when the archive carries the server program: a member of that whole name, or a member
+// of the installation category whose name below the category's folder is the program. (The
+// installation's members begin with the installation directory's own name, so a member
+// named by the file name alone does not occur in a package of the packager.)
+bool ArchiveHasServerProgram(const wchar_t* program)
+{
+    unzFile zip = static_cast<unzFile>(g_job.zipHandle);
+    unz_global_info64 global;
+    if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return false;
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        unz_file_info64 info;
+        char name[kUtf8PathCapacity];
+        char comment[261];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, comment, sizeof(comment) - 1) != UNZ_OK)
+            return false;
+        comment[info.size_file_comment < sizeof(comment) - 1 ? info.size_file_comment : sizeof(comment) - 1] = 0;
+        wchar_t wide[kPathCapacity], root[261];
+        if (info.size_filename < sizeof(name) &&
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, kPathCapacity) > 0) {
+            if (StrEqual(wide, program)) return true;
+            if (MultiByteToWideChar(CP_ACP, 0, comment, -1, root, 261) > 0 && StrEqual(root, kArchiveRoots[kClassInstall]) &&
+                StrEqual(ShortName(wide), program))
+                return true;
+        }
+        if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool LocateMember(const wchar_t* name)
+{
+    char utf8[kUtf8PathCapacity];
+    if (!g_job.zipHandle || WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof(utf8), nullptr, nullptr) <= 0)
+        return false;
+    // 2: names compared without regard to case.
+    return unzLocateFile(static_cast<unzFile>(g_job.zipHandle), utf8, 2) == UNZ_OK;
+}
+
+size_t OriginPrefixOf(const wchar_t* text, bool registryOrder, const wchar_t** target)
+{
+    const UnpackJob& j = g_job;
+    const OriginPair registryPairs[] = {{j.originSysDir, j.sysDir, fSysdir},
+                                        {j.originExtDir2, j.extDir2, fExtDir2},
+                                        {j.originExtDir1, j.extDir1, fExtDir1},
+                                        {j.originProjectDir, j.projectDir, fProject},
+                                        {j.originInstallDir, j.installDir, 0}};
+    const OriginPair shortcutPairs[] = {{j.originExtDir2, j.extDir2, 0},
+                                        {j.originExtDir1, j.extDir1, 0},
+                                        {j.originSysDir, j.sysDir, 0},
+                                        {j.originProjectDir, j.projectDir, 0},
+                                        {j.originInstallDir, j.installDir, 0}};
+    for (const OriginPair& p : registryOrder ? registryPairs : shortcutPairs) {
+        if (p.selectionBit && !(j.selection & p.selectionBit)) continue;
+        size_t length = wcslen(p.origin);
+        if (HasPrefixNoCase(text, p.origin, length)) {
+            *target = p.target;
+            return length;
+        }
+    }
+    return 0;
+}
+
+int RelocateRegistryPath(HKEY, const wchar_t*, const wchar_t*, DWORD type, DWORD* size, BYTE* data)
+{
+    if (type != REG_SZ || !size || !data) return 1;
+    wchar_t* text = reinterpret_cast<wchar_t*>(data);
+    const size_t capacity = kRegImportDataBytes / sizeof(wchar_t);
+    const wchar_t* target = nullptr;
+    size_t originLength = OriginPrefixOf(text, true, &target);
+    if (originLength == 0 || !target[0]) return 1;
+    const size_t restLength = wcslen(text + originLength), targetLength = wcslen(target);
+    // A value that would not fit the import's buffer is written unchanged, never cut.
+    if (targetLength + restLength + 1 > capacity) return 1;
+    wmemmove(text + targetLength, text + originLength, restLength + 1);
+    wmemcpy(text, target, targetLength);
+    *size = (DWORD)((targetLength + restLength + 1) * sizeof(wchar_t));
+    return 1;
+}
+
+bool RestoreRegistry(int* errors)
+{
+    bool ok = true;
+    wchar_t guid[kGuidTextLength], name[64];
+    ProjectGuidText(guid, kGuidTextLength);
+    StrFormat(name, 64, L"Project%ls", guid);
+
+    if ((g_job.selection & fSysdir) && g_job.sysDir[0]) {
+        wchar_t dir[kPathCapacity];
+        StrCopy(dir, g_job.sysDir);
+        // The server keeps the folder that holds its "sys<x>.qdx" directory.
+        if (StrHasSuffix(dir, L".qdx"))
+            if (wchar_t* slash = wcsrchr(dir, L'\\')) slash[1] = 0;
+        ok = WriteUserString(AppQdxServer, L"Base Directories", name, dir);
+        if (!ok) ++*errors;
+    }
+
+    if ((g_job.restore & fRegRestore) && LocateMember(kRegistryFileName)) {
+        AddLine(kLineImportsRegistry, kRegistryFileName);
+        wchar_t path[kPathCapacity];
+        int written = 0;
+        bool imported = StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.workDir, kRegistryFileName) &&
+                        ExtractMember(g_job.zipHandle, g_job.workDir, nullptr, 0) == 0 &&
+                        ImportRegFile(path, RelocateRegistryPath, nullptr, &written);
+        MarkLastLine(imported);
+        if (imported) {
+            AddLine(kLineValuesImported, (unsigned)written, L"");
+        } else {
+            ++*errors;
+            if (RegImportLastError() == ERROR_ACCESS_DENIED)
+                MessageBoxText(nullptr, kMsgRegistryDenied, MB_ICONHAND);
+        }
+        ok = ok && imported;
+    }
+    return ok;
+}
+
+void EnableServerAutostart(int* warnings)
+{
+    if (!(g_job.restore & kRestoreAutostartServer) || !(g_job.selection & fInstall) || (g_job.restore & kRestoreArchived))
+        return;
+    wchar_t program[kPathCapacity] = L"";
+    for (const wchar_t* name : kServerPrograms) {
+        wchar_t path[kPathCapacity];
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.installDir, name)) continue;
+        DWORD a = GetFileAttributesW(path);
+        if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) continue;
+        if (!ArchiveHasServerProgram(name)) continue;
+        StrCopy(program, path);
+        break;
+    }
+    if (!program[0]) return;
+
+    AddLine(kLineEnablesAutostart);
+    wchar_t guid[kGuidTextLength], name[64], command[kPathCapacity + 64];
+    ProjectGuidText(guid, kGuidTextLength);
+    bool ok = guid[0] && StrFormat(name, 64, L"QDXServ_%ls", guid) &&
+              StrFormat(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /ID%ls", program, guid) &&
+              WriteUserString(AppRun, nullptr, name, command);
+    MarkLastLine(ok);
+    if (!ok) ++*warnings;
+}
+
+void WriteAdjustProcess(int* errors)
+{
+    if (g_job.restore & kRestoreArchived) return;
+    AddLine(kLineEnablesAdjust);
+    wchar_t guid[kGuidTextLength], subkey[64];
+    ProjectGuidText(guid, kGuidTextLength);
+    bool ok = guid[0] && StrFormat(subkey, 64, L"Project%ls", guid) &&
+              WriteUserDword(AppMain, subkey, L"AdjustProcess", (DWORD)g_job.adjustProcessMode);
+    MarkLastLine(ok);
+    if (!ok) ++*errors;
+}
+
+void RegisterInstallDir(int* warnings)
+{
+    if (g_job.type > kTypeUpdatePatch || !(g_job.selection & fProject)) return;
+    if (WriteUserString(AppMain, nullptr, L"InstallDir", g_job.installDir)) return;
+    AddLine(kLineInstallDirFailed);
+    ++*warnings;
+}

@@ -1,0 +1,187 @@
+// After the categories: the package's shortcut files are written into their shell folders,
+// and every restored shortcut is pointed at the target directories.
+#include "unpacker/unpack_job.h"
+
+#include "base/raii.h"
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+
+#include <shlobj.h>
+#include <cwchar>
+
+namespace {
+
+const wchar_t* FileNamePart(const wchar_t* path)
+{
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    return slash ? slash + 1 : path;
+}
+
+// A target on the origin computer's administrative share ("\\PC7\D$\Kalvor\x.exe") is the
+// local path "D:\Kalvor\x.exe" there. Other shares name folders that only the origin
+// computer can map to a path; they stay as they are.
+bool LocalPathOfOriginShare(const wchar_t* path, wchar_t* out, size_t capacity)
+{
+    const size_t machineLength = wcslen(g_job.originMachine);
+    if (path[0] != L'\\' || path[1] != L'\\' || machineLength == 0) return false;
+    const wchar_t* machine = path + 2;
+    if (wcslen(machine) <= machineLength ||
+        CompareStringOrdinal(machine, (int)machineLength, g_job.originMachine, (int)machineLength, TRUE) != CSTR_EQUAL ||
+        machine[machineLength] != L'\\')
+        return false;
+    const wchar_t* share = machine + machineLength + 1;
+    const wchar_t letter = share[0];
+    if (!((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')) || share[1] != L'$' ||
+        (share[2] != L'\\' && share[2] != 0))
+        return false;
+    return StrFormat(out, capacity, L"%lc:\\%ls", letter, share[2] ? share + 3 : L"");
+}
+
+// Moves every origin directory in the arguments to its target; false when nothing was
+// replaced or the result would not fit (the arguments then stay as they are).
+bool RelocateArguments(const wchar_t* arguments, wchar_t* out, size_t capacity)
+{
+    size_t used = 0;
+    bool replaced = false;
+    for (const wchar_t* p = arguments; *p;) {
+        const wchar_t* target = nullptr;
+        size_t originLength = OriginPrefixOf(p, false, &target);
+        const wchar_t* piece = p;
+        size_t pieceLength = 1;
+        if (originLength && target[0]) {
+            piece = target;
+            pieceLength = wcslen(target);
+            p += originLength;
+            replaced = true;
+        } else {
+            ++p;
+        }
+        if (used + pieceLength + 1 > capacity) return false;
+        wmemcpy(out + used, piece, pieceLength);
+        used += pieceLength;
+    }
+    out[used] = 0;
+    return replaced;
+}
+
+// After Resolve: whether the shortcut's target is there. (Resolve reports a missing target
+// on Windows; the target's own attributes tell the same wherever Resolve does not.)
+bool TargetExists(IShellLinkW* link)
+{
+    wchar_t target[MAX_PATH + 1] = L"";
+    if (link->GetPath(target, MAX_PATH + 1, nullptr, 0) != S_OK || !target[0]) return true;   // no file target
+    return GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES;
+}
+
+} // namespace
+
+bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
+{
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
+    wchar_t path[kPathCapacity] = L"";
+    bool loaded = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.outVoid())) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, file.outVoid()))) {
+        bool fits = dir ? StrFormat(path, kPathCapacity, L"%ls\\%ls", dir, name) : StrCopy(path, name);
+        loaded = fits && SUCCEEDED(file->Load(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+        const wchar_t* rest = wcschr(name, L'\\');
+        if (!loaded && dir && rest) {
+            // The engine names a member with its category folder first: the file lies below it.
+            loaded = StrFormat(path, kPathCapacity, L"%ls%ls", dir, rest) &&
+                     SUCCEEDED(file->Load(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+        }
+    }
+
+    bool adjusted = false;
+    bool targetMissing = false;
+    if (loaded) {
+        bool changed = false;
+        wchar_t text[kPathCapacity], moved[kPathCapacity];
+        if (link->GetPath(text, kPathCapacity, nullptr, SLGP_RAWPATH) == S_OK && text[0]) {
+            size_t length = wcslen(text);
+            if (length >= 2 && text[0] == L'"' && text[length - 1] == L'"') {
+                wmemmove(text, text + 1, length - 2);
+                text[length - 2] = 0;
+            }
+            bool pathChanged = false;
+            if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
+                StrCopy(text, moved);
+                pathChanged = true;
+            }
+            const wchar_t* target = nullptr;
+            size_t originLength = OriginPrefixOf(text, false, &target);
+            // A path that would grow past its room stays as it is, never cut.
+            if (originLength && target[0] &&
+                StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
+                StrCopy(text, moved);
+                pathChanged = true;
+            }
+            if (pathChanged && SUCCEEDED(link->SetPath(text))) changed = true;
+        }
+        int iconIndex = 0;
+        if (SUCCEEDED(link->GetIconLocation(text, kPathCapacity, &iconIndex)) &&
+            SUCCEEDED(link->SetIconLocation(L"", iconIndex)))
+            changed = true;
+        if (SUCCEEDED(link->GetArguments(text, kPathCapacity)) && RelocateArguments(text, moved, kPathCapacity) &&
+            SUCCEEDED(link->SetArguments(moved)))
+            changed = true;
+        adjusted = !changed || SUCCEEDED(file->Save(path, TRUE));
+
+        if (link->Resolve(nullptr, SLR_NO_UI) == S_OK && TargetExists(link.get())) file->Save(path, TRUE);
+        else targetMissing = true;
+    }
+    file.reset();
+    link.reset();
+
+    if (!adjusted) {
+        ++*warnings;
+        AddLine(-kLineShortcutNotAdjusted, FileNamePart(name));
+    }
+    if (targetMissing) {
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path);
+        AddLine(-kLineShortcutRemoved, name);
+        ++*warnings;
+    }
+    return adjusted;
+}
+
+bool RestoreShortcuts(int* errors, int* warnings)
+{
+    const wchar_t* const links[3] = {g_job.link1, g_job.link2, g_job.link3};
+    bool all = true;
+    for (const wchar_t* form : links) {
+        if (!form[0]) continue;
+        AddLine(kLineRestoresShortcut, form);
+        wchar_t path[kPathCapacity], folder[kPathCapacity] = L"";
+        ResolvePlaceholderPath(path, form);
+        const wchar_t* slash = wcschr(form, L'\\');
+        // The shell folder is the resolved path without what follows the placeholder word.
+        if (form[0] == L'$' && slash && path[0]) {
+            const size_t below = wcslen(form) - (size_t)(slash - form);
+            const size_t length = wcslen(path);
+            if (length > below) {
+                wmemcpy(folder, path, length - below);
+                folder[length - below] = 0;
+            }
+        }
+        bool written = false;
+        bool existed = path[0] && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+        // The member is named by the whole placeholder form; without its first element it is
+        // the path below the shell folder. An existing shortcut is replaced without a question.
+        wchar_t writtenPath[kPathCapacity] = L"";
+        if (folder[0] && LocateMember(form))
+            written = ExtractMember(g_job.zipHandle, folder, nullptr, ExtractDropRoot | ExtractCreateDirs, writtenPath) == 0 &&
+                      writtenPath[0];
+        MarkLastLine(written);
+        if (!written) {
+            ++*errors;
+            all = false;
+            continue;
+        }
+        RecordRestoredFile(L"", writtenPath, existed);
+        AdjustShortcut(nullptr, writtenPath, warnings);
+    }
+    return all;
+}

@@ -1,0 +1,30 @@
+// "Unpack.log" in the installation target: one entry per restore with the progress lines as
+// the user saw them, written through the shared log writer.
+#include "unpacker/unpack_job.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/log_writer.h"
+
+void WriteUnpackLog(int result)
+{
+    if (!g_job.progressList || !IsWindow(g_job.progressList)) return;
+    wchar_t path[kPathCapacity];
+    // A path that does not fit would name another file: nothing is written or recorded.
+    if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.installDir, kUnpackLogName)) {
+        AddLine(kLineLogFailed, kUnpackLogName);
+        return;
+    }
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    wchar_t when[64];
+    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE);
+
+    const bool existed = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    bool createdNew = false;
+    int written = AppendLogEntry(path, L"Restore", g_job.packageName, when, g_progressLog, result == 0, &createdNew);
+    if (written == kLogNotOpened) AddLine(kLineLogFailed, path);
+    // The rollback of a failed installation deletes only a log that this restore created:
+    // one that was there before holds the history of earlier restores.
+    RecordRestoredFile(L"", path, existed && !createdNew);
+}

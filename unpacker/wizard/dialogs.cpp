@@ -1,0 +1,82 @@
+// The package information (dialog 119) and the one question of an automatic restore
+// (dialogs 116 and 117) with the package's notes and their printing.
+#include "unpacker/wizard/unpack_wizard.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+#include "shared/window_ops.h"
+
+#include <shellapi.h>
+
+UINT PackageTypeTextId(int type)
+{
+    // Compared unsigned: a negative type is unknown too.
+    return (unsigned)type <= (unsigned)kTypeTransfer ? kTextTypeBase + (UINT)type : kTextTypeUnknown;
+}
+
+INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
+        SubstituteProductName(dialog, kInfoVersionLabel);
+        SubstituteProductName(dialog, kInfoEditionLabel);
+        SetDlgItemTextW(dialog, kInfoName, job.packageName);
+        const struct { int id; const wchar_t* key; } values[] = {
+            {kInfoTime, L"Time"},          {kInfoProjectVersion, L"ProjectVersion"}, {kInfoLastChange, L"LastModification"},
+            {kInfoMachine, L"Machine"},    {kInfoWindows, L"Windows"},               {kInfoTimezone, L"Timezone"},
+            {kInfoVersion, L"KvVer"},      {kInfoEdition, L"KvEdition"},             {kInfoProduct, L"Product"},
+        };
+        for (const auto& v : values) {
+            wchar_t text[256];
+            if (!ReadDescriptionValue(v.key, text, 256, kSectionOrigin)) text[0] = 0;
+            SetDlgItemTextW(dialog, v.id, text);
+        }
+        SetDlgItemTextW(dialog, kInfoType, LoadText(PackageTypeTextId(job.type)));
+        return TRUE;
+    }
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        if (g_options.topmost) MakeTopmost(dialog);
+        if (lParam) g_wizardJob = reinterpret_cast<UnpackJob*>(lParam);
+        const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
+        SubstitutePackageName(dialog, 0);
+        SubstitutePackageName(dialog, kConfirmText);
+        SetDlgItemTextW(dialog, kConfirmTarget, job.installDir);
+        bool notes = ShowReadme(GetDlgItem(dialog, kConfirmReadme));
+        ShowWindow(GetDlgItem(dialog, kConfirmNotes), notes ? SW_SHOW : SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, 3), notes ? SW_SHOW : SW_HIDE);
+        SetForegroundWindow(dialog);
+        // The focus on "OK", not in the notes, which would show them all selected.
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+        if (GetDlgCtrlID((HWND)lParam) == kConfirmReadme && GetWindowTextLengthW((HWND)lParam) > 1)
+            return ReadmeColours((HDC)wParam);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        if (LOWORD(wParam) == 3 && HIWORD(wParam) == BN_CLICKED) {
+            const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
+            // Whether the shell could print is not checked: there is nothing to do about it here.
+            if (job.readmeFile[0]) ShellExecuteW(dialog, L"print", job.readmeFile, nullptr, nullptr, SW_HIDE);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}

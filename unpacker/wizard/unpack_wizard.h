@@ -1,0 +1,102 @@
+// kvunpack's interactive road: the wizard in which the user chooses what to do with the
+// package, its pages as plain functions over the job (PageControls, so tests need no
+// window), the dialogs around it and the small window operations they share.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <vector>
+
+#include "shared/wizard_page.h"
+#include "unpacker/unpack_job.h"
+
+// ---- the sheet -------------------------------------------------------------------------
+
+// Shows the six pages modally. Nonzero when the user finished the wizard, 0 when cancelled.
+// The pages compute targets through ComputeTargets, which works on g_job: pass g_job.
+int RunUnpackWizard(HWND owner, UnpackJob* job);
+// The job of the open wizard and its dialogs.
+extern UnpackJob* g_wizardJob;
+
+// ---- page 103: what to do ----------------------------------------------------------------
+
+void ModePageInit(PageControls& c, const UnpackJob& job, bool shiftHeld);
+DWORD ModePageActivate(PageControls& c, const UnpackJob& job);
+// A click on one of the four choices: the buttons to show.
+DWORD ModePageChoice(PageControls& c, int choiceId);
+PageAnswer ModePageLeave(PageControls& c, UnpackJob& job);
+
+// ---- page 110: target directories --------------------------------------------------------
+
+void DirectoriesPageInit(PageControls& c);
+// False when the page is skipped.
+bool DirectoriesPageActivate(PageControls& c, const UnpackJob& job);
+void DirectoriesPageRefresh(PageControls& c, const UnpackJob& job);
+// Message 1004 or 1022 (owner c.Window()) and kPageStay for a refused directory.
+PageAnswer DirectoriesPageLeave(PageControls& c, UnpackJob& job);
+// The installation (1002) or project (1004) edit lost the focus: new targets for the rows.
+void DirectoriesPageEditLeft(PageControls& c, UnpackJob& job, int editId);
+
+// ---- pages 111 and 112: subfolders and options --------------------------------------------
+
+bool SubcategoriesPageActivate(PageControls& c, const UnpackJob& job);
+PageAnswer SubcategoriesPageLeave(PageControls& c, UnpackJob& job);
+bool OptionsPageActivate(PageControls& c, const UnpackJob& job);
+PageAnswer OptionsPageLeave(PageControls& c, UnpackJob& job);
+
+// ---- page 113: single files ---------------------------------------------------------------
+
+// What the files page remembers for the whole process.
+struct FilesPageState {
+    int comboIndex = -1;
+    int category = -1;
+    int sortColumn = 0;
+};
+extern FilesPageState g_filesPage;
+
+// The shown type of a member: the upper-case text after the last "." of its last element
+// (a leading dot does not count); empty when there is none.
+void MemberExtension(const wchar_t* memberName, wchar_t* out, size_t capacity);
+// Ascending order of the files page by column 0 to 4; ties are decided by column 0.
+bool EntryBefore(const ArchiveEntry& a, const ArchiveEntry& b, int column);
+void SortEntries(std::vector<ArchiveEntry>* entries, int column);
+// The default target of a category (1 to 12); empty for none. False when it does not fit.
+bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out);
+
+// ---- dialogs -----------------------------------------------------------------------------
+
+// Dialog 119, modal with the mode page as owner.
+INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Dialogs 116 and 117: the job as parameter; ends with IDOK or IDCANCEL.
+INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The type text of the package information: texts 60 to 63, else 64.
+UINT PackageTypeTextId(int type);
+
+// ---- readme ------------------------------------------------------------------------------
+
+// Reads a readme into text with CR LF line ends. False when the file cannot be opened or
+// holds no character.
+bool ReadReadmeText(const wchar_t* path, std::wstring* text);
+// Extracts the package's "readme.txt" into workDir, notes it in readmeFile and shows it in
+// the edit control. False (edit empty) without a readme that can be read.
+bool ShowReadme(HWND edit);
+// Text colour and background of a readme box.
+INT_PTR ReadmeColours(HDC dc);
+
+// ---- window operations -------------------------------------------------------------------
+
+// Control id lists end with 0.
+void EnableControls(HWND dialog, int enable, ...);
+void ShowControls(HWND dialog, int show, ...);
+// Pairs of control id and limit, ending at the first id or limit that is not positive.
+// Returns the number of limits set (edit and combo boxes only).
+int SetTextLimits(HWND dialog, ...);
+// Columns of a list view from texts "title|width|alignment".
+bool InsertColumnsFromTexts(HWND dialog, int listId, UINT firstTextId, int count);
+// Decimal digits with a dot before every group of three: 1234567 → "1.234.567".
+void FormatSize(uint32_t value, wchar_t* out, size_t capacity);
+// True for "C:", "C:\" and a share's root "\\server\share\" (case ignored).
+bool IsDriveRoot(const wchar_t* path);
+// The save-file dialog for the archive copy; path holds 261 characters.
+bool ChooseSaveFile(HWND owner, wchar_t* path);
+// Replaces "%s" in a control's text (control id 0: the window title) by the package name.
+void SubstitutePackageName(HWND window, int controlId);

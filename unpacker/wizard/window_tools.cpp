@@ -1,0 +1,140 @@
+// The unpacker's small window operations: enabling, showing and limiting lists of
+// controls, list view columns from texts, sizes with dots, drive roots and the save dialog.
+#include "unpacker/wizard/unpack_wizard.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <cstdarg>
+#include <cwchar>
+
+void EnableControls(HWND dialog, int enable, ...)
+{
+    va_list ids;
+    va_start(ids, enable);
+    for (int id = va_arg(ids, int); id != 0; id = va_arg(ids, int))
+        if (HWND control = GetDlgItem(dialog, id)) EnableWindow(control, enable != 0);
+    va_end(ids);
+}
+
+void ShowControls(HWND dialog, int show, ...)
+{
+    va_list ids;
+    va_start(ids, show);
+    for (int id = va_arg(ids, int); id != 0; id = va_arg(ids, int))
+        if (HWND control = GetDlgItem(dialog, id)) ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+    va_end(ids);
+}
+
+int SetTextLimits(HWND dialog, ...)
+{
+    va_list pairs;
+    va_start(pairs, dialog);
+    int count = 0;
+    for (;;) {
+        int id = va_arg(pairs, int);
+        if (id <= 0) break;
+        int limit = va_arg(pairs, int);
+        if (limit <= 0) break;
+        HWND control = GetDlgItem(dialog, id);
+        wchar_t name[32];
+        if (!control || !GetClassNameW(control, name, 32)) continue;
+        if (StrEqual(name, L"Edit")) SendMessageW(control, EM_LIMITTEXT, (WPARAM)limit, 0);
+        else if (StrEqual(name, L"ComboBox")) SendMessageW(control, CB_LIMITTEXT, (WPARAM)limit, 0);
+        else continue;
+        ++count;
+    }
+    va_end(pairs);
+    return count;
+}
+
+bool InsertColumnsFromTexts(HWND dialog, int listId, UINT firstTextId, int count)
+{
+    HWND list = GetDlgItem(dialog, listId);
+    wchar_t name[32];
+    if (!list || !GetClassNameW(list, name, 32) || !StrEqual(name, WC_LISTVIEWW)) return false;
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[80];
+        if (!LoadTextInto(firstTextId + i, text, 80)) text[0] = 0;
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+        column.cx = 80;
+        column.fmt = LVCFMT_LEFT;
+        column.iSubItem = i;
+        column.pszText = text;
+        if (wchar_t* bar = wcschr(text, L'|')) {
+            *bar = 0;
+            wchar_t* width = bar + 1;
+            wchar_t* align = wcschr(width, L'|');
+            if (align) *align++ = 0;
+            if (width[0]) column.cx = (int)wcstol(width, nullptr, 10);
+            if (align && align[0] == L'r') column.fmt = LVCFMT_RIGHT;
+            else if (align && align[0] == L'c') column.fmt = LVCFMT_CENTER;
+        }
+        SendMessageW(list, LVM_INSERTCOLUMNW, (WPARAM)i, (LPARAM)&column);
+    }
+    return true;
+}
+
+void FormatSize(uint32_t value, wchar_t* out, size_t capacity)
+{
+    wchar_t digits[16];
+    StrFormat(digits, 16, L"%u", value);
+    // 4.294.967.295 is the longest text.
+    wchar_t text[16];
+    size_t n = wcslen(digits), k = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) text[k++] = L'.';
+        text[k++] = digits[i];
+    }
+    text[k] = 0;
+    StrCopy(out, text, capacity);
+}
+
+bool IsDriveRoot(const wchar_t* path)
+{
+    if (!path || !path[0]) return false;
+    size_t length = wcslen(path);
+    if (length == 2 && path[1] == L':') return true;
+    int root = PathRootLength(path);
+    return root > 0 && (size_t)root == length;
+}
+
+bool ChooseSaveFile(HWND owner, wchar_t* path)
+{
+    // The filter's parts are separated by "|" in the text and by zeros in the dialog.
+    wchar_t filter[128];
+    if (!LoadTextInto(kTextFileFilter, filter, 127)) filter[0] = 0;
+    size_t n = wcslen(filter);
+    filter[n + 1] = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (filter[i] == L'|') filter[i] = 0;
+    wchar_t title[64];
+    LoadTextInto(kTextFileDialogTitle, title, 64);
+    wchar_t chosen[kPathCapacity];
+    StrCopy(chosen, path, kPathCapacity);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter;
+    dialog.lpstrFile = chosen;
+    dialog.nMaxFile = kPathCapacity;
+    dialog.lpstrTitle = title;
+    dialog.lpstrDefExt = L"zip";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
+    if (!GetSaveFileNameW(&dialog)) return false;
+    return StrCopy(path, chosen, kPathCapacity);
+}
+
+void SubstitutePackageName(HWND window, int controlId)
+{
+    HWND target = controlId == 0 ? window : GetDlgItem(window, controlId);
+    if (!target) return;
+    wchar_t format[240], text[240 + kNameCapacity];
+    GetWindowTextW(target, format, 240);
+    StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");
+    SetWindowTextW(target, text);
+}

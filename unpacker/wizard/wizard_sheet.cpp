@@ -1,0 +1,94 @@
+// The sheet: six pages in order, each titled from the string table with the package name;
+// the readme page lives here too, it only shows the package's notes.
+#include "unpacker/wizard/unpack_wizard.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/messages.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+UnpackJob* g_wizardJob = nullptr;
+
+INT_PTR CALLBACK ModePageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK DirectoriesPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK SubcategoriesPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK OptionsPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK FilesPageProc(HWND, UINT, WPARAM, LPARAM);
+
+namespace {
+
+class ReadmePage : public WizardPageHandler {
+public:
+    bool OnSkip(HWND page) override
+    {
+        return g_wizardJob->restoreMode == ExtractFiles || !ShowReadme(GetDlgItem(page, kReadmeEdit));
+    }
+};
+
+INT_PTR CALLBACK ReadmePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static ReadmePage handler;
+    if ((message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT) &&
+        GetDlgCtrlID((HWND)lParam) == kReadmeEdit)
+        return ReadmeColours((HDC)wParam);
+    return DispatchWizardPage(handler, page, message, wParam, lParam);
+}
+
+struct PageEntry {
+    int templateId;
+    UINT titleId;
+    DLGPROC procedure;
+};
+
+const PageEntry kPages[] = {
+    {kPageMode, kTextTitleMode, ModePageProc},
+    {kPageReadme, kTextTitleReadme, ReadmePageProc},
+    {kPageDirectories, kTextTitleDirectories, DirectoriesPageProc},
+    {kPageSubcategories, kTextTitleSubcategories, SubcategoriesPageProc},
+    {kPageOptions, kTextTitleOptions, OptionsPageProc},
+    {kPageFiles, kTextTitleFiles, FilesPageProc},
+};
+constexpr int kPageCount = sizeof(kPages) / sizeof(kPages[0]);
+constexpr int kTitleCapacity = 160;
+
+} // namespace
+
+int RunUnpackWizard(HWND owner, UnpackJob* job)
+{
+    if (!job) return 0;
+    g_wizardJob = job;
+
+    // The first title names the product, then the package; the others name the package.
+    wchar_t titles[kPageCount][kTitleCapacity];
+    PROPSHEETPAGEW pages[kPageCount] = {};
+    for (int i = 0; i < kPageCount; ++i) {
+        wchar_t format[kTitleCapacity];
+        if (!LoadTextInto(kPages[i].titleId, format, kTitleCapacity)) format[0] = 0;
+        if (i == 0) StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);
+        else StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);
+        PROPSHEETPAGEW& p = pages[i];
+        p.dwSize = sizeof(PROPSHEETPAGEW);
+        p.dwFlags = PSP_USETITLE | PSP_USEICONID;
+        p.hInstance = g_instance;
+        p.pszTemplate = MAKEINTRESOURCEW(kPages[i].templateId);
+        p.pszIcon = L"ICO_APP";
+        p.pszTitle = titles[i];
+        p.pfnDlgProc = kPages[i].procedure;
+    }
+
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof(sheet);
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_USEICONID | PSH_NOAPPLYNOW;
+    sheet.hwndParent = owner;
+    sheet.hInstance = g_instance;
+    sheet.pszIcon = L"ICO_APP";
+    sheet.pszCaption = L"";
+    sheet.nPages = kPageCount;
+    sheet.nStartPage = 0;
+    sheet.ppsp = pages;
+    INT_PTR result = PropertySheetW(&sheet);
+    g_wizardJob = nullptr;
+    return result > 0 ? (int)result : 0;
+}

@@ -2,7 +2,9 @@
 // functions, the ZIP or EXE package written to the destination folder.
 #include "packager/archive.h"
 
+#include "packager/member_deflate.h"
 #include "packager/package_job.h"
+#include "packager/package_verify.h"
 #include "packager/progress.h"
 #include "packager/start_options.h"
 #include "shared/run_support.h"
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <io.h>
 #include <share.h>
 
 #include "zip.h"
@@ -24,20 +27,23 @@ namespace {
 
 ArchiveBlockHook g_blockHook = nullptr;
 void* g_blockHookContext = nullptr;
-constexpr int kBlocksPerHook = 64;   // about 1 MB of source
 
-constexpr DWORD kBlockSize = 16000;
 constexpr uLong kUtf8NameFlag = 0x800;   // general purpose bit 11: the name is UTF-8
 constexpr uLong kVersionMadeBy = 0;      // MS-DOS and compatible file attributes
 constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_ARCHIVE;
 
 struct ZipArchive {
+    explicit ZipArchive(const wchar_t* folder) : data(folder) {}
     zipFile zip = nullptr;
     ArchiveFileState io{};
     ArchiveFileState* state = &io;   // the given file functions' own state, or io
+    zlib_filefunc64_def functions{};
     wchar_t path[kPathCapacity] = L"";
     unsigned members = 0;
+    // Reused for every member: one deflater, and the room for one member's compressed bytes.
+    MemberDeflater deflater;
+    CompressedData data;
     // Sticky: once set, no further member goes in and the close fails.
     int failure = 0;
 };
@@ -70,11 +76,29 @@ bool DosDateTime(const FILETIME& writeTime, uLong* dosDate)
     return true;
 }
 
+// Closes the source file on every path.
+class UniqueFile {
+public:
+    explicit UniqueFile(FILE* f) : f_(f) {}
+    ~UniqueFile() { reset(); }
+    UniqueFile(const UniqueFile&) = delete;
+    UniqueFile& operator=(const UniqueFile&) = delete;
+    void reset()
+    {
+        if (f_) fclose(f_);
+        f_ = nullptr;
+    }
+
+private:
+    FILE* f_;
+};
+
+// Where the next byte goes, through the file functions (their buffer holds the last writes).
 uint64_t ArchiveOffset(const ZipArchive* a)
 {
     if (!a->state->stream) return 0;
-    __int64 pos = _ftelli64(a->state->stream);
-    return pos < 0 ? ~0ull : (uint64_t)pos;
+    ZPOS64_T pos = a->functions.ztell64_file(a->functions.opaque, a->state->stream);
+    return pos == (ZPOS64_T)-1 ? ~0ull : (uint64_t)pos;
 }
 
 } // namespace
@@ -85,18 +109,23 @@ void* OpenArchive(const wchar_t* path, const zlib_filefunc64_def* given)
     char utf8[kUtf8PathCapacity];
     if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, utf8, sizeof utf8, nullptr, nullptr) == 0)
         return nullptr;
-    ZipArchive* a = new ZipArchive;
+    // A large member's compressed bytes wait in a spill file beside the archive.
+    wchar_t folder[kPathCapacity];
+    if (!StrCopy(folder, path)) return nullptr;
+    wchar_t* slash = wcsrchr(folder, L'\\');
+    if (slash) *slash = 0;
+    else StrCopy(folder, L".");
+    ZipArchive* a = new ZipArchive(folder);
     if (!StrCopy(a->path, path)) {
         delete a;
         return nullptr;
     }
-    zlib_filefunc64_def functions;
-    FillArchiveFileFunctions(&functions, &a->io);
+    FillArchiveFileFunctions(&a->functions, &a->io);
     if (given) {
-        functions = *given;
+        a->functions = *given;
         a->state = static_cast<ArchiveFileState*>(given->opaque);
     }
-    a->zip = zipOpen2_64(utf8, APPEND_STATUS_CREATE, nullptr, &functions);
+    a->zip = zipOpen2_64(utf8, APPEND_STATUS_CREATE, nullptr, &a->functions);
     if (!a->zip) {
         int error = a->state->lastError;
         delete a;
@@ -148,6 +177,19 @@ int AddFileToZipAs(void* zip, const wchar_t* filePath, const wchar_t* memberName
 }
 
 namespace {
+
+// What the member's header takes from the file: last write time, attributes and size.
+struct FileFacts {
+    FILETIME writeTime;
+    DWORD attributes;
+    uint64_t size;
+};
+
+bool WriteToMember(void* zip, const void* bytes, unsigned size)
+{
+    return zipWriteInFileInZip(zip, bytes, size) == ZIP_OK;
+}
+
 int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
             const wchar_t* root, int level)
 {
@@ -155,21 +197,42 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     if (!a || !filePath || !root) return ZIP_PARAMERROR;
     if (a->failure) return a->failure;
 
-    DirEntry entry;
-    intptr_t find = DirFindFirst(filePath, &entry);
-    if (find == -1) {
-        errno = ENOENT;
-        return -1;
+    // Time, attributes and size come from the opened file itself: no second directory search.
+    FILE* file = _wfsopen(filePath, L"rb", _SH_DENYNO);
+    const int openError = file ? 0 : errno;
+    FileFacts facts{};
+    if (file) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &info)) {
+            fclose(file);
+            errno = EIO;
+            return -1;
+        }
+        facts = {info.ftLastWriteTime, info.dwFileAttributes,
+                 ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow};
+    } else {
+        // Not opened: the directory entry tells whether the file exists and whether it could be
+        // stored at all, so the reason reported is the same as when it opens.
+        DirEntry entry;
+        intptr_t find = openError == ENOENT ? -1 : DirFindFirst(filePath, &entry);
+        if (find == -1) {
+            errno = ENOENT;
+            return -1;
+        }
+        DirFindClose(find);
+        facts = {entry.writeTime, entry.attributes, entry.size};
     }
-    DirFindClose(find);
+    UniqueFile closer(file);
+
     uLong dosDate = 0;
-    if (!DosDateTime(entry.writeTime, &dosDate)) {
+    if (!DosDateTime(facts.writeTime, &dosDate)) {
         errno = EINVAL;
         return -1;
     }
-    // Refused before anything is written: minizip would otherwise finish such a member
+    // A file the form cannot hold is that file's failure; minizip would otherwise finish it
     // with ZIP64 records that the form does not have.
-    if (entry.size >= kArchiveSizeLimit || a->members >= kArchiveMemberLimit) {
+    if (facts.size >= kArchiveSizeLimit) return kZipFileTooLarge;
+    if (a->members >= kArchiveMemberLimit) {
         a->failure = kZipOverLimit;
         return a->failure;
     }
@@ -181,19 +244,39 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     char comment[kMemberCommentLimit + 1];
     if (WideCharToMultiByte(CP_ACP, 0, root, -1, comment, sizeof comment, nullptr, nullptr) == 0)
         return ZIP_PARAMERROR;
+    if (!file) {
+        errno = openError;
+        return -1;
+    }
 
-    FILE* file = _wfsopen(filePath, L"rb", _SH_DENYNO);
-    if (!file) return -1;   // errno from the open
+    // The whole file is read and deflated before anything of it enters the archive: a read
+    // that fails costs this file, never the archive.
+    MemberFacts member;
+    int prepared = DeflateMember(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), level, &a->deflater,
+                                 &a->data, &member, g_blockHook, g_blockHookContext);
+    closer.reset();
+    if (prepared == kDeflateCancelled) {
+        errno = 0;
+        return kZipCancelled;
+    }
+    if (prepared != kDeflateOk) return -1;   // errno from the read or the spill
+    // A file that grew past the form's limit while it was read.
+    if (member.size >= kArchiveSizeLimit || a->data.Size() >= kArchiveSizeLimit) {
+        a->data.Clear();
+        return kZipFileTooLarge;
+    }
 
     zip_fileinfo info;
     memset(&info, 0, sizeof info);
     info.dosDate = dosDate;
-    info.internal_fa = 0;
-    info.external_fa = entry.attributes & kStoredAttributes;
+    info.internal_fa = member.internalFa;
+    info.external_fa = facts.attributes & kStoredAttributes;
 
-    int result = zipOpenNewFileInZip4(a->zip, name, &info, nullptr, 0, nullptr, 0, comment, Z_DEFLATED, level, 0,
-                                      -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
-                                      kUtf8NameFlag);
+    // Raw mode: minizip writes the bytes deflated above as they are; the header's flags for
+    // the level, CRC and sizes are the same as when minizip deflates the member itself.
+    int result = zipOpenNewFileInZip4_64(a->zip, name, &info, nullptr, 0, nullptr, 0, comment, Z_DEFLATED, level, 1,
+                                         -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
+                                         kUtf8NameFlag, 0);
     bool started = result == ZIP_OK;
     int savedErrno = started ? 0 : a->state->lastError;
     // Past its argument checks minizip may have written part of a local header: an archive
@@ -201,32 +284,15 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     if (!started && result != ZIP_PARAMERROR) a->failure = kZipUnusable;
     bool incomplete = false;
     if (started) {
-        char buffer[kBlockSize];
-        for (int block = 1;; ++block) {
-            if (g_blockHook && block % kBlocksPerHook == 0 && !g_blockHook(g_blockHookContext)) {
-                result = kZipCancelled;
-                incomplete = true;
-                break;
-            }
-            size_t n = fread(buffer, 1, kBlockSize, file);
-            if (n == 0) break;
-            a->state->lastError = 0;
-            result = zipWriteInFileInZip(a->zip, buffer, (unsigned)n);
-            if (result < 0) {
-                savedErrno = a->state->lastError ? a->state->lastError : errno;
-                incomplete = true;
-                break;
-            }
-        }
-        if (result == ZIP_OK && ferror(file)) {
-            // The source failed in the middle: what was read is in the member, the rest is not.
-            savedErrno = errno;
-            result = -1;
+        a->state->lastError = 0;
+        if (!a->data.WriteTo(WriteToMember, a->zip)) {
+            savedErrno = a->state->lastError ? a->state->lastError : EIO;
+            result = ZIP_ERRNO;
             incomplete = true;
         }
     }
-    int closed = zipCloseFileInZip(a->zip);
-    fclose(file);
+    a->data.Clear();
+    int closed = zipCloseFileInZipRaw64(a->zip, member.size, member.crc);
     if (started) {
         ++a->members;
         if (ArchiveOffset(a) >= kArchiveSizeLimit) {
@@ -237,7 +303,7 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
             // never become a package.
             a->failure = kZipUnusable;
             if (result == ZIP_OK) result = closed;
-            if (result == kZipCancelled) savedErrno = 0;
+            if (savedErrno == 0) savedErrno = a->state->lastError;
         }
     }
     errno = savedErrno;
@@ -324,9 +390,17 @@ bool AddArchiveResource(const wchar_t* exePath, const wchar_t* zipPath)
 
 bool WritePackageTo(const wchar_t* temp, void* context)
 {
-    const PackageJob& job = *static_cast<const PackageJob*>(context);
-    if (job.backup & fExeFile) return WriteUnpacker(temp) && AddArchiveResource(temp, job.zipPath);
-    return CopyFileW(job.zipPath, temp, FALSE) != FALSE;
+    PackageJob& job = *static_cast<PackageJob*>(context);
+    const bool exe = (job.backup & fExeFile) != 0;
+    if (exe ? !(WriteUnpacker(temp) && AddArchiveResource(temp, job.zipPath)) : !CopyFileW(job.zipPath, temp, FALSE))
+        return false;
+    // Read back from what was written, before it can replace an older package: a package
+    // damaged on its way to the disk must never be the only one left.
+    if (!(exe ? VerifyArchiveResource(temp) : VerifyArchiveFile(temp))) {
+        job.packageDamaged = 1;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -338,6 +412,7 @@ bool PackageJob::WritePackageFile(wchar_t* packagePath)
     // A name that did not fit is shown as far as it went, but never used.
     StrCopy(packagePath, fits ? name : L"", kPathCapacity);
     AddLine(this, kLineSavePackage, name);
+    packageDamaged = 0;
     if (!fits) return false;
 
     // The package is made under a temporary name beside its final place and replaces an

@@ -15,8 +15,9 @@ extern int g_compressionLevel;
 enum : int {
     kZipBadName = -201,       // the member name does not fit the form (over 260 bytes, not UTF-8); the file is left out
     kZipOverLimit = -202,     // the selection does not fit the form: the archive takes no more members
-    kZipUnusable = -203,
-    kZipCancelled = -204,     // the block hook stopped the member (the user cancelled): the archive takes no more members      // a member could not be completed: the archive takes no more members
+    kZipUnusable = -203,      // a member could not be completed: the archive takes no more members
+    kZipCancelled = -204,     // the block hook stopped the member (the user cancelled): nothing of it was stored
+    kZipFileTooLarge = -205,  // the file is 4 GiB or larger: it is left out, the archive goes on
 };
 
 // Creates the archive at path; null on failure. Tests pass their own file functions to
@@ -28,8 +29,10 @@ void* OpenArchive(const wchar_t* path, const zlib_filefunc64_def* functions = nu
 // deleted here, so that no package can be made from it.
 int CloseArchive(void* zip);
 // Stores one file as a member: 0 on success, -1 when the file cannot be found, has a time
-// stamp out of range or cannot be opened (errno tells why), otherwise minizip's negative
-// result or one of the failures above.
+// stamp out of range, cannot be opened or fails to read (errno tells why), otherwise
+// minizip's negative result or one of the failures above. The file is read and deflated
+// whole before its member is started, so a file that fails leaves no member and the
+// archive stays usable.
 // Called every few blocks while a member is written (a large file takes long): the run
 // keeps its window answering there. False stops the member.
 using ArchiveBlockHook = bool (*)(void* context);

@@ -170,6 +170,7 @@ int FailureLine(int result, int error)
     case kZipOverLimit: return -kLineOverLimits;
     case kZipUnusable: return -kLineArchiveIncomplete;
     case kZipBadName: return -kLineNameTooLong;
+    case kZipFileTooLarge: return -kLineFileTooLarge;
     default: return -kLinePackFailed;
     }
 }

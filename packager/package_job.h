@@ -38,6 +38,7 @@ struct PackageJob : PackageSettings {
     unsigned settingsValid;
     unsigned valueTooLong;       // the settings file held a value longer than its field
     unsigned settingsSaveFailed; // the run could not save the settings
+    unsigned packageDamaged;     // the written package failed its check (WritePackageFile)
 
     void Reset();
     bool ApplyPreset(int packageType);

@@ -266,6 +266,7 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
         }
         // The mark of the package line; a step that failed before has marked its own line.
         MarkLastLine(&job, result == kRunOk);
+        if (job.packageDamaged) AddLine(&job, -kLinePackageDamaged);
     }
     return result;
 }

@@ -3,12 +3,16 @@
 
 #include <windows.h>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <io.h>
 #include <share.h>
 
 namespace {
 
 ArchiveFileState* State(voidpf opaque) { return static_cast<ArchiveFileState*>(opaque); }
+
+constexpr size_t kWriteBufferSize = 256 * 1024;
 
 voidpf ZCALLBACK ArchiveOpen(voidpf opaque, const void* filename, int mode)
 {
@@ -36,11 +40,34 @@ voidpf ZCALLBACK ArchiveOpen(voidpf opaque, const void* filename, int mode)
         return nullptr;
     }
     state->stream = file;
+    state->bufferUsed = state->bufferAt = 0;
+    state->bufferStart = 0;
+    if (how[0] != L'r' || how[1] == L'+') {
+        free(state->buffer);
+        state->buffer = static_cast<unsigned char*>(malloc(kWriteBufferSize));
+        // An update starts where the file is; without the memory it writes unbuffered.
+        if (state->buffer && mode & ZLIB_FILEFUNC_MODE_EXISTING) {
+            __int64 pos = _ftelli64(file);
+            state->bufferStart = pos < 0 ? 0 : pos;
+        }
+    }
     return file;
 }
 
+bool Flush(ArchiveFileState* state, FILE* file);
+
 uLong ZCALLBACK ArchiveRead(voidpf opaque, voidpf stream, void* buf, uLong size)
 {
+    ArchiveFileState* state = State(opaque);
+    if (state->buffer) {
+        // What was written is read back from the file.
+        if (!Flush(state, static_cast<FILE*>(stream)) || _fseeki64(static_cast<FILE*>(stream), state->bufferStart, SEEK_SET) != 0)
+            return 0;
+        size_t n = fread(buf, 1, size, static_cast<FILE*>(stream));
+        if (n != size && ferror(static_cast<FILE*>(stream))) state->lastError = errno;
+        state->bufferStart += (long long)n;
+        return static_cast<uLong>(n);
+    }
     size_t n = fread(buf, 1, size, static_cast<FILE*>(stream));
     if (n != size && ferror(static_cast<FILE*>(stream))) State(opaque)->lastError = errno;
     return static_cast<uLong>(n);
@@ -65,28 +92,61 @@ int WriteErrno(DWORD error)
 // Writes through the system call rather than the C runtime, whose error for a short write
 // depends on its block size (a full disk can come out as EINVAL): the system's error is
 // what tells a full disk from other failures.
-uLong ZCALLBACK ArchiveWrite(voidpf opaque, voidpf stream, const void* buf, uLong size)
+// Writes at the file offset pos (-1: where the stream is); the bytes written.
+uLong WriteAt(ArchiveFileState* state, FILE* file, long long pos, const void* buf, uLong size)
 {
-    FILE* file = static_cast<FILE*>(stream);
-    // Flushes the runtime's buffer and puts the system's file position where the stream is.
-    __int64 pos = _ftelli64(file);
+    // Flushes the runtime's buffer and puts the system's file position where it belongs.
+    if (pos < 0) pos = _ftelli64(file);
     if (pos < 0 || _fseeki64(file, pos, SEEK_SET) != 0) {
-        State(opaque)->lastError = errno ? errno : EIO;
+        state->lastError = errno ? errno : EIO;
         return 0;
     }
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     DWORD written = 0;
     if (!WriteFile(handle, buf, size, &written, nullptr)) {
-        State(opaque)->lastError = WriteErrno(GetLastError());
+        state->lastError = WriteErrno(GetLastError());
     } else if (written != size) {
         // A disk file takes all of a write unless it is full.
-        State(opaque)->lastError = ENOSPC;
+        state->lastError = ENOSPC;
     }
     return static_cast<uLong>(written);
 }
 
+// Writes the buffer out; afterwards the buffer starts empty at minizip's position.
+bool Flush(ArchiveFileState* state, FILE* file)
+{
+    if (state->bufferUsed > 0) {
+        uLong size = static_cast<uLong>(state->bufferUsed);
+        if (WriteAt(state, file, state->bufferStart, state->buffer, size) != size) return false;
+    }
+    state->bufferStart += (long long)state->bufferAt;
+    state->bufferUsed = state->bufferAt = 0;
+    return true;
+}
+
+uLong ZCALLBACK ArchiveWrite(voidpf opaque, voidpf stream, const void* buf, uLong size)
+{
+    ArchiveFileState* state = State(opaque);
+    FILE* file = static_cast<FILE*>(stream);
+    if (!state->buffer) return WriteAt(state, file, -1, buf, size);
+    if (state->bufferAt + size > kWriteBufferSize) {
+        if (!Flush(state, file)) return 0;
+        if (size >= kWriteBufferSize) {
+            uLong written = WriteAt(state, file, state->bufferStart, buf, size);
+            state->bufferStart += written;
+            return written;
+        }
+    }
+    memcpy(state->buffer + state->bufferAt, buf, size);
+    state->bufferAt += size;
+    if (state->bufferAt > state->bufferUsed) state->bufferUsed = state->bufferAt;
+    return size;
+}
+
 ZPOS64_T ZCALLBACK ArchiveTell(voidpf opaque, voidpf stream)
 {
+    ArchiveFileState* state = State(opaque);
+    if (state->buffer) return static_cast<ZPOS64_T>(state->bufferStart + (long long)state->bufferAt);
     __int64 pos = _ftelli64(static_cast<FILE*>(stream));
     if (pos < 0) {
         State(opaque)->lastError = errno;
@@ -104,6 +164,32 @@ long ZCALLBACK ArchiveSeek(voidpf opaque, voidpf stream, ZPOS64_T offset, int or
     case ZLIB_FILEFUNC_SEEK_SET: how = SEEK_SET; break;
     default: return -1;
     }
+    ArchiveFileState* state = State(opaque);
+    if (state->buffer) {
+        FILE* file = static_cast<FILE*>(stream);
+        long long target = static_cast<long long>(offset);
+        if (how == SEEK_CUR) target += state->bufferStart + (long long)state->bufferAt;
+        // Back to a local header still in the buffer: the header is mended there.
+        if (how != SEEK_END && target >= state->bufferStart &&
+            target <= state->bufferStart + (long long)state->bufferUsed) {
+            state->bufferAt = static_cast<size_t>(target - state->bufferStart);
+            return 0;
+        }
+        if (!Flush(state, file)) return -1;
+        if (how == SEEK_END) {
+            if (_fseeki64(file, target, SEEK_END) != 0) {
+                state->lastError = errno;
+                return -1;
+            }
+            target = _ftelli64(file);
+        }
+        if (target < 0) {
+            state->lastError = EINVAL;
+            return -1;
+        }
+        state->bufferStart = target;
+        return 0;
+    }
     if (_fseeki64(static_cast<FILE*>(stream), static_cast<__int64>(offset), how) != 0) {
         State(opaque)->lastError = errno;
         return -1;
@@ -115,12 +201,15 @@ int ZCALLBACK ArchiveClose(voidpf opaque, voidpf stream)
 {
     ArchiveFileState* state = State(opaque);
     if (state->stream == stream) state->stream = nullptr;
-    // fclose flushes the last buffered bytes: a full disk may only show here.
+    // The last buffered bytes go out here: a full disk may only show at the close.
+    bool flushed = !state->buffer || Flush(state, static_cast<FILE*>(stream));
+    free(state->buffer);
+    state->buffer = nullptr;
     if (fclose(static_cast<FILE*>(stream)) != 0) {
         state->lastError = errno;
         return EOF;
     }
-    return 0;
+    return flushed ? 0 : EOF;
 }
 
 int ZCALLBACK ArchiveError(voidpf, voidpf stream)
@@ -134,6 +223,9 @@ void FillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveFileState* 
 {
     state->stream = nullptr;
     state->lastError = 0;
+    state->buffer = nullptr;
+    state->bufferUsed = state->bufferAt = 0;
+    state->bufferStart = 0;
     functions->zopen64_file = ArchiveOpen;
     functions->zread_file = ArchiveRead;
     functions->zwrite_file = ArchiveWrite;

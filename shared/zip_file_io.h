@@ -10,6 +10,13 @@
 struct ArchiveFileState {
     FILE* stream;     // the archive file while minizip has it open
     int lastError;    // errno of the last failed open, read, write or seek (0: none)
+    // An archive opened for writing collects minizip's many small writes, and its seek back
+    // to each local header, in this buffer; it goes to the file when full, before a read
+    // and at the close, where a failed write still shows. Null for an archive being read.
+    unsigned char* buffer;
+    size_t bufferUsed;       // bytes held
+    size_t bufferAt;         // minizip's position inside the buffer
+    long long bufferStart;   // the file offset of the buffer's first byte
 };
 
 void FillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveFileState* state);

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): times the packager's unattended run on a corpus of measurement-like
-# data against `zip -r` at the same deflate level and against raw single-core zlib deflate of
-# the same bytes (Python's zlib), and prints the ratios and the peak memory.
+# data against `zip -r` at the same deflate level, against raw single-core zlib deflate of
+# the same bytes (Python's zlib) and against Wine's floor (a program that only walks, opens
+# and reads the same files), on one core (taskset) and on both; prints per-file and per-byte
+# figures, peak memory and the cost of the package check after writing.
 #
-#   tools/bench-pack.sh            level 6, corpus and prefix under build/bench
-#   LEVEL=2 tools/bench-pack.sh    another deflate level
+#   tools/bench-pack.sh                 levels 2 and 9, corpus and prefix under build/bench
+#   LEVELS="6" tools/bench-pack.sh      other deflate levels
+#   LARGE=3000 tools/bench-pack.sh      another number of measurement files
 #
-# The corpus: 3,000 files of 1 KB to 1 MB (log-uniform sizes; CSV logs and float32 channel
-# dumps, both with noise) plus 20,000 files of 10 to 200 bytes. It is made once and kept.
+# The corpus: LARGE (2,000) files of 1 KB to 1 MB (log-uniform sizes; CSV logs and float32
+# channel dumps, both with noise) plus 20,000 files of 10 to 200 bytes. Made once and kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build}
-LEVEL=${LEVEL:-6}
+LEVELS=${LEVELS:-2 9}
+LARGE=${LARGE:-2000}
 if [ ! -x "$BUILD_DIR/bin/packager.exe" ]; then
   tools/setup.sh
   cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)" --target packager kvunpack
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target packager kvunpack benchprobe
 fi
 BUILD=$(cd "$BUILD_DIR" && pwd)
 BENCH="$BUILD/bench"
@@ -32,18 +36,20 @@ export WINEPREFIX="$BENCH/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,
 export LOCPATH="$BUILD/locale" LANG=de_DE.UTF-8 TZ=Europe/Berlin
 wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wine reg add 'HKCU\Software\HV-Tarnik\Packager-Lab\Defaults' /v CompressionLevel /t REG_DWORD /d "$LEVEL" /f \
-  </dev/null >/dev/null 2>&1
 # Keep Wine's desktop process alive between the runs, as the tests do.
 [ -f "$BUILD/testbin/keepalive.exe" ] && { wine "$BUILD/testbin/keepalive.exe" </dev/null >/dev/null 2>&1 & }
 
-BENCH="$BENCH" BIN="$BUILD/bin" LEVEL="$LEVEL" python3 - <<'PY'
-import math, os, random, resource, shutil, struct, subprocess, sys, time, zlib
+BENCH="$BENCH" BIN="$BUILD/bin" TESTBIN="$BUILD/testbin" LEVELS="$LEVELS" LARGE="$LARGE" python3 - <<'PY'
+import math, os, random, shutil, struct, subprocess, sys, time, zlib
 
-bench, bin_dir, level = os.environ["BENCH"], os.environ["BIN"], int(os.environ["LEVEL"])
-corpus = os.path.join(bench, "corpus")
+bench, bin_dir, testbin = os.environ["BENCH"], os.environ["BIN"], os.environ["TESTBIN"]
+levels = [int(x) for x in os.environ["LEVELS"].split()]
+large = int(os.environ["LARGE"])
+corpus = os.path.join(bench, "corpus-%d" % large)
 project = os.path.join(corpus, "Messanlage")
+tiny_project = os.path.join(project, "Parameter")
 stamp = os.path.join(corpus, ".complete")
+ONE_CORE = ["taskset", "-c", "0"]
 
 def win(p):
     return "Z:" + p.replace("/", "\\")
@@ -51,7 +57,7 @@ def win(p):
 def make_corpus():
     shutil.rmtree(corpus, ignore_errors=True)
     rnd = random.Random(4711)
-    for i in range(3000):
+    for i in range(large):
         size = int(math.exp(rnd.uniform(math.log(1024), math.log(1 << 20))))
         folder = os.path.join(project, "Messungen", "Woche%02d" % (i % 52))
         os.makedirs(folder, exist_ok=True)
@@ -76,7 +82,7 @@ def make_corpus():
         with open(os.path.join(folder, name), "wb") as out:
             out.write(data)
     for i in range(20000):
-        folder = os.path.join(project, "Parameter", "Gruppe%03d" % (i % 200))
+        folder = os.path.join(tiny_project, "Gruppe%03d" % (i % 200))
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "p%05d.ini" % i), "wb") as out:
             out.write(("[P]\r\nWert=%d\r\n" % rnd.randrange(100000)).encode() + bytes(rnd.randrange(0, 180)))
@@ -86,60 +92,111 @@ if not os.path.exists(stamp):
     print("making the corpus ...", flush=True)
     make_corpus()
 
-files = []
-for top, _, names in os.walk(project):
-    files += [os.path.join(top, n) for n in names if n not in ("Pack.ini", "Pack.log")]
+def listing(top_dir):
+    out = []
+    for top, _, names in os.walk(top_dir):
+        out += [os.path.join(top, n) for n in names if n not in ("Pack.ini", "Pack.log")]
+    return out
+
+files, tiny_files = listing(project), listing(tiny_project)
 total = sum(os.path.getsize(f) for f in files)
-print("corpus: %d files, %.1f MB" % (len(files), total / 1e6))
+print("corpus: %d files, %.1f MB (%d tiny files)" % (len(files), total / 1e6, len(tiny_files)))
+
+def load():
+    return open("/proc/loadavg").read().split()[0]
 
 def measured(args):
-    """Runs a command in a child Python, returns (seconds, peak RSS in MB of the command)."""
+    """Runs a command in a child Python: (exit code, seconds, peak RSS in MB, stdout)."""
     probe = ("import resource, subprocess, sys, time\n"
-             "t = time.time(); r = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,"
-             " stderr=subprocess.DEVNULL); t = time.time() - t\n"
-             "print(r.returncode, t, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-    out = subprocess.run([sys.executable, "-c", probe, *args], capture_output=True, text=True).stdout.split()
-    return int(out[0]), float(out[1]), int(out[2]) / 1024
+             "t = time.time(); r = subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, capture_output=True,"
+             " text=True); t = time.time() - t\n"
+             "print(r.returncode, t, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, r.stdout.strip())\n")
+    out = subprocess.run([sys.executable, "-c", probe, *args], capture_output=True, text=True).stdout.split(None, 3)
+    return int(out[0]), float(out[1]), int(out[2]) / 1024, out[3] if len(out) > 3 else ""
 
-results = {}
-for form, zip_flag in (("ZIP", "1"), ("EXE", "0")):
-    dest = os.path.join(bench, "Pakete-" + form)
+def set_level(level):
+    subprocess.run(["wine", "reg", "add", r"HKCU\Software\HV-Tarnik\Packager-Lab\Defaults", "/v", "CompressionLevel",
+                    "/t", "REG_DWORD", "/d", str(level), "/f"], stdin=subprocess.DEVNULL, capture_output=True)
+
+def packager(proj, exe_form, cores, keep=None):
+    dest = os.path.join(bench, "Pakete")
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
     ini = ("[Backup]\r\nName=Messanlage\r\nSysUID={0B1C2D3E-4F50-4162-8374-95A6B7C8D9E0}\r\nType=0\r\n"
-           "fZipFile=%s\r\nfExeFile=%s\r\nfRegSave=0\r\n[Dirs]\r\nProject=%s\r\nInstall=%s\r\nDest=%s\r\n"
+           "fZipFile=%d\r\nfExeFile=%d\r\nfRegSave=0\r\n[Dirs]\r\nProject=%s\r\nInstall=%s\r\nDest=%s\r\n"
            "fProject=1\r\nfSysdir=0\r\n[Exclude]\r\nfMs=0\r\nFileTypes=\r\n") % (
-        zip_flag, "0" if zip_flag == "1" else "1", win(project), win(bin_dir), win(dest))
-    with open(os.path.join(project, "Pack.ini"), "wb") as f:
+        0 if exe_form else 1, 1 if exe_form else 0, win(proj), win(bin_dir), win(dest))
+    with open(os.path.join(proj, "Pack.ini"), "wb") as f:
         f.write(b"\xff\xfe" + ini.encode("utf-16-le"))
-    code, seconds, rss = measured(["wine", os.path.join(bin_dir, "packager.exe"), "/project:" + win(project),
-                                   "/run", "/quiet"])
+    prefix = ONE_CORE if cores == 1 else []
+    code, seconds, rss, _ = measured(prefix + ["wine", os.path.join(bin_dir, "packager.exe"), "/project:" + win(proj),
+                                               "/run", "/quiet"])
     made = [os.path.join(dest, n) for n in os.listdir(dest)]
     size = os.path.getsize(made[0]) if made else 0
-    results[form] = (seconds, rss, size)
-    print("packager %s form: exit %d, %.1f s, peak memory %.0f MB, package %.1f MB"
-          % (form, code, seconds, rss, size / 1e6), flush=True)
+    if keep and made:
+        shutil.move(made[0], keep)
+    os.remove(os.path.join(proj, "Pack.ini"))
     shutil.rmtree(dest, ignore_errors=True)
+    return seconds, rss, size
 
-zip_out = os.path.join(bench, "zip-r.zip")
-if os.path.exists(zip_out):
-    os.remove(zip_out)
-code, zip_seconds, zip_rss = measured(["sh", "-c", 'cd "%s" && exec zip -r -q -%d "%s" Messanlage -x "*/Pack.ini" "*/Pack.log"'
-                                       % (corpus, level, zip_out)])
-zip_size = os.path.getsize(zip_out)
-os.remove(zip_out)
-print("zip -r -%d: %.1f s, peak memory %.0f MB, archive %.1f MB" % (level, zip_seconds, zip_rss, zip_size / 1e6))
+def zip_r(folder, level):
+    out = os.path.join(bench, "zip-r.zip")
+    if os.path.exists(out):
+        os.remove(out)
+    parent, name = os.path.split(folder)
+    code, seconds, rss, _ = measured(ONE_CORE + ["sh", "-c", 'cd "%s" && exec zip -r -q -%d "%s" "%s" -x "*/Pack.ini" "*/Pack.log"'
+                                                 % (parent, level, out, name)])
+    size = os.path.getsize(out)
+    os.remove(out)
+    return seconds, rss, size
 
-start, raw = time.time(), 0
-for path in files:
-    with open(path, "rb") as f:
-        c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
-        raw += len(c.compress(f.read())) + len(c.flush())
-zlib_seconds = time.time() - start
-print("raw zlib deflate level %d (one core): %.1f s, %.1f MB" % (level, zlib_seconds, raw / 1e6))
+def probe(*args):
+    code, seconds, rss, out = measured(ONE_CORE + ["wine", os.path.join(testbin, "benchprobe.exe"), *args])
+    return seconds, [float(x) for x in out.split()] if out else []
 
-p = results["ZIP"][0]
-print("ratios: packager/zip -r = %.2f, packager/raw zlib = %.2f, size packager/zip -r = %.3f"
-      % (p / zip_seconds, p / zlib_seconds, results["ZIP"][2] / zip_size))
-os.remove(os.path.join(project, "Pack.ini"))
+print("load average before: %s" % load(), flush=True)
+empty = os.path.join(bench, "leer")
+os.makedirs(empty, exist_ok=True)
+startup, _ = probe("floor", win(empty))
+floor_all, _ = probe("floor", win(project))
+floor_tiny, _ = probe("floor", win(tiny_project))
+print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (%.0f us per tiny file)"
+      % (startup, floor_all, floor_tiny, (floor_tiny - startup) / len(tiny_files) * 1e6), flush=True)
+
+for level in levels:
+    set_level(level)
+    keep = os.path.join(bench, "package-%d.zip" % level)
+    p1, rss1, size1 = packager(project, False, 1, keep)
+    p2, rss2, _ = packager(project, False, 2)
+    pt, _, _ = packager(tiny_project, False, 1)
+    z, zrss, zsize = zip_r(project, level)
+    zt, _, _ = zip_r(tiny_project, level)
+    start, raw = time.time(), 0
+    for path in files:
+        with open(path, "rb") as f:
+            c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
+            raw += len(c.compress(f.read())) + len(c.flush())
+    zl = time.time() - start
+    verify, _ = probe("verify", win(keep))
+    os.remove(keep)
+    n = len(tiny_files)
+    print("level %d (load %s):" % (level, load()))
+    print("  packager ZIP, one core: %.1f s, peak %.0f MB, package %.1f MB; both cores: %.1f s, peak %.0f MB"
+          % (p1, rss1, size1 / 1e6, p2, rss2))
+    print("  zip -r -%d (one core): %.1f s, peak %.0f MB, %.1f MB; raw zlib: %.1f s" % (level, z, zrss, zsize / 1e6, zl))
+    print("  ratios: packager/zip -r one core %.2f, both cores %.2f; packager/raw zlib %.2f; size %.3f"
+          % (p1 / z, p2 / z, p1 / zl, size1 / zsize))
+    print("  per tiny file (20,000 tiny files alone, start-up %.2f s taken off): packager %.0f us, zip -r %.0f us,"
+          " read floor %.0f us, packager/floor %.2f"
+          % (startup, (pt - startup) / n * 1e6, zt / n * 1e6, (floor_tiny - startup) / n * 1e6,
+             (pt - startup) / max(floor_tiny - startup, 1e-9)))
+    big = total - sum(os.path.getsize(f) for f in tiny_files)
+    print("  per byte of the large files: packager %.1f ns, zip -r %.1f ns"
+          % ((p1 - pt) / big * 1e9, (z - zt) / big * 1e9))
+    print("  package check after writing (alone, under Wine): %.2f s" % verify, flush=True)
+
+set_level(levels[0])
+e, erss, esize = packager(project, True, 2)
+print("packager EXE form, level %d: %.1f s, peak memory %.0f MB, package %.1f MB" % (levels[0], e, erss, esize / 1e6))
+print("load average after: %s" % load())
 PY

@@ -41,6 +41,8 @@
 #define kLineDirTooLong 133
 #define kLineDirLinked 134
 #define kLineDirUnsearchable 135
+#define kLineFileTooLarge 136
+#define kLinePackageDamaged 137
 #define kLineRegistryNameLeftOut 140
 #define kLineRegistryDataLeftOut 141
 #define kLineRegistryTypeLeftOut 142

@@ -696,6 +696,8 @@ TEST_F(Walk, CancelIsSeenInTheMiddleOfALargeFile)
 {
     const std::wstring big = project + L"\\gross.bin";
     ASSERT_TRUE(MakeFile(big, std::string(8 * 1024 * 1024, 'g')));
+    ASSERT_TRUE(MakeFile(project + L"\\klein.txt", "vorher"));
+    ASSERT_EQ(AddFileToZip(zip, (project + L"\\klein.txt").c_str(), dir.path().c_str(), L"$PROJECT", 1), 0);
     SetArchiveBlockHook([](void* j) { return KeepAnswering(static_cast<PackageJob*>(j)); }, &job);
     HWND button = GetDlgItem(job.progressWindow, kProgressButton);
     EnableWindow(button, TRUE);
@@ -703,10 +705,13 @@ TEST_F(Walk, CancelIsSeenInTheMiddleOfALargeFile)
     EXPECT_EQ(AddFileToZip(zip, big.c_str(), dir.path().c_str(), L"$PROJECT", 1), kZipCancelled);
     SetArchiveBlockHook(nullptr, nullptr);
     EXPECT_EQ(job.cancelRequested, 1u);
-    // The archive with a member cut short is refused as a whole.
-    EXPECT_NE(CloseArchive(zip), 0);
+    // Nothing of the stopped file entered the archive: it stays whole, without that member.
+    EXPECT_EQ(CloseArchive(zip), 0);
     zip = nullptr;
-    EXPECT_FALSE(FileExists(zipPath));
+    ZipContents z = ReadZip(zipPath);
+    EXPECT_TRUE(z.opened);
+    ASSERT_EQ(z.members.size(), 1u);
+    EXPECT_EQ(z.members[0].data, "vorher");
 }
 
 // ---------------------------------------------------------------- the package file

@@ -4,6 +4,7 @@
 #include "packager/package_job.h"
 #include "packager/run.h"
 #include "packager/start_options.h"
+#include "shared/progress_log.h"
 #include "shared/zip_file_io.h"
 #include "supportlibs/dlgkit.h"
 #include "supportlibs/strutil.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +26,7 @@ struct FaultyIo {
     zlib_filefunc64_def realFunctions;
     int failWrite = 0;       // 1-based number of the write that fails; 0: none
     bool failClose = false;
+    bool flipData = false;   // flips one byte of the first long write (member data) on its way to the disk
     int writes = 0;
 };
 
@@ -31,6 +36,12 @@ uLong ZCALLBACK FaultyWrite(voidpf opaque, voidpf stream, const void* buf, uLong
     if (++io->writes == io->failWrite) {
         io->real.lastError = ENOSPC;
         return 0;
+    }
+    if (io->flipData && size >= 1000) {
+        io->flipData = false;
+        std::string damaged(static_cast<const char*>(buf), size);
+        damaged[size / 2] ^= 0x10;
+        return io->realFunctions.zwrite_file(&io->real, stream, damaged.data(), size);
     }
     return io->realFunctions.zwrite_file(&io->real, stream, buf, size);
 }
@@ -177,6 +188,80 @@ TEST_F(ArchiveFaultTest, FailedCloseKeepsTheOlderPackage)
 
     EXPECT_EQ(result, kRunNoArchive);
     EXPECT_EQ(ReadBytes(out / L"Anlage.zip"), older);
+}
+
+// A package damaged after it was written (one byte flipped on its way to the disk) is caught
+// by the check before it replaces the older package, in both forms.
+void* g_flippingOpen(const wchar_t* path)
+{
+    static FaultyIo io;
+    io = FaultyIo{};
+    io.flipData = true;
+    static zlib_filefunc64_def f;
+    f = FaultyFunctions(&io);
+    return OpenArchive(path, &f);
+}
+
+TEST_F(ArchiveFaultTest, DamagedPackageIsCaughtAndTheOlderOneKept)
+{
+    // Data that does not compress: its member data is one long write.
+    std::string data(30000, '\0');
+    unsigned seed = 777;
+    for (char& c : data) {
+        seed = seed * 1103515245u + 12345u;
+        c = (char)(seed >> 16);
+    }
+    ASSERT_TRUE(WriteBytes(src / L"messung.bin", data));
+    for (unsigned form : {(unsigned)fZipFile, (unsigned)fExeFile}) {
+        for (bool damaged : {false, true}) {
+            SCOPED_TRACE(std::string(form == fExeFile ? "exe" : "zip") + (damaged ? " damaged" : " sound"));
+            PackageJob job;
+            job.Reset();
+            ASSERT_TRUE(GuidFromText(L"{1B2C3D4E-0001-4A5B-8C7D-00000000ABCD}", &job.projectGuid));
+            StrCopy(job.packageName, L"Anlage");
+            StrCopy(job.projectDir, src.path().c_str());
+            StrCopy(job.destDir, out.path().c_str());
+            job.dirs = fProject;
+            job.backup = form;
+            g_options.quiet = true;
+            const std::wstring package = out / (form == fExeFile ? L"Anlage.exe" : L"Anlage.zip");
+            const std::string older = "PK older package";
+            ASSERT_TRUE(WriteBytes(package, older));
+
+            g_runSteps = kRealRunSteps;
+            if (damaged) g_runSteps.openArchive = g_flippingOpen;
+            int files = 0, errors = 0, warnings = 0;
+            int result = job.Run(nullptr, &files, &errors, &warnings);
+            std::vector<std::wstring> lines;
+            for (size_t i = 0; job.log && i < job.log->Count(); ++i) lines.push_back(job.log->At(i).text);
+            job.CloseProgressWindow();
+            g_runSteps = kRealRunSteps;
+
+            const std::wstring line = L"    *** Das geschriebene Paket ist fehlerhaft (Prüfsumme). Ein älteres Paket bleibt erhalten. ***";
+            bool shown = std::find(lines.begin(), lines.end(), line) != lines.end();
+            if (damaged) {
+                EXPECT_EQ(result, kRunNoDestFile);
+                EXPECT_EQ(ReadBytes(package), older);
+                EXPECT_TRUE(shown);
+            } else {
+                EXPECT_EQ(result, kRunOk);
+                EXPECT_NE(ReadBytes(package), older);
+                EXPECT_FALSE(shown);
+            }
+            // Nothing else is left in the destination.
+            WIN32_FIND_DATAW fd;
+            int count = 0;
+            HANDLE h = FindFirstFileW((out / L"*").c_str(), &fd);
+            if (h != INVALID_HANDLE_VALUE) {
+                do {
+                    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++count;
+                } while (FindNextFileW(h, &fd));
+                FindClose(h);
+            }
+            EXPECT_EQ(count, 1);
+            DeleteFileW(package.c_str());
+        }
+    }
 }
 
 // Archive paths up to the longest Windows path, with umlauts: their UTF-8 form is far

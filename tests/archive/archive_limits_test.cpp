@@ -59,7 +59,8 @@ TEST(ArchiveLimits, AtMost65535Members)
     EXPECT_FALSE(FileExists(over));
 }
 
-TEST(ArchiveLimits, AFileOf4GiBIsRefusedBeforeAnythingIsWritten)
+// Such a file is that file's failure only: the archive takes the files after it.
+TEST(ArchiveLimits, AFileOf4GiBIsRefusedAloneBeforeItIsRead)
 {
     TempDir dir;
     const std::wstring big = dir / L"riesig.bin", small = dir / L"klein.txt", zipPath = dir / L"DATA.ZIP";
@@ -69,11 +70,15 @@ TEST(ArchiveLimits, AFileOf4GiBIsRefusedBeforeAnythingIsWritten)
     ASSERT_NE(zip, nullptr);
     ASSERT_EQ(AddFileToZip(zip, small.c_str(), dir.path().c_str(), L"$PROJECT", 0), 0);
     DWORD start = GetTickCount();
-    EXPECT_EQ(AddFileToZip(zip, big.c_str(), dir.path().c_str(), L"$PROJECT", 0), kZipOverLimit);
+    EXPECT_EQ(AddFileToZip(zip, big.c_str(), dir.path().c_str(), L"$PROJECT", 0), kZipFileTooLarge);
     EXPECT_LT(GetTickCount() - start, 5000u);   // refused from its size, not after reading it
-    EXPECT_EQ(AddFileToZip(zip, small.c_str(), nullptr, L"$ROOT", 0), kZipOverLimit);
-    EXPECT_NE(CloseArchive(zip), 0);
-    EXPECT_FALSE(FileExists(zipPath));
+    EXPECT_EQ(AddFileToZip(zip, small.c_str(), nullptr, L"$ROOT", 0), 0);
+    EXPECT_EQ(CloseArchive(zip), 0);
+    ZipContents z = ReadZip(zipPath);
+    ASSERT_EQ(z.members.size(), 2u);
+    EXPECT_EQ(z.members[0].name, "klein.txt");
+    EXPECT_EQ(z.members[1].name, "klein.txt");
+    EXPECT_EQ(z.members[1].comment, "$ROOT");
 }
 
 TEST(ArchiveLimits, AnArchiveThatPasses4GiBIsNeverClosedAsGood)

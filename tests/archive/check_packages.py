@@ -318,7 +318,7 @@ def large_package():
 
 
 def over_the_limit():
-    """A file the form cannot hold: the run fails, no package, the pack log says why."""
+    """A file the form cannot hold (4 GiB) is that file's error: the package is made with every other file."""
     root = os.path.join(WORK, "over")
     project = os.path.join(root, "Riesig")
     dest = os.path.join(root, "Pakete")
@@ -327,13 +327,33 @@ def over_the_limit():
     sparse_file(os.path.join(project, "riesig.bin"), 2**32)
     write_settings(project, "Riesig", dest, True)
     code = packager(os.path.join(BIN, "packager.exe"), project, 0)
-    check(code == 0, "over the limit: exit code %d" % code)
-    check(os.listdir(dest) == [], "over the limit: destination holds %r" % os.listdir(dest))
+    check(code == 1, "over the limit: exit code %d" % code)
+    package = os.path.join(dest, "Riesig.zip")
+    if check(os.path.exists(package), "over the limit: package made"):
+        with zipfile.ZipFile(package) as z:
+            names = z.namelist()
+            check("Riesig\\a.txt" in names and not any("riesig.bin" in n for n in names),
+                  "over the limit: members %r" % names)
+            check(z.testzip() is None, "over the limit: zipfile reads every member")
+        external_tools_pass(package, "over the limit")
     entries = pack_log_entries(project)
     last = entries[-1] if entries else ""
-    check("Grenzen des ZIP-Formats" in last and last.rstrip().endswith("res:error"),
+    check(last.count("zu groß (4 GB oder mehr)") == 1 and '"riesig.bin"...\tFehler' in last,
           "over the limit: pack log entry\n" + last)
     shutil.rmtree(root, ignore_errors=True)
+
+
+def one_bad_file():
+    """Archives with one failing file left out (made by packager_archive_members): every reader takes them."""
+    for what in ("read-fails", "locked-range", "locked-file", "4gib-sparse"):
+        path = os.path.join(KEEP, "one-bad-file-%s.zip" % what)
+        if not check(os.path.exists(path), "one bad file: %s archive from packager_archive_members" % what):
+            continue
+        with zipfile.ZipFile(path) as z:
+            check(z.namelist() == ["Anlage1\\a.txt", "Anlage1\\z.ini"], "one bad file %s: %r" % (what, z.namelist()))
+            check(z.testzip() is None, "one bad file %s: zipfile CRCs" % what)
+        external_tools_pass(path, "one bad file " + what)
+        os.remove(path)
 
 
 def full_archive():
@@ -351,7 +371,7 @@ def full_archive():
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    scenarios = [zip_package, exe_package, over_the_limit, large_package, full_archive]
+    scenarios = [zip_package, exe_package, over_the_limit, one_bad_file, large_package, full_archive]
     only = os.environ.get("KV_ARCHIVE_CHECKS")
     for scenario in scenarios:
         if only and scenario.__name__ not in only.split(","):

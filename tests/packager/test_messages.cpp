@@ -95,6 +95,8 @@ TEST_F(Messages, TheWholeStringTable)
         {133, L"    *** Verzeichnis \"%s\" übergangen: Der Pfad ist zu lang. ***"},
         {134, L"    *** Verzeichnis \"%s\" übergangen: Es ist eine Verknüpfung auf ein anderes Verzeichnis. ***"},
         {135, L"    *** Verzeichnis \"%s\" kann nicht durchsucht werden. ***"},
+        {136, L"    *** Die Datei ist für das ZIP-Format zu groß (4 GB oder mehr). ***"},
+        {137, L"    *** Das geschriebene Paket ist fehlerhaft (Prüfsumme). Ein älteres Paket bleibt erhalten. ***"},
         {140, L"    *** Wert \"%s\" in \"%s\" nicht gesichert: Der Name ist zu lang oder nicht darstellbar. ***"},
         {141, L"    *** Wert \"%s\" in \"%s\" nicht gesichert: Die Daten sind zu groß. ***"},
         {142, L"    *** Wert \"%s\" in \"%s\" nicht gesichert: Der Werttyp %u wird nicht unterstützt. ***"},

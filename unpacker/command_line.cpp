@@ -1,5 +1,5 @@
 // The unpacker's command line: an archive path (quoted when it has blanks) and the
-// options /setup, /topmost, /debug and /help in long or one-letter form.
+// options /setup, /topmost, /debug, /quiet and /help in long or one-letter form.
 #include "unpacker/unpack_job.h"
 
 #include "base/str.h"
@@ -12,9 +12,10 @@ UnpackerOptions g_options;
 wchar_t g_archivePath[kPathCapacity];
 wchar_t g_tempDir[kPathCapacity];
 
-// Every message of the unpacker is shown: it has no quiet mode. (Defined beside the
-// options, which every part of the program uses, so it is always linked.)
-bool MessagesSilenced() { return false; }
+// With /quiet nothing is shown: every caller of MessageBoxText then gets 0, no answer, and
+// takes the road that writes nothing it was not asked to. (Defined beside the options, which
+// every part of the program uses, so it is always linked.)
+bool MessagesSilenced() { return g_options.quiet; }
 
 namespace {
 
@@ -24,6 +25,28 @@ void TakeArchivePath(const wchar_t* begin, size_t length)
     if (length > kPathCapacity - 1) length = kPathCapacity - 1;
     wmemcpy(g_archivePath, begin, length);
     g_archivePath[length] = 0;
+}
+
+bool IsOption(const wchar_t* token) { return token[0] == L'/' || token[0] == L'-'; }
+bool IsQuietOption(const wchar_t* token)
+{
+    return IsOption(token) && (StrEqual(token + 1, L"quiet") || StrEqual(token + 1, L"q"));
+}
+
+// Cuts the next blank-separated token out of the text in place; null at the end.
+wchar_t* NextToken(wchar_t** next)
+{
+    wchar_t* p = *next;
+    while (*p == L' ' || *p == L'\t') ++p;
+    if (!*p) {
+        *next = p;
+        return nullptr;
+    }
+    wchar_t* token = p;
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+    if (*p) *p++ = 0;
+    *next = p;
+    return token;
 }
 
 } // namespace
@@ -42,17 +65,28 @@ bool ParseCommandLine(const wchar_t* commandLine)
         TakeArchivePath(start, end ? (size_t)(end - start) : wcslen(start));
     }
 
-    for (wchar_t* next = copy; *next;) {
-        while (*next == L' ' || *next == L'\t') ++next;
-        if (!*next) break;
-        wchar_t* token = next;
-        while (*next && *next != L' ' && *next != L'\t') ++next;
-        if (*next) *next++ = 0;
-        if (token[0] == L'/' || token[0] == L'-') {
+    // /quiet holds wherever it stands outside quotes, also after a quoted path, where the
+    // other options are not read: a run meant to be unattended must never wait for a person.
+    // An option before it that is refused (or /help) therefore shows nothing either.
+    static wchar_t scan[4096];
+    StrCopy(scan, commandLine, 4096);
+    bool quoted = false;
+    for (wchar_t* p = scan; *p; ++p) {
+        if (*p == L'"') quoted = !quoted;
+        if (quoted || *p == L'"') *p = L' ';
+    }
+    wchar_t* at = scan;
+    while (wchar_t* token = NextToken(&at))
+        if (IsQuietOption(token)) g_options.quiet = true;
+
+    at = copy;
+    while (wchar_t* token = NextToken(&at)) {
+        if (IsOption(token)) {
             const wchar_t* name = token + 1;
             if (StrEqual(name, L"topmost") || StrEqual(name, L"t")) g_options.topmost = true;
             else if (StrEqual(name, L"debug") || StrEqual(name, L"d")) g_options.debugMode = true;
             else if (StrEqual(name, L"setup") || StrEqual(name, L"s")) g_options.setupMode = true;
+            else if (IsQuietOption(token)) continue;
             else if (StrEqual(name, L"help") || StrEqual(name, L"?")) {
                 MessageBoxText(nullptr, kMsgHelp, MB_ICONASTERISK, kProductName);
                 return false;
@@ -64,5 +98,7 @@ bool ParseCommandLine(const wchar_t* commandLine)
             TakeArchivePath(token, wcslen(token));
         }
     }
+    // The wizard needs someone at the screen: a quiet run cannot have it.
+    if (g_options.quiet && g_options.setupMode) return false;
     return true;
 }

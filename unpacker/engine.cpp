@@ -74,6 +74,8 @@ UINT MessageOfResult(int r, int error)
 
 } // namespace
 
+bool g_programsStillRunning = false;
+
 PostRestoreSteps g_postRestore = {CheckMainAppClosed,    CheckServerClosed,  RestoreRegistry,
                                   RestoreShortcuts,      EnableServerAutostart, WriteAdjustProcess,
                                   RegisterInstallDir,    AdjustShortcut,     WriteUnpackLog};
@@ -259,16 +261,20 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
         *total += count > 0 ? count : 0;
     }
 
-    CreateProgressWindow(owner);
+    // A quiet run has no window at all; its lines still go to the log.
+    if (!g_options.quiet) CreateProgressWindow(owner);
     int result = 0;
+    g_programsStillRunning = false;
     if (!g_postRestore.checkMainAppClosed()) {
         AddLine(-kLineMainAppRuns, kProductName);
         ++*errors;
         result = -1;
+        g_programsStillRunning = true;
     } else if (!g_postRestore.checkServerClosed()) {
         AddLine(-kLineServerRuns);
         ++*errors;
         result = -1;
+        g_programsStillRunning = true;
     }
     if (result == 0) {
         g_overwriteMode = (int)(g_job.restore & fOverwrite);
@@ -340,6 +346,12 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     if (g_job.restore & fSaveExist) {
         AddLine(kLineSeparator);
         AddLine(kLineBackupNote, kBackupFolderName);
+    }
+    if (g_options.quiet) {
+        // The administrator who collects the logs sees the exit value of each computer.
+        const int code = QuietExitCodeOf(result, *errors, *warnings, g_programsStillRunning);
+        AddLine(code == kQuietRestored || code == kQuietWarnings ? kLineQuietResult : -kLineQuietResult, code, *files,
+                *errors, *warnings);
     }
     g_postRestore.writeUnpackLog(result);
     return result;

@@ -169,20 +169,26 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
     g_instance = instance;
     g_options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     ReadTimeConventions();
-    if (!ParseCommandLine(commandLine)) return -2;
+    // With /quiet every early end has its own value, and nothing is shown (MessagesSilenced).
+    if (!ParseCommandLine(commandLine)) return g_options.quiet ? kQuietBadCommandLine : -2;
+    const bool quiet = g_options.quiet;
 
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
     GetVersionExW(&version);
     if (version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
         MessageBoxText(nullptr, kMsgPlatform, MB_ICONHAND, kProductName);
-        return -1;
+        return quiet ? kQuietFailed : -1;
     }
     if (!HaveRights()) {
         MessageBoxText(nullptr, kMsgRights, MB_ICONASTERISK, kProductName);
-        return -3;
+        return quiet ? kQuietFailed : -3;
     }
     SingleInstance instanceGuard;
-    if (instanceGuard.Acquire() != SingleInstance::kOwned) return -2;
-    return RunWithInstance();
+    const SingleInstance::Result owned = instanceGuard.Acquire();
+    if (owned != SingleInstance::kOwned) {
+        if (!quiet) return -2;
+        return owned == SingleInstance::kOtherInstance ? kQuietOtherInstance : kQuietFailed;
+    }
+    return quiet ? RunQuiet() : RunWithInstance();
 }

@@ -59,7 +59,9 @@ bool CheckClosed(const wchar_t* className, bool anyWindow, bool projectWindow, U
                      ? MessageBoxText(g_job.progressWindow, messageId, MB_OKCANCEL | MB_ICONEXCLAMATION, kProductName,
                                       kProductName, kProductName, kProductName)
                      : MessageBoxText(g_job.progressWindow, messageId, MB_OKCANCEL | MB_ICONEXCLAMATION);
-    if (answer == IDCANCEL) return false;
+    // Only "OK" closes the other program: no answer (a quiet run shows no box, or the box
+    // could not be shown) leaves it running, and the restore writes nothing.
+    if (answer != IDOK) return false;
     return CloseFoundWindow(found, kCloseWaitMs);
 }
 

@@ -216,6 +216,11 @@ bool IsOriginMachine()
     wchar_t computer[kNameCapacity];
     DWORD size = kNameCapacity;
     if (!GetComputerNameW(computer, &size) || !StrEqual(computer, g_job.originMachine)) return false;
+    return TargetDrivesExist();
+}
+
+bool TargetDrivesExist()
+{
     if (!RootDriveExists(g_job.installDir)) return false;
     const struct { unsigned bit; const wchar_t* target; } targets[] = {
         {fProject, g_job.projectDir}, {fSysdir, g_job.sysDir}, {fExtDir1, g_job.extDir1}, {fExtDir2, g_job.extDir2}};

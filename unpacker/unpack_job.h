@@ -17,6 +17,7 @@ struct UnpackerOptions {
     bool setupMode;
     bool topmost;
     bool debugMode;
+    bool quiet;   // /quiet: no window, no message box, no wait; the exit value is a QuietExitCode
 };
 extern UnpackerOptions g_options;
 extern wchar_t g_archivePath[kPathCapacity];   // the archive to restore
@@ -25,6 +26,30 @@ extern wchar_t g_tempDir[kPathCapacity];       // this run's private temporary d
 // Parses the text after the program name into g_options and g_archivePath. False (after
 // message 1019 or 1003) when the program must end.
 bool ParseCommandLine(const wchar_t* commandLine);
+
+// Exit values of a run with /quiet, the one list of them (README.md shows it as a table).
+// A run without /quiet keeps its own values: 1 or 0 as the outcome, -1, -2, -3 early exits.
+enum QuietExitCode : int {
+    kQuietRestored = 0,          // restored without errors or warnings
+    kQuietWarnings = 1,          // restored; warnings only
+    kQuietFailed = 2,            // the restore failed (an Installation package is rolled back), or no rights
+    kQuietUnusable = 3,          // no archive, a broken package, no usable "Unpack.ini", or only unsafe names
+    kQuietNoTargets = 4,         // the targets cannot be computed on this computer; nothing written
+    kQuietOtherInstance = 5,     // another kvunpack or the packager runs
+    kQuietBadCommandLine = 6,    // an unknown option, /help, or /quiet together with /setup
+    kQuietErrors = 7,            // restored to the end, but files or steps failed (errors counted)
+    kQuietProgramsRunning = 8,   // the main application or the QDX server holds the targets; nothing written
+};
+
+// The whole quiet road after the command line checks: gets the archive, restores the way
+// the automatic restore does without asking anyone, cleans up; returns a QuietExitCode.
+int RunQuiet();
+// The quiet restore of an archive (workDir as for OpenPackage); the package stays open.
+int QuietRestore(const wchar_t* archivePath, const wchar_t* workDir);
+// The exit value of a restore that ran (RestorePackage's result and counts).
+int QuietExitCodeOf(int result, int errors, int warnings, bool programsRunning);
+// True when the chosen categories list members and not one of them may be written.
+bool OnlyUnsafeMemberNames();
 
 enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2, SaveArchive = 3 };
 
@@ -88,6 +113,8 @@ bool FindInstalledDir(wchar_t* out);
 bool FindRegisteredProjectDir();
 bool FindServerProjectDir();
 bool IsOriginMachine();
+// True when the drives of the installation target and of every chosen target exist.
+bool TargetDrivesExist();
 
 // Seconds since 1970 UTC, valid up to 2099-12-31 23:59:59; kNoTime for a missing time.
 using TimeValue = uint32_t;
@@ -173,6 +200,9 @@ extern std::vector<RestoredFile> g_restoredFiles;
 bool GoToEntry(void* zip, const ArchiveEntry& entry);
 
 int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warnings);
+// True when the last RestorePackage stopped because the main application or the QDX server
+// still held the targets (nothing was written).
+extern bool g_programsStillRunning;
 int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar_t* dir);
 
 // The steps around the categories (programs closed before, registry import, shortcuts,

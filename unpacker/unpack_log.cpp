@@ -8,7 +8,8 @@
 
 void WriteUnpackLog(int result)
 {
-    if (!g_job.progressList || !IsWindow(g_job.progressList)) return;
+    // A restore logs what its window showed; a quiet restore has no window and logs its lines.
+    if (!g_options.quiet && (!g_job.progressList || !IsWindow(g_job.progressList))) return;
     wchar_t path[kPathCapacity];
     // A path that does not fit would name another file: nothing is written or recorded.
     if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.installDir, kUnpackLogName)) {
@@ -25,6 +26,7 @@ void WriteUnpackLog(int result)
     int written = AppendLogEntry(path, L"Restore", g_job.packageName, when, g_progressLog, result == 0, &createdNew);
     if (written == kLogNotOpened) AddLine(kLineLogFailed, path);
     // The rollback of a failed installation deletes only a log that this restore created:
-    // one that was there before holds the history of earlier restores.
-    RecordRestoredFile(L"", path, existed && !createdNew);
+    // one that was there before holds the history of earlier restores. After a quiet run the
+    // log is the only account of what happened on this computer: it always stays.
+    if (!g_options.quiet) RecordRestoredFile(L"", path, existed && !createdNew);
 }

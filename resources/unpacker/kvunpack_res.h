@@ -39,6 +39,9 @@
 #define kLineShortcutRemoved 116
 #define kLineInstallDirFailed 117
 #define kLineLogFailed 121
+#define kLineQuietOverwrite 122
+#define kLineQuietResult 123
+#define kLineQuietUnsafeOnly 124
 
 // Messages
 #define kMsgBrokenPackage 1001

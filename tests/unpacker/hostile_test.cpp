@@ -161,4 +161,34 @@ TEST(UnpackProgram, EarlyEndsAndPackagesThatAreNotRestoredAutomatically)
     CloseHandle(other);
 }
 
+// The same packages restored by kvunpack.exe /quiet into the target the packages name: no
+// window, the documented exit value, and nothing written but the one plain member.
+TEST(HostileQuiet, NothingLeavesTheTargetNoWindowAndTheExitValue)
+{
+    const std::wstring target = L"C:\\kvunpack-nie-geschrieben";
+    const struct { const wchar_t* file; int code; bool restored; } cases[] = {
+        {L"names.zip", kQuietErrors, true},       {L"crc.zip", kQuietErrors, true},
+        {L"size_big.zip", kQuietErrors, true},    {L"size_small.zip", kQuietErrors, true},
+        {L"many.zip", kQuietRestored, true},      {L"patterns.zip", kQuietRestored, true},
+        {L"unsafe_only.zip", kQuietUnusable, false}, {L"truncated.zip", kQuietUnusable, false},
+        {L"no_ini.zip", kQuietUnusable, false},   {L"no_guid.zip", kQuietUnusable, false},
+        {L"no_machine.zip", kQuietUnusable, false}, {L"not_a_zip.zip", kQuietUnusable, false},
+        // Made on another computer, or meant for the wizard: restored all the same, since
+        // the targets can be computed here.
+        {L"elsewhere.zip", kQuietRestored, true}, {L"manual.zip", kQuietRestored, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.file));
+        RemoveTree(target);
+        ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/quiet \"" + HostilePackage(c.file) + L"\"", 120000);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, c.code);
+        EXPECT_TRUE(r.boxes.empty()) << ToUtf8(r.boxes.empty() ? L"" : r.boxes[0].caption);
+        EXPECT_EQ(Tree(target), c.restored ? std::vector<std::wstring>{L"\\gut.txt"} : std::vector<std::wstring>{});
+        EXPECT_FALSE(FileExists(L"C:\\x"));
+        EXPECT_FALSE(FileExists(L"C:\\raus1.txt"));
+    }
+    RemoveTree(target);
+}
+
 } // namespace

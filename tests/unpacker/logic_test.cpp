@@ -271,17 +271,26 @@ TEST_F(UnpackLogic, MachineWideInstallDirIsReadFromThe32BitView)
 
 TEST_F(UnpackLogic, CommandLine)
 {
-    const struct { const wchar_t* line; bool ok; bool setup, topmost, debug; const wchar_t* archive; UINT message; } cases[] = {
-        {L"", true, false, false, false, L"", 0},
-        {L"/s \"C:\\Mit Blank\\p.zip\"", true, true, false, false, L"C:\\Mit Blank\\p.zip", 0},
-        {L"\"C:\\Mit Blank\\p.zip\" /s", true, false, false, false, L"C:\\Mit Blank\\p.zip", 0},
-        {L"-TopMost /DEBUG C:\\p.zip", true, false, true, true, L"C:\\p.zip", 0},
-        {L"/t /d /setup a.zip b.zip", true, true, true, true, L"b.zip", 0},
-        {L"/x", false, false, false, false, L"", kMsgBadOption},
-        {L"/set", false, false, false, false, L"", kMsgBadOption},   // whole words only
-        {L"/h", false, false, false, false, L"", kMsgBadOption},
-        {L"/?", false, false, false, false, L"", kMsgHelp},
-        {L"/HeLp", false, false, false, false, L"", kMsgHelp},
+    const struct { const wchar_t* line; bool ok; bool setup, topmost, debug, quiet; const wchar_t* archive; UINT message; } cases[] = {
+        {L"", true, false, false, false, false, L"", 0},
+        {L"/s \"C:\\Mit Blank\\p.zip\"", true, true, false, false, false, L"C:\\Mit Blank\\p.zip", 0},
+        {L"\"C:\\Mit Blank\\p.zip\" /s", true, false, false, false, false, L"C:\\Mit Blank\\p.zip", 0},
+        {L"-TopMost /DEBUG C:\\p.zip", true, false, true, true, false, L"C:\\p.zip", 0},
+        {L"/t /d /setup a.zip b.zip", true, true, true, true, false, L"b.zip", 0},
+        {L"/x", false, false, false, false, false, L"", kMsgBadOption},
+        {L"/set", false, false, false, false, false, L"", kMsgBadOption},   // whole words only
+        {L"/h", false, false, false, false, false, L"", kMsgBadOption},
+        {L"/?", false, false, false, false, false, L"", kMsgHelp},
+        {L"/HeLp", false, false, false, false, false, L"", kMsgHelp},
+        // /quiet: whole word too, seen also after a quoted path, and it silences every message.
+        {L"/q a.zip", true, false, false, false, true, L"a.zip", 0},
+        {L"-QUIET", true, false, false, false, true, L"", 0},
+        {L"/qu", false, false, false, false, false, L"", kMsgBadOption},
+        {L"\"C:\\Mit Blank\\p.zip\" /quiet", true, false, false, false, true, L"C:\\Mit Blank\\p.zip", 0},
+        {L"\"C:\\x /quiet\\p.zip\"", true, false, false, false, false, L"C:\\x /quiet\\p.zip", 0},
+        {L"/x /q", false, false, false, false, true, L"", 0},
+        {L"/? /quiet", false, false, false, false, true, L"", 0},
+        {L"/quiet /setup", false, true, false, false, true, L"", 0},   // the wizard needs a person
     };
     for (const auto& c : cases) {
         ResetUnpacker();
@@ -290,6 +299,7 @@ TEST_F(UnpackLogic, CommandLine)
         EXPECT_EQ(g_options.setupMode, c.setup) << ToUtf8(c.line);
         EXPECT_EQ(g_options.topmost, c.topmost) << ToUtf8(c.line);
         EXPECT_EQ(g_options.debugMode, c.debug) << ToUtf8(c.line);
+        EXPECT_EQ(g_options.quiet, c.quiet) << ToUtf8(c.line);
         EXPECT_STREQ(g_archivePath, c.archive) << ToUtf8(c.line);
         if (c.message) {
             ASSERT_EQ(boxes.shown.size(), 1u) << ToUtf8(c.line);
@@ -303,6 +313,12 @@ TEST_F(UnpackLogic, CommandLine)
     ParseCommandLine(L"/x");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(L"Ungültiger Befehlszeilenparameter '/x'."), std::wstring::npos);
+    // The help lists the option in both forms.
+    ResetUnpacker();
+    ParseCommandLine(L"/?");
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_NE(boxes.shown[1].text.find(L"\n/Quiet\t\t"), std::wstring::npos);
+    EXPECT_NE(boxes.shown[1].text.find(L"/q"), std::wstring::npos);
 }
 
 } // namespace

@@ -94,6 +94,8 @@ package("patterns.zip", [good], description(extra="[DeleteProjectFiles]\r\n1=%s%
 # 70,000 members (more than the 16-bit count of the end record holds): the members of a
 # category that is not chosen are passed over, and the last member is still reached.
 package("many.zip", [("Bilder\\b%05d.bmp" % i, b"", b"$BITMAP", zipfile.ZIP_STORED) for i in range(70000)] + [good], ini)
+# Nothing but names that climb out or carry a drive: nothing of it may be restored.
+package("unsafe_only.zip", [("..\\x", b"boese 1"), ("C:\\x", b"boese 2"), ("Anlage1\\..\\..\\x", b"boese 3")], ini)
 package("no_ini.zip", [good])
 package("no_guid.zip", [good], description(guid=None))
 package("bad_guid.zip", [good], description(guid="{kein-GUID}"))

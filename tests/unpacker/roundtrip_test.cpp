@@ -88,14 +88,14 @@ protected:
     }
 
     // Makes the package and returns its path.
-    std::wstring MakePackage(const Case& c)
+    std::wstring MakePackage(const Case& c, int overwrite = 3)
     {
         const std::wstring ini =
             L"[Backup]\r\nSysUID=" + std::wstring(kGuid) + L"\r\nName=" + c.name + L"\r\nType=" +
             std::to_wstring(c.type) + L"\r\nfZipFile=" + (c.exe ? L"0" : L"1") + L"\r\nfExeFile=" + (c.exe ? L"1" : L"0") +
             L"\r\n[Dirs]\r\nInstall=C:\\Kalvor\r\nProject=" + project + L"\r\nExtdir1=" + extra + L"\r\nExtmask1=*.*\r\nDest=" +
             dest.path() + L"\r\nfProject=1\r\nfExtDir1=1\r\n[Exclude]\r\nFileTypes=bak\r\n"
-            L"[Restore]\r\nfAutoRestore=1\r\nfOverwrite=3\r\n";
+            L"[Restore]\r\nfAutoRestore=1\r\nfOverwrite=" + std::to_wstring(overwrite) + L"\r\n";
         EXPECT_TRUE(WriteUtf16File(project + L"\\Pack.ini", ini));
         ProcessResult r = RunProgram(ProgramPath(L"packager.exe"), L"/project:" + project + L" /run /quiet", 120000);
         EXPECT_EQ(r.exitCode, 1);
@@ -175,6 +175,82 @@ TEST_P(RoundTrip, IntoAnEmptiedAndAnExistingInstallation)
 INSTANTIATE_TEST_SUITE_P(Packages, RoundTrip,
                          ::testing::Values(Case{L"Sicherung", 0, false}, Case{L"Einrichtung", 1, true},
                                            Case{L"Umzug", 3, false}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return ToUtf8(info.param.name); });
+
+// The same packages restored with /quiet (the overwrite question left to the unattended
+// answer) into an installation registered on this computer: first emptied, then existing.
+class QuietRoundTrip : public RoundTrip {
+protected:
+    ProcessResult QuietRestore(const Case& c, const std::wstring& package)
+    {
+        return c.exe ? RunProgram(package, L"/quiet", 120000)
+                     : RunProgram(ProgramPath(L"kvunpack.exe"), L"/quiet \"" + package + L"\"", 120000);
+    }
+    std::wstring Log() const
+    {
+        const std::string bytes = ReadBytes(install / L"Unpack.log");
+        if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return L"";
+        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
+    }
+    TempDir install;
+};
+
+TEST_P(QuietRoundTrip, IntoAnEmptiedAndAnExistingInstallation)
+{
+    const Case c = GetParam();
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\Kalvor-Lab", L"InstallDir", install.path()));
+    const std::wstring package = MakePackage(c, 0);   // 0: ask before overwriting
+    ASSERT_FALSE(package.empty());
+    std::map<std::wstring, FileState> projectFiles, extraFiles;
+    Snapshot(project, L"", &projectFiles);
+    Snapshot(extra, L"", &extraFiles);
+    projectFiles.erase(L"\\alt.bak");
+    projectFiles.erase(L"\\Pack.log");
+    projectFiles.erase(L"\\Pack.ini");
+
+    SetFileAttributesW((project + L"\\nurlesen.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveTree(project);
+    RemoveTree(extra);
+    ProcessResult r = QuietRestore(c, package);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.boxes.empty()) << ToUtf8(r.boxes.empty() ? L"" : r.boxes[0].caption);
+    ExpectSame(projectFiles, project);
+    ExpectSame(extraFiles, extra);
+    std::wstring log = Log();
+    EXPECT_EQ(log.find(L"[#1: "), 0u) << ToUtf8(log);
+    EXPECT_NE(log.find(L"Rückgabewert 0, 8 Dateien, 0 Fehler, 0 Warnung(en)."), std::wstring::npos) << ToUtf8(log);
+    EXPECT_NE(log.find(L"res:ok"), std::wstring::npos);
+
+    // Existing installation: a file changed since (newer than the package) stays, one older
+    // than the package is replaced and kept in "Backup_.upk", a file of the user's stays.
+    SetFileAttributesW((project + L"\\nurlesen.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(WriteBytes(project + L"\\page1.blk", "geändert"));
+    ASSERT_TRUE(WriteBytes(project + L"\\sommer.dat", "veraltet"));
+    SetTime(project + L"\\sommer.dat", 2020, 7, 1);
+    ASSERT_TRUE(WriteBytes(project + L"\\eigene.txt", "bleibt"));
+    r = QuietRestore(c, package);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(ReadBytes(project + L"\\page1.blk"), "geändert");
+    EXPECT_EQ(ReadBytes(project + L"\\sommer.dat"), "Sommer");
+    EXPECT_EQ(ReadBytes(project + L"\\Backup_.upk\\sommer.dat"), "veraltet");
+    EXPECT_FALSE(FileExists(project + L"\\Backup_.upk\\page1.blk"));
+    EXPECT_EQ(ReadBytes(project + L"\\eigene.txt"), "bleibt");
+    EXPECT_EQ(ReadBytes(extra + L"\\liste.csv"), "a;b;c");
+    log = Log();
+    EXPECT_EQ(log.find(L"[#1: "), 0u);
+    const size_t second = log.find(L"[#2: ");
+    ASSERT_NE(second, std::wstring::npos) << ToUtf8(log);
+    EXPECT_NE(log.find(L"Ohne Rückfrage (/Quiet): Bestehende Dateien werden nur durch neuere ersetzt", second),
+              std::wstring::npos);
+    EXPECT_NE(log.find(L"Kopiert Datei \"sommer.dat\"...\tOk", second), std::wstring::npos) << ToUtf8(log);
+    EXPECT_EQ(log.find(L"Kopiert Datei \"page1.blk\"", second), std::wstring::npos);
+    EXPECT_NE(log.find(L"res:ok", second), std::wstring::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, QuietRoundTrip,
+                         ::testing::Values(Case{L"Einrichtung", 1, true}, Case{L"Umzug", 3, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return ToUtf8(info.param.name); });
 
 } // namespace

@@ -306,6 +306,26 @@ TEST_F(WizardLogic, FilesPageSortsByEachColumn)
     }
 }
 
+TEST_F(WizardLogic, NameKeysOrderAsLstrcmpi)
+{
+    // The sort compares keys made once; they must give lstrcmpiW's order, word sort included
+    // (hyphen and apostrophe), case ignored, umlauts by the locale.
+    const wchar_t* names[] = {L"P\\coop.blk", L"P\\co-op.blk", L"P\\Co-Op.blk", L"P\\CO'OP.blk", L"P\\Zeta",
+                              L"P\\zeta",     L"P\\Äpfel",     L"P\\apfel",     L"P\\Bäume",     L"P\\baum",
+                              L"P\\a10",      L"P\\a9",        L"P\\_x.1",      L"P\\x y",       L"P\\",
+                              L"P\\ß",        L"P\\ss",        L"P\\é",         L"P\\e",         L"P\\1.txt"};
+    for (const wchar_t* a : names) {
+        std::string keyA;
+        ASSERT_TRUE(NameSortKey(a, &keyA)) << ToUtf8(a);
+        for (const wchar_t* b : names) {
+            std::string keyB;
+            ASSERT_TRUE(NameSortKey(b, &keyB));
+            int byKeys = keyA.compare(keyB), byCall = lstrcmpiW(a, b);
+            EXPECT_EQ((byKeys > 0) - (byKeys < 0), (byCall > 0) - (byCall < 0)) << ToUtf8(a) << " / " << ToUtf8(b);
+        }
+    }
+}
+
 TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
 {
     std::vector<ArchiveEntry> rows = {
@@ -326,6 +346,12 @@ TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
             EXPECT_EQ(std::wstring(text), k.cells[(size_t)column]) << "row " << k.row << " column " << column;
         }
     }
+    // The columns are sized to the widest rows alone: the first row with the widest text.
+    int widest[kFilesColumns];
+    WidestRows(rows, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>{2, 2, 0, 2, 0}));
+    WidestRows({}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>(kFilesColumns, -1)));
     // The selection is read by row; the extraction needs the members' ordinals.
     EXPECT_EQ(OrdinalsOfRows(rows, {0, 2}), (std::vector<int>{9, 7}));
     EXPECT_EQ(OrdinalsOfRows(rows, {2, 3, -1, 1}), (std::vector<int>{7, 8}));   // rows past the list skipped

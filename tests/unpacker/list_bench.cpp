@@ -67,6 +67,11 @@ int wmain(int argc, wchar_t** argv)
     if (!OpenPackage(package.c_str(), dir.c_str())) return 91;
     printf("package of %d members written in %.2f s\n", count, written);
     g_job.restoreMode = ExtractFiles;
+    {
+        std::vector<ArchiveEntry> rows;
+        double listedOnly = Timed([&] { ListCategoryMembers(2, &rows); });
+        printf("without a window: %d members listed, unsorted, in %.2f s\n", (int)rows.size(), listedOnly);
+    }
     for (int column : {0, 1, 2, 3, 4}) {
         std::vector<ArchiveEntry> rows;
         double loaded = Timed([&] { LoadFilesRows(2, column, &rows); });

@@ -1,6 +1,7 @@
 // Benchmark of the files page (tools/bench-unpack-list.sh): a package of N members in one
-// category, listed on the real page and sorted by each column. Each step runs inside the
-// page's message handler, so its time is how long the page does not answer.
+// category, listed on the real page and sorted by each column. Each step is the page's
+// message handler and then the list's repaint, so its time is how long the page does not
+// answer. First the listing and sorting alone, without a window.
 // Command line: <N>. Prints one line per step.
 #include "tests/unpacker/unpack_test_util.h"
 
@@ -66,6 +67,17 @@ int wmain(int argc, wchar_t** argv)
     if (!OpenPackage(package.c_str(), dir.c_str())) return 91;
     printf("package of %d members written in %.2f s\n", count, written);
     g_job.restoreMode = ExtractFiles;
+    {
+        std::vector<ArchiveEntry> rows;
+        double listedOnly = Timed([&] { ListCategoryMembers(2, &rows); });
+        printf("without a window: %d members listed, unsorted, in %.2f s\n", (int)rows.size(), listedOnly);
+    }
+    for (int column : {0, 1, 2, 3, 4}) {
+        std::vector<ArchiveEntry> rows;
+        double loaded = Timed([&] { LoadFilesRows(2, column, &rows); });
+        printf("without a window: %d members listed and sorted by column %d in %.2f s\n", (int)rows.size(), column,
+               loaded);
+    }
 
     DWORD uiThread = GetCurrentThreadId();
     std::thread bench([&] {
@@ -90,6 +102,7 @@ int wmain(int argc, wchar_t** argv)
         SendMessageW(combo, CB_SETCURSEL, (WPARAM)at, 0);
         double listed = Timed([&] {
             SendMessageW(page, WM_COMMAND, MAKEWPARAM(kFilesCategory, CBN_SELCHANGE), (LPARAM)combo);
+            UpdateWindow(list);
         });
         printf("listed %d rows in %.2f s\n", (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), listed);
         for (int column : {1, 2, 3, 4, 0}) {
@@ -99,7 +112,10 @@ int wmain(int argc, wchar_t** argv)
             click.hdr.code = LVN_COLUMNCLICK;
             click.iItem = -1;
             click.iSubItem = column;
-            double sorted = Timed([&] { SendMessageW(page, WM_NOTIFY, kFilesList, (LPARAM)&click); });
+            double sorted = Timed([&] {
+                SendMessageW(page, WM_NOTIFY, kFilesList, (LPARAM)&click);
+                UpdateWindow(list);
+            });
             printf("sorted by column %d in %.2f s\n", column, sorted);
         }
         double answered = Timed([&] { SendMessageW(sheet, WM_NULL, 0, 0); });

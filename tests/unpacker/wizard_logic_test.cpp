@@ -306,6 +306,60 @@ TEST_F(WizardLogic, FilesPageSortsByEachColumn)
     }
 }
 
+TEST_F(WizardLogic, NameKeysOrderAsLstrcmpi)
+{
+    // The sort compares keys made once; they must give lstrcmpiW's order, word sort included
+    // (hyphen and apostrophe), case ignored, umlauts by the locale.
+    const wchar_t* names[] = {L"P\\coop.blk", L"P\\co-op.blk", L"P\\Co-Op.blk", L"P\\CO'OP.blk", L"P\\Zeta",
+                              L"P\\zeta",     L"P\\Äpfel",     L"P\\apfel",     L"P\\Bäume",     L"P\\baum",
+                              L"P\\a10",      L"P\\a9",        L"P\\_x.1",      L"P\\x y",       L"P\\",
+                              L"P\\ß",        L"P\\ss",        L"P\\é",         L"P\\e",         L"P\\1.txt"};
+    for (const wchar_t* a : names) {
+        std::string keyA;
+        ASSERT_TRUE(NameSortKey(a, &keyA)) << ToUtf8(a);
+        for (const wchar_t* b : names) {
+            std::string keyB;
+            ASSERT_TRUE(NameSortKey(b, &keyB));
+            int byKeys = keyA.compare(keyB), byCall = lstrcmpiW(a, b);
+            EXPECT_EQ((byKeys > 0) - (byKeys < 0), (byCall > 0) - (byCall < 0)) << ToUtf8(a) << " / " << ToUtf8(b);
+        }
+    }
+}
+
+TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
+{
+    std::vector<ArchiveEntry> rows = {
+        Entry(7, L"P\\sub\\b.txt", 1705316405u, 1234567, L"AR"),
+        Entry(8, L"P\\liesmich", kNoTime, 999, L""),
+        Entry(9, L"P\\.profile", 1705316405u, 0, L"AH"),
+    };
+    SortEntries(&rows, 3);   // by size: .profile, liesmich, sub\b.txt
+    const struct { int row; std::vector<std::wstring> cells; } cases[] = {
+        {0, {L".profile", L"", L"15.01.2024 12:00:05", L"0", L"AH"}},
+        {1, {L"liesmich", L"", L"---", L"999", L""}},
+        {2, {L"sub\\b.txt", L"TXT", L"15.01.2024 12:00:05", L"1.234.567", L"AR"}},
+    };
+    for (const auto& k : cases) {
+        for (int column = 0; column < kFilesColumns; ++column) {
+            wchar_t text[kPathCapacity];
+            FilesCellText(rows[(size_t)k.row], column, text, kPathCapacity);
+            EXPECT_EQ(std::wstring(text), k.cells[(size_t)column]) << "row " << k.row << " column " << column;
+        }
+    }
+    // The columns are sized to the widest rows alone: the first row with the widest text.
+    int widest[kFilesColumns];
+    WidestRows(rows, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>{2, 2, 0, 2, 0}));
+    WidestRows({}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>(kFilesColumns, -1)));
+    // The selection is read by row; the extraction needs the members' ordinals.
+    EXPECT_EQ(OrdinalsOfRows(rows, {0, 2}), (std::vector<int>{9, 7}));
+    EXPECT_EQ(OrdinalsOfRows(rows, {2, 3, -1, 1}), (std::vector<int>{7, 8}));   // rows past the list skipped
+    // Without a category the rows are emptied, whatever was shown before.
+    LoadFilesRows(-1, 0, &rows);
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(WizardLogic, DefaultTargetOfEachCategory)
 {
     wcscpy(g_job.installDir, L"C:\\Kalvor");

@@ -299,26 +299,36 @@ TEST_F(WizardSheet, ExtractFilesListsSortsAndWritesTheChosenMembers)
         const std::wstring projectDefault = origin.path() + L"\\Projekte\\Anlage1";
         EXPECT_EQ(ControlText(page, kFilesTarget), projectDefault);
         EXPECT_EQ(Column(list, 0), (std::vector<std::wstring>{L"b.txt", L"z.dat", L"..\\boese.txt", L"sub\\c"}));
-        EXPECT_EQ(Column(list, 1), (std::vector<std::wstring>{L"TXT", L"DAT", L"TXT", L""}));
-        EXPECT_EQ(Column(list, 3), (std::vector<std::wstring>{L"1.234.567", L"999", L"5", L"10"}));
-        EXPECT_EQ(Column(list, 4), (std::vector<std::wstring>{L"AR", L"A", L"A", L"AH"}));
         EXPECT_NE(Cell(list, 0, 2).find(L"2024"), std::wstring::npos);
 
-        const struct { int column; std::vector<std::wstring> names; } orders[] = {
-            {1, {L"z.dat", L"b.txt", L"..\\boese.txt", L"sub\\c"}},
-            {2, {L"sub\\c", L"..\\boese.txt", L"b.txt", L"z.dat"}},
-            {3, {L"..\\boese.txt", L"sub\\c", L"z.dat", L"b.txt"}},
-            {4, {L"z.dat", L"..\\boese.txt", L"sub\\c", L"b.txt"}},
-            {0, {L"b.txt", L"z.dat", L"..\\boese.txt", L"sub\\c"}},
+        // The list is virtual: every cell is asked from the page, row i from the i-th member
+        // of the sorted order, so each column must follow the names.
+        const struct { int column; std::vector<std::wstring> names, types, sizes, letters; } orders[] = {
+            {0, {L"b.txt", L"z.dat", L"..\\boese.txt", L"sub\\c"}, {L"TXT", L"DAT", L"TXT", L""},
+             {L"1.234.567", L"999", L"5", L"10"}, {L"AR", L"A", L"A", L"AH"}},
+            {1, {L"z.dat", L"b.txt", L"..\\boese.txt", L"sub\\c"}, {L"DAT", L"TXT", L"TXT", L""},
+             {L"999", L"1.234.567", L"5", L"10"}, {L"A", L"AR", L"A", L"AH"}},
+            {2, {L"sub\\c", L"..\\boese.txt", L"b.txt", L"z.dat"}, {L"", L"TXT", L"TXT", L"DAT"},
+             {L"10", L"5", L"1.234.567", L"999"}, {L"AH", L"A", L"AR", L"A"}},
+            {3, {L"..\\boese.txt", L"sub\\c", L"z.dat", L"b.txt"}, {L"TXT", L"", L"DAT", L"TXT"},
+             {L"5", L"10", L"999", L"1.234.567"}, {L"A", L"AH", L"A", L"AR"}},
+            {4, {L"z.dat", L"..\\boese.txt", L"sub\\c", L"b.txt"}, {L"DAT", L"TXT", L"", L"TXT"},
+             {L"999", L"5", L"10", L"1.234.567"}, {L"A", L"A", L"AH", L"AR"}},
         };
         for (const auto& o : orders) {
             // A directory typed by the user goes back to the category's own on every refresh.
             TypeText(page, kFilesTarget, L"C:\\Irgendwo");
             ClickColumn(page, o.column);
             EXPECT_EQ(Column(list, 0), o.names) << "column " << o.column;
+            EXPECT_EQ(Column(list, 1), o.types) << "column " << o.column;
+            EXPECT_EQ(Column(list, 3), o.sizes) << "column " << o.column;
+            EXPECT_EQ(Column(list, 4), o.letters) << "column " << o.column;
             EXPECT_EQ(ControlText(page, kFilesTarget), projectDefault) << "column " << o.column;
         }
+        EXPECT_NE(Cell(list, 0, 2).find(L"2025"), std::wstring::npos);   // z.dat's time, first by attributes
 
+        // Sorted by attributes now: the first three rows are z.dat, ..\boese.txt and sub\c, which
+        // are not the archive's first three members.
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kFilesExtract)));
         for (int row : {0, 1, 2}) SelectRow(list, row);
         EXPECT_EQ(ControlText(page, kFilesSelected), L"3");
@@ -332,12 +342,18 @@ TEST_F(WizardSheet, ExtractFilesListsSortsAndWritesTheChosenMembers)
         TypeText(page, kFilesTarget, (target / L"zwei").c_str());
         ClickControl(page, kFilesExtract);
         EXPECT_EQ(LastText(), L"3 von 4 Datei(en) wiederhergestellt.");
+        // A new order drops the selection: the rows now stand for other members.
+        ClickColumn(page, 3);
+        EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+        EXPECT_EQ(ControlText(page, kFilesSelected), L"0");
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kFilesExtract)));
         ASSERT_TRUE(PressAndWait(sheet, PSBTN_FINISH, 0));
     });
     EXPECT_EQ(outcome, 1);
-    EXPECT_EQ(ReadBytes(target / L"einzeln\\b.txt"), std::string(1234567, 'b'));
     EXPECT_EQ(ReadBytes(target / L"einzeln\\z.dat"), std::string(999, 'z'));
-    EXPECT_FALSE(FileExists(target / L"einzeln\\sub\\c"));
+    EXPECT_EQ(ReadBytes(target / L"einzeln\\sub\\c"), "0123456789");
+    EXPECT_FALSE(FileExists(target / L"einzeln\\b.txt"));
+    EXPECT_EQ(ReadBytes(target / L"zwei\\b.txt"), std::string(1234567, 'b'));
     EXPECT_EQ(ReadBytes(target / L"zwei\\sub\\c"), "0123456789");
     EXPECT_EQ(ReadBytes(target / L"zwei\\z.dat"), std::string(999, 'z'));
     EXPECT_FALSE(FileExists(target / L"boese.txt"));

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <algorithm>
 #include <cwchar>
+#include <string>
 
 FilesPageState g_filesPage;
 
@@ -52,24 +53,14 @@ int CompareLowered(const wchar_t* a, const wchar_t* b)
     }
 }
 
-int CompareByName(const ArchiveEntry& a, const ArchiveEntry& b)
-{
-    int da = Backslashes(a.name), db = Backslashes(b.name);
-    if (da != db) return da < db ? -1 : 1;
-    return lstrcmpiW(a.name, b.name);
-}
-
-int Compare(const ArchiveEntry& a, const ArchiveEntry& b, int column)
+// Columns 2 to 4; 0 for a tie, which the name then decides.
+int CompareValues(const ArchiveEntry& a, const ArchiveEntry& b, int column)
 {
     switch (column) {
-    case 1: {
-        wchar_t x[kPathCapacity], y[kPathCapacity];
-        return CompareLowered(SortExtension(a.name, x, kPathCapacity), SortExtension(b.name, y, kPathCapacity));
-    }
     case 2: return (int32_t)a.time < (int32_t)b.time ? -1 : (int32_t)a.time > (int32_t)b.time;
     case 3: return (int32_t)a.size < (int32_t)b.size ? -1 : (int32_t)a.size > (int32_t)b.size;
     case 4: return wcscmp(a.attributeLetters, b.attributeLetters);
-    default: return CompareByName(a, b);
+    default: return 0;
     }
 }
 
@@ -89,34 +80,97 @@ void MemberExtension(const wchar_t* memberName, wchar_t* out, size_t capacity)
     CharUpperW(out);
 }
 
-bool EntryBefore(const ArchiveEntry& a, const ArchiveEntry& b, int column)
+bool NameSortKey(const wchar_t* name, std::string* key)
 {
-    int r = Compare(a, b, column);
-    if (r == 0 && column != 0) r = CompareByName(a, b);
-    return r < 0;
+    // lstrcmpiW compares by the thread's locale without case; a sort key of the same locale
+    // and flags compares byte by byte in the same order.
+    const LCID locale = GetThreadLocale();
+    int bytes = LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, name, -1, nullptr, 0);
+    if (bytes <= 0) return false;
+    key->assign((size_t)bytes, '\0');
+    return LCMapStringW(locale, LCMAP_SORTKEY | NORM_IGNORECASE, name, -1, reinterpret_cast<LPWSTR>(&(*key)[0]),
+                        bytes) == bytes;
 }
 
 void SortEntries(std::vector<ArchiveEntry>* entries, int column)
 {
-    if (column == 1) {
-        // The type texts are computed once per entry, not once per comparison.
-        std::vector<std::pair<std::wstring, size_t>> keys;
-        keys.reserve(entries->size());
-        wchar_t text[kPathCapacity];
-        for (size_t i = 0; i < entries->size(); ++i) keys.push_back({SortExtension((*entries)[i].name, text, kPathCapacity), i});
-        std::stable_sort(keys.begin(), keys.end(), [&](const auto& x, const auto& y) {
-            int r = CompareLowered(x.first.c_str(), y.first.c_str());
-            if (r == 0) r = CompareByName((*entries)[x.second], (*entries)[y.second]);
-            return r < 0;
-        });
-        std::vector<ArchiveEntry> sorted;
-        sorted.reserve(entries->size());
-        for (const auto& k : keys) sorted.push_back((*entries)[k.second]);
-        entries->swap(sorted);
-        return;
+    // Keys are made once per entry, not once per comparison, and the sort moves indexes
+    // rather than whole entries: 20,000 members sort in a fraction of a second.
+    const std::vector<ArchiveEntry>& list = *entries;
+    const size_t n = list.size();
+    std::vector<int> depth(n);
+    std::vector<std::wstring> types(column == 1 ? n : 0);
+    std::vector<std::string> nameKeys(n);
+    bool keyed = true;
+    for (size_t i = 0; i < n; ++i) {
+        depth[i] = Backslashes(list[i].name);
+        if (column == 1) {
+            wchar_t type[kPathCapacity];
+            types[i] = SortExtension(list[i].name, type, kPathCapacity);
+        }
+        if (keyed) keyed = NameSortKey(list[i].name, &nameKeys[i]);
     }
-    std::stable_sort(entries->begin(), entries->end(),
-                     [column](const ArchiveEntry& a, const ArchiveEntry& b) { return EntryBefore(a, b, column); });
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        int r = column == 1 ? CompareLowered(types[x].c_str(), types[y].c_str()) : CompareValues(list[x], list[y], column);
+        // Column 0, and every tie: the folder's own members first, then the names.
+        if (r == 0 && depth[x] != depth[y]) r = depth[x] < depth[y] ? -1 : 1;
+        if (r == 0) r = keyed ? nameKeys[x].compare(nameKeys[y]) : lstrcmpiW(list[x].name, list[y].name);
+        return r < 0;
+    });
+    std::vector<ArchiveEntry> sorted;
+    sorted.reserve(n);
+    for (size_t i : order) sorted.push_back(list[i]);
+    entries->swap(sorted);
+}
+
+void LoadFilesRows(int category, int sortColumn, std::vector<ArchiveEntry>* rows)
+{
+    rows->clear();
+    if (category <= 0) return;
+    ListCategoryMembers(category, rows);
+    SortEntries(rows, sortColumn);
+}
+
+void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t capacity)
+{
+    out[0] = 0;
+    switch (column) {
+    case 0: StrCopy(out, ShortName(entry.name), capacity); break;
+    case 1: MemberExtension(entry.name, out, capacity); break;
+    case 2:
+        if (entry.time == kNoTime) StrCopy(out, L"---", capacity);
+        else FormatTime(out, capacity, entry.time, 0, 0x7E);
+        break;
+    case 3: FormatSize(entry.size, out, capacity); break;
+    case 4: StrCopy(out, entry.attributeLetters, capacity); break;
+    default: break;
+    }
+}
+
+void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(const wchar_t*)>& width,
+                int widest[kFilesColumns])
+{
+    int most[kFilesColumns];
+    for (int column = 0; column < kFilesColumns; ++column) widest[column] = -1, most[column] = -1;
+    wchar_t text[kPathCapacity];
+    for (size_t row = 0; row < rows.size(); ++row) {
+        for (int column = 0; column < kFilesColumns; ++column) {
+            FilesCellText(rows[row], column, text, kPathCapacity);
+            int w = width(text);
+            if (w > most[column]) most[column] = w, widest[column] = (int)row;
+        }
+    }
+}
+
+std::vector<int> OrdinalsOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows)
+{
+    std::vector<int> ordinals;
+    ordinals.reserve(selectedRows.size());
+    for (int row : selectedRows)
+        if (row >= 0 && (size_t)row < rows.size()) ordinals.push_back(rows[(size_t)row].ordinal);
+    return ordinals;
 }
 
 bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out)
@@ -140,6 +194,34 @@ namespace {
 
 HWND ListOf(HWND page) { return GetDlgItem(page, kFilesList); }
 
+// While the columns are sized, the list shows only the rows with the widest texts.
+const std::vector<ArchiveEntry>* g_measuredRows = nullptr;
+
+// Each column as wide as its widest text and its title. Sizing a virtual list by its
+// contents would ask for every cell of every row; the widest rows are found here with the
+// list's own font, and the list sizes its columns to just those.
+void SizeColumns(HWND list)
+{
+    int widest[kFilesColumns];
+    HDC dc = GetDC(list);
+    if (!dc) return;
+    HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageW(list, WM_GETFONT, 0, 0));
+    WidestRows(g_filesPage.rows, [dc](const wchar_t* text) {
+        SIZE extent{};
+        return GetTextExtentPoint32W(dc, text, (int)wcslen(text), &extent) ? (int)extent.cx : 0;
+    }, widest);
+    SelectObject(dc, oldFont);
+    ReleaseDC(list, dc);
+    std::vector<ArchiveEntry> sample;
+    for (int row : widest)
+        if (row >= 0) sample.push_back(g_filesPage.rows[(size_t)row]);
+    g_measuredRows = &sample;
+    SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)sample.size(), 0);
+    for (int column = 0; column < kFilesColumns; ++column)
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, (WPARAM)column, LVSCW_AUTOSIZE_USEHEADER);
+    g_measuredRows = nullptr;
+}
+
 void CountSelection(HWND page)
 {
     int n = (int)SendMessageW(ListOf(page), LVM_GETSELECTEDCOUNT, 0, 0);
@@ -147,47 +229,17 @@ void CountSelection(HWND page)
     SetDlgItemInt(page, kFilesSelected, (UINT)n, FALSE);
 }
 
-void SetCell(HWND list, int row, int column, const wchar_t* text)
-{
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<wchar_t*>(text);
-    SendMessageW(list, LVM_SETITEMTEXTW, (WPARAM)row, (LPARAM)&item);
-}
-
 void Refresh(HWND page)
 {
     HWND list = ListOf(page);
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    // The list keeps no texts of its own: it asks for each cell it draws (LVN_GETDISPINFO),
+    // so a refresh costs the listing and the sort, not one insertion per row.
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    int rows = 0;
-    if (g_filesPage.category > 0) {
-        std::vector<ArchiveEntry> entries;
-        ListCategoryMembers(g_filesPage.category, &entries);
-        SortEntries(&entries, g_filesPage.sortColumn);
-        SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)entries.size(), LVSICF_NOINVALIDATEALL);
-        for (const ArchiveEntry& e : entries) {
-            LVITEMW item{};
-            item.mask = LVIF_TEXT | LVIF_PARAM;
-            item.iItem = rows;
-            item.pszText = const_cast<wchar_t*>(ShortName(e.name));
-            item.lParam = e.ordinal;
-            int row = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
-            if (row < 0) continue;
-            wchar_t text[kPathCapacity];
-            MemberExtension(e.name, text, kPathCapacity);
-            SetCell(list, row, 1, text);
-            if (e.time == kNoTime) StrCopy(text, L"---");
-            else FormatTime(text, kPathCapacity, e.time, 0, 0x7E);
-            SetCell(list, row, 2, text);
-            FormatSize(e.size, text, kPathCapacity);
-            SetCell(list, row, 3, text);
-            SetCell(list, row, 4, e.attributeLetters);
-            ++rows;
-        }
-        for (int column = 0; column < 5; ++column)
-            SendMessageW(list, LVM_SETCOLUMNWIDTH, (WPARAM)column, LVSCW_AUTOSIZE_USEHEADER);
-    }
+    LoadFilesRows(g_filesPage.category, g_filesPage.sortColumn, &g_filesPage.rows);
+    int rows = (int)g_filesPage.rows.size();
+    if (g_filesPage.category > 0) SizeColumns(list);
+    SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, 0);
     SetDlgItemInt(page, kFilesCount, (UINT)rows, FALSE);
     SetDlgItemInt(page, kFilesSelected, 0, FALSE);
     // The category's own directory, also over a directory typed by the user.
@@ -197,6 +249,20 @@ void Refresh(HWND page)
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     CountSelection(page);
+}
+
+// The list asks for the text of one cell.
+void GiveCellText(NMLVDISPINFOW* info)
+{
+    LVITEMW& item = info->item;
+    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+    item.pszText[0] = 0;
+    const std::vector<ArchiveEntry>& rows = g_measuredRows ? *g_measuredRows : g_filesPage.rows;
+    if (item.iItem < 0 || (size_t)item.iItem >= rows.size()) return;
+    wchar_t text[kPathCapacity];
+    FilesCellText(rows[(size_t)item.iItem], item.iSubItem, text, kPathCapacity);
+    // Only shown: a text longer than the list's buffer is drawn cut.
+    StrCopy(item.pszText, text, (size_t)item.cchTextMax);
 }
 
 void ExtractChosen(HWND page)
@@ -213,15 +279,12 @@ void ExtractChosen(HWND page)
         MessageBeep(MB_OK);
         return;
     }
-    std::vector<int> ordinals;
-    ordinals.reserve((size_t)n);
+    std::vector<int> selectedRows;
+    selectedRows.reserve((size_t)n);
     for (int row = (int)SendMessageW(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED); row >= 0;
-         row = (int)SendMessageW(list, LVM_GETNEXTITEM, (WPARAM)row, LVNI_SELECTED)) {
-        LVITEMW item{};
-        item.mask = LVIF_PARAM;
-        item.iItem = row;
-        if (SendMessageW(list, LVM_GETITEMW, 0, (LPARAM)&item)) ordinals.push_back((int)item.lParam);
-    }
+         row = (int)SendMessageW(list, LVM_GETNEXTITEM, (WPARAM)row, LVNI_SELECTED))
+        selectedRows.push_back(row);
+    std::vector<int> ordinals = OrdinalsOfRows(g_filesPage.rows, selectedRows);
     int count = (int)ordinals.size();
     int written = ExtractSelectedFiles(page, count, ordinals.data(), dir);
     MessageBoxText(page, kMsgFilesWritten, MB_ICONASTERISK, written, count);
@@ -232,7 +295,7 @@ public:
     void OnInit(HWND page) override
     {
         g_filesPage = FilesPageState{};
-        InsertColumnsFromTexts(page, kFilesList, kTextColumnBase, 5);
+        InsertColumnsFromTexts(page, kFilesList, kTextColumnBase, kFilesColumns);
         HWND list = ListOf(page);
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
         DialogControls c(page);
@@ -286,7 +349,11 @@ INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
             if (header->code == LVN_COLUMNCLICK) {
                 g_filesPage.sortColumn = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
                 Refresh(page);
-            } else if (header->code == LVN_ITEMCHANGED) {
+            } else if (header->code == LVN_GETDISPINFOW) {
+                GiveCellText(reinterpret_cast<NMLVDISPINFOW*>(lParam));
+            } else if (header->code == LVN_ITEMCHANGED || header->code == LVN_ODSTATECHANGED) {
+                // A virtual list reports a range selected at once (Shift+click) as one
+                // LVN_ODSTATECHANGED.
                 CountSelection(page);
             }
             return TRUE;

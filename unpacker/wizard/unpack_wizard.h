@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "shared/wizard_page.h"
@@ -45,20 +47,35 @@ PageAnswer OptionsPageLeave(PageControls& c, UnpackJob& job);
 
 // ---- page 113: single files ---------------------------------------------------------------
 
-// What the files page remembers for the whole process.
+constexpr int kFilesColumns = 5;
+
+// What the files page remembers for the whole process. rows are the members shown, in the
+// shown order: the list view is virtual and takes row i's texts from rows[i].
 struct FilesPageState {
     int comboIndex = -1;
     int category = -1;
     int sortColumn = 0;
+    std::vector<ArchiveEntry> rows;
 };
 extern FilesPageState g_filesPage;
 
 // The shown type of a member: the upper-case text after the last "." of its last element
 // (a leading dot does not count); empty when there is none.
 void MemberExtension(const wchar_t* memberName, wchar_t* out, size_t capacity);
+// The key of a member name that orders as lstrcmpiW does, compared byte by byte.
+bool NameSortKey(const wchar_t* name, std::string* key);
 // Ascending order of the files page by column 0 to 4; ties are decided by column 0.
-bool EntryBefore(const ArchiveEntry& a, const ArchiveEntry& b, int column);
 void SortEntries(std::vector<ArchiveEntry>* entries, int column);
+// The members of a category (1 to 12) sorted by the column; none for no category.
+void LoadFilesRows(int category, int sortColumn, std::vector<ArchiveEntry>* rows);
+// The text of a row's cell: short name, type, time ("---" for none), size with dots,
+// attribute letters.
+void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t capacity);
+// For each column the first row whose text is widest by the given measure; -1 without rows.
+void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(const wchar_t*)>& width,
+                int widest[kFilesColumns]);
+// The members' ordinals of the given rows, in the given order; rows outside are left out.
+std::vector<int> OrdinalsOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows);
 // The default target of a category (1 to 12); empty for none. False when it does not fit.
 bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out);
 

@@ -4,6 +4,7 @@
 
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <cstdio>
 #include <cwchar>
 
 std::wstring EnvVar(const wchar_t* name)
@@ -182,7 +183,15 @@ bool StartProcess(const std::wstring& exe, const std::wstring& args, PROCESS_INF
     std::vector<wchar_t> buf(cmd.begin(), cmd.end());
     buf.push_back(0);
     STARTUPINFOW si = {sizeof(si)};
-    return CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi) != FALSE;
+    // A start can fail for a moment when the machine is very busy; a test should fail on
+    // what the program does, not on that. Each failure is written out.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        std::vector<wchar_t> line = buf;
+        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi)) return true;
+        fprintf(stderr, "start of %ls failed (attempt %d, error %lu)\n", exe.c_str(), attempt, GetLastError());
+        Sleep(500);
+    }
+    return false;
 }
 } // namespace
 

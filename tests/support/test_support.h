@@ -53,7 +53,9 @@ struct ShownBox {
 struct ProcessResult {
     bool started = false;
     bool timedOut = false;
-    int exitCode = 0;
+    // A value no program here returns: a process that never ran cannot pass for one that
+    // ended with 0.
+    int exitCode = -999999;
     std::vector<ShownBox> boxes;
 };
 // Runs exe with the arguments (the text after the program name). Every top-level dialog

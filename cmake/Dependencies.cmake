@@ -25,7 +25,8 @@ add_library(zlib_src STATIC
 target_compile_options(zlib_src PRIVATE -O3 -w)
 target_include_directories(zlib_src PUBLIC ${KV_ZLIB_SRC_DIR})
 
-option(KV_ZLIB_FROM_SOURCE "link zlib compiled from the pinned source instead of Debian's mingw package" OFF)
+# Measured faster under Wine (docs/PERFORMANCE.md): 9 % at level 2, 13 % at level 9, same bytes.
+option(KV_ZLIB_FROM_SOURCE "link zlib compiled from the pinned source instead of Debian's mingw package" ON)
 add_library(zlib INTERFACE)
 if(KV_ZLIB_FROM_SOURCE)
   target_link_libraries(zlib INTERFACE zlib_src)

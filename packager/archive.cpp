@@ -34,16 +34,18 @@ constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HID
                                     FILE_ATTRIBUTE_ARCHIVE;
 
 struct ZipArchive {
-    explicit ZipArchive(const wchar_t* folder) : data(folder) {}
+    explicit ZipArchive(const wchar_t* folder) : inPlace(folder) { StrCopy(this->folder, folder); }
     zipFile zip = nullptr;
     ArchiveFileState io{};
     ArchiveFileState* state = &io;   // the given file functions' own state, or io
     zlib_filefunc64_def functions{};
     wchar_t path[kPathCapacity] = L"";
     unsigned members = 0;
-    // Reused for every member: one deflater, and the room for one member's compressed bytes.
+    wchar_t folder[kPathCapacity] = L"";
+    // Reused for every member prepared on the run's own thread: one deflater, and the room
+    // for one member's compressed bytes.
     MemberDeflater deflater;
-    CompressedData data;
+    PreparedMember inPlace;
     // Sticky: once set, no further member goes in and the close fails.
     int failure = 0;
 };
@@ -65,17 +67,6 @@ bool MemberName(const wchar_t* path, const wchar_t* base, char* out, int capacit
     return n > 0 && n - 1 <= kMemberNameLimit;
 }
 
-// Last write time as local MS-DOS date and time; false outside 1980..2099.
-bool DosDateTime(const FILETIME& writeTime, uLong* dosDate)
-{
-    SYSTEMTIME utc, local;
-    if (!FileTimeToSystemTime(&writeTime, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return false;
-    if (local.wYear < 1980 || local.wYear >= 2100) return false;
-    *dosDate = ((uLong)(local.wYear - 1980) << 25) | ((uLong)local.wMonth << 21) | ((uLong)local.wDay << 16) |
-               ((uLong)local.wHour << 11) | ((uLong)local.wMinute << 5) | ((uLong)local.wSecond / 2);
-    return true;
-}
-
 // Closes the source file on every path.
 class UniqueFile {
 public:
@@ -83,6 +74,7 @@ public:
     ~UniqueFile() { reset(); }
     UniqueFile(const UniqueFile&) = delete;
     UniqueFile& operator=(const UniqueFile&) = delete;
+    FILE* get() const { return f_; }
     void reset()
     {
         if (f_) fclose(f_);
@@ -162,28 +154,33 @@ int CloseArchive(void* zip)
 
 namespace {
 int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
-            const wchar_t* root, int level);
+            const wchar_t* root, int level, PreparedMember* ready);
 }
 
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level)
 {
-    return AddFile(zip, filePath, baseDir, nullptr, root, level);
+    return AddFile(zip, filePath, baseDir, nullptr, root, level, nullptr);
+}
+
+int AddPreparedToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level,
+                     PreparedMember* ready)
+{
+    return AddFile(zip, filePath, baseDir, nullptr, root, level, ready);
 }
 
 int AddFileToZipAs(void* zip, const wchar_t* filePath, const wchar_t* memberName, const wchar_t* root, int level)
 {
     if (!memberName) return ZIP_PARAMERROR;
-    return AddFile(zip, filePath, nullptr, memberName, root, level);
+    return AddFile(zip, filePath, nullptr, memberName, root, level, nullptr);
+}
+
+const wchar_t* ArchiveFolder(void* zip)
+{
+    ZipArchive* a = static_cast<ZipArchive*>(zip);
+    return a ? a->folder : L".";
 }
 
 namespace {
-
-// What the member's header takes from the file: last write time, attributes and size.
-struct FileFacts {
-    FILETIME writeTime;
-    DWORD attributes;
-    uint64_t size;
-};
 
 bool WriteToMember(void* zip, const void* bytes, unsigned size)
 {
@@ -191,41 +188,28 @@ bool WriteToMember(void* zip, const void* bytes, unsigned size)
 }
 
 int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
-            const wchar_t* root, int level)
+            const wchar_t* root, int level, PreparedMember* ready)
 {
     ZipArchive* a = static_cast<ZipArchive*>(zip);
     if (!a || !filePath || !root) return ZIP_PARAMERROR;
     if (a->failure) return a->failure;
 
-    // Time, attributes and size come from the opened file itself: no second directory search.
-    FILE* file = _wfsopen(filePath, L"rb", _SH_DENYNO);
-    const int openError = file ? 0 : errno;
-    FileFacts facts{};
-    if (file) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &info)) {
-            fclose(file);
-            errno = EIO;
-            return -1;
-        }
-        facts = {info.ftLastWriteTime, info.dwFileAttributes,
-                 ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow};
-    } else {
-        // Not opened: the directory entry tells whether the file exists and whether it could be
-        // stored at all, so the reason reported is the same as when it opens.
-        DirEntry entry;
-        intptr_t find = openError == ENOENT ? -1 : DirFindFirst(filePath, &entry);
-        if (find == -1) {
-            errno = ENOENT;
-            return -1;
-        }
-        DirFindClose(find);
-        facts = {entry.writeTime, entry.attributes, entry.size};
+    // A member prepared ahead brings its facts and bytes; otherwise the file is opened here.
+    // Either way the checks below run in the same order, so a file fails for the same reason.
+    PreparedMember* p = ready ? ready : &a->inPlace;
+    if (!ready) {
+        p->deflated = kDeflateNotDone;
+        p->data.Clear();
     }
-    UniqueFile closer(file);
+    UniqueFile file(ready ? nullptr : OpenSource(filePath, &p->source));
+    const SourceFacts& facts = p->source;
+    if (facts.missing) {
+        errno = facts.missingErrno;
+        return -1;
+    }
 
-    uLong dosDate = 0;
-    if (!DosDateTime(facts.writeTime, &dosDate)) {
+    unsigned long dosDate = 0;
+    if (!LocalDosDateTime(facts.writeTime, &dosDate)) {
         errno = EINVAL;
         return -1;
     }
@@ -244,25 +228,33 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     char comment[kMemberCommentLimit + 1];
     if (WideCharToMultiByte(CP_ACP, 0, root, -1, comment, sizeof comment, nullptr, nullptr) == 0)
         return ZIP_PARAMERROR;
-    if (!file) {
-        errno = openError;
+    if (facts.openError) {
+        errno = facts.openError;
         return -1;
     }
 
     // The whole file is read and deflated before anything of it enters the archive: a read
     // that fails costs this file, never the archive.
-    MemberFacts member;
-    int prepared = DeflateMember(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), level, &a->deflater,
-                                 &a->data, &member, g_blockHook, g_blockHookContext);
-    closer.reset();
-    if (prepared == kDeflateCancelled) {
+    if (!ready) {
+        p->deflated = DeflateMember(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get()))), level, &a->deflater,
+                                    &p->data, &p->member, g_blockHook, g_blockHookContext);
+        p->deflateErrno = p->deflated == kDeflateFailed ? errno : 0;
+        file.reset();
+    }
+    if (p->deflated == kDeflateCancelled) {
+        p->data.Clear();
         errno = 0;
         return kZipCancelled;
     }
-    if (prepared != kDeflateOk) return -1;   // errno from the read or the spill
+    if (p->deflated != kDeflateOk) {
+        p->data.Clear();
+        errno = p->deflateErrno ? p->deflateErrno : EIO;   // from the read or the spill
+        return -1;
+    }
+    const MemberFacts& member = p->member;
     // A file that grew past the form's limit while it was read.
-    if (member.size >= kArchiveSizeLimit || a->data.Size() >= kArchiveSizeLimit) {
-        a->data.Clear();
+    if (member.size >= kArchiveSizeLimit || p->data.Size() >= kArchiveSizeLimit) {
+        p->data.Clear();
         return kZipFileTooLarge;
     }
 
@@ -285,13 +277,13 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     bool incomplete = false;
     if (started) {
         a->state->lastError = 0;
-        if (!a->data.WriteTo(WriteToMember, a->zip)) {
+        if (!p->data.WriteTo(WriteToMember, a->zip)) {
             savedErrno = a->state->lastError ? a->state->lastError : EIO;
             result = ZIP_ERRNO;
             incomplete = true;
         }
     }
-    a->data.Clear();
+    p->data.Clear();
     int closed = zipCloseFileInZipRaw64(a->zip, member.size, member.crc);
     if (started) {
         ++a->members;

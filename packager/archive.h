@@ -39,6 +39,13 @@ using ArchiveBlockHook = bool (*)(void* context);
 void SetArchiveBlockHook(ArchiveBlockHook hook, void* context);
 
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level);
+// The same for a member that was prepared ahead (read and deflated at level on another
+// thread, see member_pipeline.h): its facts and bytes are taken instead of reading the file,
+// and the result is what AddFileToZip would give for that file.
+int AddPreparedToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level,
+                     struct PreparedMember* ready);
+// The folder the archive is written in: large members wait in spill files there.
+const wchar_t* ArchiveFolder(void* zip);
 // The same with the member's name given (the shortcuts are named by their placeholder form).
 int AddFileToZipAs(void* zip, const wchar_t* filePath, const wchar_t* memberName, const wchar_t* root, int level);
 

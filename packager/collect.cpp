@@ -2,6 +2,7 @@
 #include "packager/collect.h"
 
 #include "packager/archive.h"
+#include "packager/member_pipeline.h"
 #include "packager/package_job.h"
 #include "packager/progress.h"
 #include "packager/start_options.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cwchar>
 #include <initializer_list>
+#include <memory>
 
 namespace {
 
@@ -116,6 +118,12 @@ bool HasExcludedType(const wchar_t* name, const wchar_t* types)
         if (*p == L'|') ++p;
     }
     return false;
+}
+
+// While the walk waits for a prepared member the window answers and Cancel is seen.
+bool WaitAnswering(void* job)
+{
+    return KeepAnswering(static_cast<PackageJob*>(job));
 }
 
 void ReportLongDirectory(PackageJob* job, int* errorCount, const wchar_t* name, unsigned flags)
@@ -242,14 +250,27 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             for (int i = 0; i < earlier && !foundBefore; ++i) foundBefore = MaskFinds(entry.name, searched[i]);
             if (foundBefore) continue;
             ++*filesPacked;
-            if (countOnly) continue;
+            wchar_t file[kPathCapacity];
+            const bool fits = StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name);
+            if (countOnly) {
+                // Workers start on the counted files while the count goes on.
+                if (fits && job->pipeline) job->pipeline->Plan(file);
+                continue;
+            }
 
             AddLine(job, kLinePackFile, entry.name);
-            wchar_t file[kPathCapacity];
             int result = kZipBadName, error = 0;
-            if (StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
-                result = AddFileToZip(zip, file, baseDir, root, g_compressionLevel);
-                error = errno;
+            if (fits) {
+                PreparedMember* ready = nullptr;
+                int took = job->pipeline ? job->pipeline->Take(file, g_compressionLevel, &ready, WaitAnswering, job)
+                                         : MemberPipeline::kNotPlanned;
+                if (took == MemberPipeline::kTakeCancelled) {
+                    result = kZipCancelled;
+                } else {
+                    result = AddPreparedToZip(zip, file, baseDir, root, g_compressionLevel, ready);
+                    error = errno;
+                }
+                if (ready) job->pipeline->Release();
             }
             MarkLastLine(job, result == 0);
             if (result == kZipCancelled) {
@@ -379,9 +400,19 @@ int WalkCategories(PackageJob* job, void* zip, int* filesPacked, int* errorCount
 int PackageJob::PackCategories(void* zip, int* filesPacked, int* errorCount, int* warningCount)
 {
     (void)warningCount;
+    // Workers read and deflate the files ahead of the walk; the walk itself, every line and
+    // the archive stay on this thread.
+    const int threads = prepareThreads < 0 ? 0 : prepareThreads > 0 ? prepareThreads : ProcessorCount();
+    std::unique_ptr<MemberPipeline> ahead;
+    if (threads > 0 && zip) ahead = std::make_unique<MemberPipeline>(ArchiveFolder(zip), g_compressionLevel, threads);
+    pipeline = ahead.get();
     // The first pass only counts, so that the progress bar has its total.
     WalkCategories(this, zip, filesPacked, errorCount, WalkCountOnly);
     totalFiles = *filesPacked;
     *filesPacked = 0;
-    return WalkCategories(this, zip, filesPacked, errorCount, 0);
+    int result = WalkCategories(this, zip, filesPacked, errorCount, 0);
+    // Joined here, before anyone can close the archive; after a cancel their results are dropped.
+    pipeline = nullptr;
+    ahead.reset();
+    return result;
 }

@@ -1,9 +1,13 @@
 // Reading and deflating one member before it enters the archive.
 #include "packager/member_deflate.h"
 
+#include "shared/package_contract.h"
+#include "supportlibs/strutil.h"
 #include "base/str.h"
 
 #include <cerrno>
+#include <io.h>
+#include <share.h>
 
 namespace {
 
@@ -229,4 +233,65 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
     facts->size = size;
     facts->internalFa = s->data_type == Z_TEXT ? 1 : 0;
     return kDeflateOk;
+}
+
+bool LocalDosDateTime(const FILETIME& writeTime, unsigned long* dosDate)
+{
+    SYSTEMTIME utc, local;
+    if (!FileTimeToSystemTime(&writeTime, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return false;
+    if (local.wYear < 1980 || local.wYear >= 2100) return false;
+    *dosDate = ((unsigned long)(local.wYear - 1980) << 25) | ((unsigned long)local.wMonth << 21) |
+               ((unsigned long)local.wDay << 16) | ((unsigned long)local.wHour << 11) |
+               ((unsigned long)local.wMinute << 5) | ((unsigned long)local.wSecond / 2);
+    return true;
+}
+
+FILE* OpenSource(const wchar_t* path, SourceFacts* facts)
+{
+    *facts = SourceFacts{};
+    FILE* file = _wfsopen(path, L"rb", _SH_DENYNO);
+    if (file) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &info)) {
+            fclose(file);
+            facts->missing = -1;
+            facts->missingErrno = EIO;
+            return nullptr;
+        }
+        facts->writeTime = info.ftLastWriteTime;
+        facts->attributes = info.dwFileAttributes;
+        facts->size = ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+        return file;
+    }
+    facts->openError = errno;
+    DirEntry entry;
+    intptr_t find = facts->openError == ENOENT ? -1 : DirFindFirst(path, &entry);
+    if (find == -1) {
+        facts->missing = -1;
+        facts->missingErrno = ENOENT;
+        return nullptr;
+    }
+    DirFindClose(find);
+    facts->writeTime = entry.writeTime;
+    facts->attributes = entry.attributes;
+    facts->size = entry.size;
+    return nullptr;
+}
+
+void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, PreparedMember* prepared,
+                   DeflateHook hook, void* hookContext)
+{
+    prepared->deflated = kDeflateNotDone;
+    prepared->deflateErrno = 0;
+    prepared->member = MemberFacts{};
+    prepared->data.Clear();
+    FILE* file = OpenSource(path, &prepared->source);
+    if (!file) return;
+    unsigned long dosDate = 0;
+    if (LocalDosDateTime(prepared->source.writeTime, &dosDate) && prepared->source.size < kArchiveSizeLimit) {
+        prepared->deflated = DeflateMember(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), level, deflater,
+                                           &prepared->data, &prepared->member, hook, hookContext);
+        prepared->deflateErrno = prepared->deflated == kDeflateFailed ? errno : 0;
+    }
+    fclose(file);
 }

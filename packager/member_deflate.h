@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "zlib.h"
@@ -90,3 +91,44 @@ using DeflateHook = bool (*)(void* context);
 // Reads source to its end and deflates it at level into out, with CRC and size.
 int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, CompressedData* out, MemberFacts* facts,
                   DeflateHook hook, void* hookContext);
+
+// What a member's header takes from its source, and whether the source could be read at all.
+struct SourceFacts {
+    int missing = 0;        // -1 when the file is gone or could not be examined (errno in missingErrno)
+    int missingErrno = 0;
+    int openError = 0;      // errno of a failed open of a file that exists, 0 when it opened
+    FILETIME writeTime{};
+    DWORD attributes = 0;
+    uint64_t size = 0;
+};
+
+// Opens the source for reading, shared with other readers and writers, and takes time,
+// attributes and size from the opened handle (no second directory search). A file that exists
+// but does not open is looked up, so that the reason reported for it is the same as for one
+// that opens (a time out of range comes before "cannot be opened"). Null when not opened.
+FILE* OpenSource(const wchar_t* path, SourceFacts* facts);
+
+// Last write time as local MS-DOS date and time, with the daylight-saving rule of the file's
+// own date; false outside 1980..2099, which the form cannot hold.
+bool LocalDosDateTime(const FILETIME& writeTime, unsigned long* dosDate);
+
+enum : int {
+    kDeflateNotDone = -3,     // the source was not read: it cannot be stored (see its facts)
+};
+
+// One member made ready before its turn: its source's facts and, when it can be stored, its
+// compressed bytes with CRC and size.
+struct PreparedMember {
+    explicit PreparedMember(const wchar_t* spillFolder) : data(spillFolder) {}
+    SourceFacts source;
+    int deflated = kDeflateNotDone;   // kDeflateOk, kDeflateFailed, kDeflateCancelled or kDeflateNotDone
+    int deflateErrno = 0;
+    MemberFacts member;
+    CompressedData data;
+};
+
+// Opens, reads and deflates path at level into prepared, then closes it. A source that cannot
+// be stored whatever happens later (missing, not opened, time out of range, 4 GiB or more) is
+// not read.
+void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, PreparedMember* prepared,
+                   DeflateHook hook, void* hookContext);

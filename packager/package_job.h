@@ -39,6 +39,10 @@ struct PackageJob : PackageSettings {
     unsigned valueTooLong;       // the settings file held a value longer than its field
     unsigned settingsSaveFailed; // the run could not save the settings
     unsigned packageDamaged;     // the written package failed its check (WritePackageFile)
+    // Threads that read and deflate members ahead of the walk: 0 one per processor, -1 none
+    // (every member is prepared on the run's thread), else that many.
+    int prepareThreads;
+    struct MemberPipeline* pipeline;   // borrowed: set while the categories are collected
 
     void Reset();
     bool ApplyPreset(int packageType);

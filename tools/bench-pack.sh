@@ -3,7 +3,8 @@
 # data against `zip -r` at the same deflate level, against raw single-core zlib deflate of
 # the same bytes (Python's zlib) and against Wine's floor (a program that only walks, opens
 # and reads the same files), on one core (taskset) and on both; prints per-file and per-byte
-# figures, peak memory and the cost of the package check after writing.
+# figures, peak memory and the cost of the package check after writing; and zlib's deflate
+# alone under Wine, Debian's build against the one compiled here from the same source.
 #
 #   tools/bench-pack.sh                 levels 2 and 9, corpus and prefix under build/bench
 #   LEVELS="6" tools/bench-pack.sh      other deflate levels
@@ -20,7 +21,7 @@ LARGE=${LARGE:-2000}
 if [ ! -x "$BUILD_DIR/bin/packager.exe" ]; then
   tools/setup.sh
   cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)" --target packager kvunpack benchprobe
+  cmake --build "$BUILD_DIR" -j"$(nproc)" --target packager kvunpack benchprobe deflateprobe deflateprobe-src
 fi
 BUILD=$(cd "$BUILD_DIR" && pwd)
 BENCH="$BUILD/bench"
@@ -150,6 +151,12 @@ def zip_r(folder, level):
     os.remove(out)
     return seconds, rss, size
 
+def zlib_speed(program, level):
+    """zlib's deflate alone under Wine (files read into memory first): (seconds, compressed bytes)."""
+    code, seconds, rss, out = measured(ONE_CORE + ["wine", os.path.join(testbin, program), str(level), win(project)])
+    f = out.split()
+    return (float(f[3]) / 1000, int(f[2])) if len(f) == 4 else (float("nan"), 0)
+
 def probe(*args):
     code, seconds, rss, out = measured(ONE_CORE + ["wine", os.path.join(testbin, "benchprobe.exe"), *args])
     return seconds, [float(x) for x in out.split()] if out else []
@@ -177,6 +184,8 @@ for level in levels:
             c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
             raw += len(c.compress(f.read())) + len(c.flush())
     zl = time.time() - start
+    zd, zd_size = zlib_speed("deflateprobe.exe", level)
+    zs, zs_size = zlib_speed("deflateprobe-src.exe", level)
     verify, _ = probe("verify", win(keep))
     os.remove(keep)
     n = len(tiny_files)
@@ -193,7 +202,10 @@ for level in levels:
     big = total - sum(os.path.getsize(f) for f in tiny_files)
     print("  per byte of the large files: packager %.1f ns, zip -r %.1f ns"
           % ((p1 - pt) / big * 1e9, (z - zt) / big * 1e9))
-    print("  package check after writing (alone, under Wine): %.2f s" % verify, flush=True)
+    print("  package check after writing (alone, under Wine): %.2f s" % verify)
+    print("  zlib deflate alone under Wine, one core: Debian's build %.2f s (%.1f ns/byte), built here %.2f s"
+          " (%.1f ns/byte), same output: %s" % (zd, zd / total * 1e9, zs, zs / total * 1e9, zd_size == zs_size),
+          flush=True)
 
 set_level(levels[0])
 e, erss, esize = packager(project, True, 2)

@@ -350,10 +350,24 @@ def one_bad_file():
         if not check(os.path.exists(path), "one bad file: %s archive from packager_archive_members" % what):
             continue
         with zipfile.ZipFile(path) as z:
-            check(z.namelist() == ["Anlage1\\a.txt", "Anlage1\\z.ini"], "one bad file %s: %r" % (what, z.namelist()))
+            expected = ["Anlage1\\a.txt", "Anlage1\\z.ini"] + ["Anlage1\\Daten\\d%d.csv" % i for i in range(6)]
+            check(sorted(z.namelist()) == sorted(expected), "one bad file %s: %r" % (what, z.namelist()))
             check(z.testzip() is None, "one bad file %s: zipfile CRCs" % what)
         external_tools_pass(path, "one bad file " + what)
         os.remove(path)
+
+
+def pipeline_cancel():
+    """An archive whose collection was cancelled while workers were ahead (packager_archive_members)."""
+    path = os.path.join(KEEP, "pipeline-cancel.zip")
+    if not check(os.path.exists(path), "pipeline cancel: archive from packager_archive_members"):
+        return
+    with zipfile.ZipFile(path) as z:
+        names = z.namelist()
+        check(not any("mitte.bin" in n or "Daten" in n for n in names), "pipeline cancel: members %r" % names)
+        check(z.testzip() is None, "pipeline cancel: zipfile CRCs")
+    external_tools_pass(path, "pipeline cancel")
+    os.remove(path)
 
 
 def full_archive():
@@ -371,7 +385,7 @@ def full_archive():
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    scenarios = [zip_package, exe_package, over_the_limit, one_bad_file, large_package, full_archive]
+    scenarios = [zip_package, exe_package, over_the_limit, one_bad_file, pipeline_cancel, large_package, full_archive]
     only = os.environ.get("KV_ARCHIVE_CHECKS")
     for scenario in scenarios:
         if only and scenario.__name__ not in only.split(","):

@@ -3,12 +3,20 @@
 //                               opens, reads in 16,000-byte blocks and closes every file:
 //                               Wine's floor for the per-file cost, without archive or window
 //   benchprobe verify <zip>     the check of a written package, alone: its cost
-// Prints "files bytes milliseconds".
+//   benchprobe pack <threads> <level> <folder> <zip>
+//                               the file collection alone (no window, no lines shown) into a
+//                               new archive, with that many threads preparing members ahead
+//                               (-1: none, everything on one thread; 0: one per processor)
+// Prints "files bytes milliseconds" (for pack: files stored, archive bytes).
+#include "packager/archive.h"
+#include "packager/package_job.h"
 #include "packager/package_verify.h"
+#include "base/str.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,8 +46,39 @@ void Walk(const std::wstring& folder, unsigned long long* files, unsigned long l
 
 } // namespace
 
+int Pack(wchar_t** argv, unsigned long long* files, unsigned long long* bytes)
+{
+    PackageJob job;
+    memset(&job, 0, sizeof job);
+    job.type = kTypeBackup;
+    job.dirs = fProject;
+    job.prepareThreads = _wtoi(argv[2]);
+    g_compressionLevel = _wtoi(argv[3]);
+    if (!StrCopy(job.projectDir, argv[4])) return 2;
+    void* zip = OpenArchive(argv[5]);
+    if (!zip) return 1;
+    int stored = 0, errors = 0, warnings = 0;
+    int result = job.PackCategories(zip, &stored, &errors, &warnings);
+    if (CloseArchive(zip) != 0 || result != 0 || errors != 0) return 1;
+    *files = (unsigned long long)stored;
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (GetFileAttributesExW(argv[5], GetFileExInfoStandard, &info))
+        *bytes = ((unsigned long long)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 6 && wcscmp(argv[1], L"pack") == 0) {
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        unsigned long long files = 0, bytes = 0;
+        int code = Pack(argv, &files, &bytes);
+        QueryPerformanceCounter(&end);
+        printf("%llu %llu %.0f\n", files, bytes, (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+        return code;
+    }
     if (argc != 3) return 2;
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);

@@ -1,8 +1,11 @@
 #include "shared/wizard_page.h"
 
 #include "base/str.h"
+#include "shared/messages.h"
 
 #include <commctrl.h>
+
+#include <vector>
 
 bool DialogControls::GetText(int id, wchar_t* buffer, int capacity) const
 {
@@ -166,4 +169,30 @@ INT_PTR DispatchWizardPage(WizardPageHandler& handler, HWND page, UINT message, 
     default:
         return FALSE;
     }
+}
+
+INT_PTR ShowWizardSheet(HWND owner, const WizardSheetPage* pages, int count, DWORD pageFlags)
+{
+    std::vector<PROPSHEETPAGEW> sheetPages((size_t)count);
+    for (int i = 0; i < count; ++i) {
+        PROPSHEETPAGEW& p = sheetPages[(size_t)i];
+        p.dwSize = sizeof(PROPSHEETPAGEW);
+        p.dwFlags = PSP_USETITLE | PSP_USEICONID | pageFlags;
+        p.hInstance = g_instance;
+        p.pszTemplate = MAKEINTRESOURCEW(pages[i].templateId);
+        p.pszIcon = L"ICO_APP";
+        p.pszTitle = pages[i].title;
+        p.pfnDlgProc = pages[i].procedure;
+    }
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof(sheet);
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_USEICONID | PSH_NOAPPLYNOW;
+    sheet.hwndParent = owner;
+    sheet.hInstance = g_instance;
+    sheet.pszIcon = L"ICO_APP";
+    sheet.pszCaption = L"";
+    sheet.nPages = (UINT)count;
+    sheet.nStartPage = 0;
+    sheet.ppsp = sheetPages.data();
+    return PropertySheetW(&sheet);
 }

@@ -106,3 +106,15 @@ public:
 // The body of every page procedure: translates the message into a handler call and sets
 // the page's message result for the sheet. Returns what a dialog procedure returns.
 INT_PTR DispatchWizardPage(WizardPageHandler& handler, HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+// One page of a wizard sheet: its dialog template, its title (formatted by the program,
+// alive until the sheet closes) and its procedure.
+struct WizardSheetPage {
+    int templateId;
+    const wchar_t* title;
+    DLGPROC procedure;
+};
+// Shows the pages as a modal wizard sheet with the program's icon "ICO_APP", starting on
+// the first page; pageFlags are added to each page (PSP_HASHELP). Returns what
+// PropertySheetW returns.
+INT_PTR ShowWizardSheet(HWND owner, const WizardSheetPage* pages, int count, DWORD pageFlags);

@@ -44,32 +44,14 @@ int RunWizard(HWND owner, PackageJob* job)
 
     // The titles carry the product name; they must live until the sheet is closed.
     wchar_t titles[kPageCount][80];
-    PROPSHEETPAGEW pages[kPageCount] = {};
+    WizardSheetPage pages[kPageCount];
     for (int i = 0; i < kPageCount; ++i) {
         wchar_t format[80];
         if (!LoadTextInto(kPages[i].titleId, format, 80)) format[0] = 0;
         StrFormat(titles[i], 80, format, kProductName, kProductName, kProductName);
-        PROPSHEETPAGEW& p = pages[i];
-        p.dwSize = sizeof(PROPSHEETPAGEW);
-        p.dwFlags = PSP_USETITLE | PSP_USEICONID | PSP_HASHELP;
-        p.hInstance = g_instance;
-        p.pszTemplate = MAKEINTRESOURCEW(kPages[i].templateId);
-        p.pszIcon = L"ICO_APP";
-        p.pszTitle = titles[i];
-        p.pfnDlgProc = kPages[i].procedure;
+        pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure};
     }
-
-    PROPSHEETHEADERW sheet = {};
-    sheet.dwSize = sizeof(sheet);
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_USEICONID | PSH_NOAPPLYNOW;
-    sheet.hwndParent = owner;
-    sheet.hInstance = g_instance;
-    sheet.pszIcon = L"ICO_APP";
-    sheet.pszCaption = L"";
-    sheet.nPages = kPageCount;
-    sheet.nStartPage = 0;
-    sheet.ppsp = pages;
-    int result = (int)PropertySheetW(&sheet);
+    int result = (int)ShowWizardSheet(owner, pages, kPageCount, PSP_HASHELP);
     g_wizardJob = nullptr;
     return result;
 }

@@ -62,33 +62,15 @@ int RunUnpackWizard(HWND owner, UnpackJob* job)
 
     // The first title names the product, then the package; the others name the package.
     wchar_t titles[kPageCount][kTitleCapacity];
-    PROPSHEETPAGEW pages[kPageCount] = {};
+    WizardSheetPage pages[kPageCount];
     for (int i = 0; i < kPageCount; ++i) {
         wchar_t format[kTitleCapacity];
         if (!LoadTextInto(kPages[i].titleId, format, kTitleCapacity)) format[0] = 0;
         if (i == 0) StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);
         else StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);
-        PROPSHEETPAGEW& p = pages[i];
-        p.dwSize = sizeof(PROPSHEETPAGEW);
-        p.dwFlags = PSP_USETITLE | PSP_USEICONID;
-        p.hInstance = g_instance;
-        p.pszTemplate = MAKEINTRESOURCEW(kPages[i].templateId);
-        p.pszIcon = L"ICO_APP";
-        p.pszTitle = titles[i];
-        p.pfnDlgProc = kPages[i].procedure;
+        pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure};
     }
-
-    PROPSHEETHEADERW sheet = {};
-    sheet.dwSize = sizeof(sheet);
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_USEICONID | PSH_NOAPPLYNOW;
-    sheet.hwndParent = owner;
-    sheet.hInstance = g_instance;
-    sheet.pszIcon = L"ICO_APP";
-    sheet.pszCaption = L"";
-    sheet.nPages = kPageCount;
-    sheet.nStartPage = 0;
-    sheet.ppsp = pages;
-    INT_PTR result = PropertySheetW(&sheet);
+    INT_PTR result = ShowWizardSheet(owner, pages, kPageCount, 0);
     g_wizardJob = nullptr;
     return result > 0 ? (int)result : 0;
 }

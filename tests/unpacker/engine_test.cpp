@@ -1,6 +1,7 @@
 // The restore engine on small packages written here: the overwrite modes with dialog 115
 // answered through its seam, backups, stale project files, and a cancelled installation
 // rolled back.
+#include "tests/unpacker/restore_fixture.h"
 #include "tests/unpacker/unpack_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -35,7 +36,7 @@ void SetWriteTime(const std::wstring& path, TimeValue t)
     CloseHandle(h);
 }
 
-class UnpackEngine : public ::testing::Test {
+class UnpackEngine : public RestoreTest {
 protected:
     void SetUp() override
     {
@@ -45,38 +46,6 @@ protected:
         g_cancelOnQuestion = false;
         g_overwriteQuestion = AnswerQuestion;
     }
-    void TearDown() override
-    {
-        CloseProgressWindow();
-        ClosePackage();
-    }
-    // Writes and opens a package with the members and description lines; the project
-    // category goes to project, the installation to install, the server directory to sys.
-    void Open(std::vector<TestMember> members, const std::string& description, const std::string& backup = "",
-              const std::string& origin = "")
-    {
-        members.push_back({"Unpack.ini", "$ROOT", DescriptionText(description, backup, origin)});
-        ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
-        ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
-        wcscpy(g_job.projectDir, project.path().c_str());
-        wcscpy(g_job.installDir, install.path().c_str());
-        wcscpy(g_job.sysDir, sys.path().c_str());
-    }
-    int Restore()
-    {
-        int total = 0;
-        files = errors = warnings = 0;
-        return RestorePackage(nullptr, &total, &files, &errors, &warnings);
-    }
-    std::vector<std::wstring> Lines() const
-    {
-        std::vector<std::wstring> lines;
-        for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
-        return lines;
-    }
-
-    TempDir work, project, install, sys;
-    int files = 0, errors = 0, warnings = 0;
 };
 
 std::vector<TestMember> ThreeProjectFiles()

@@ -2,6 +2,7 @@
 // server windows of stand-in programs asked about and closed (or not), the registry import
 // with its paths moved, shortcuts restored and retargeted, the values for the main
 // application and the server's autostart, and "Unpack.log".
+#include "tests/unpacker/restore_fixture.h"
 #include "tests/unpacker/unpack_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -38,7 +39,7 @@ std::wstring LogText(const std::string& bytes)
     return out;
 }
 
-class PostRestore : public ::testing::Test {
+class PostRestore : public RestoreTest {
 protected:
     void SetUp() override
     {
@@ -47,40 +48,9 @@ protected:
     }
     void TearDown() override
     {
-        CloseProgressWindow();
-        ClosePackage();
+        RestoreTest::TearDown();
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
     }
-    void Open(std::vector<TestMember> members, const std::string& description, const std::string& backup = "",
-              const std::string& origin = "")
-    {
-        members.push_back({"Unpack.ini", "$ROOT", DescriptionText(description, backup, origin)});
-        ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
-        ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
-        wcscpy(g_job.projectDir, project.path().c_str());
-        wcscpy(g_job.installDir, install.path().c_str());
-        wcscpy(g_job.sysDir, sys.path().c_str());
-    }
-    int Restore()
-    {
-        int total = 0;
-        files = errors = warnings = 0;
-        return RestorePackage(nullptr, &total, &files, &errors, &warnings);
-    }
-    std::vector<std::wstring> Lines() const
-    {
-        std::vector<std::wstring> lines;
-        for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
-        return lines;
-    }
-    bool HasLine(const std::wstring& line) const
-    {
-        std::vector<std::wstring> lines = Lines();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-    TempDir work, project, install, sys;
-    int files = 0, errors = 0, warnings = 0;
 };
 
 const std::string kProjectOnly = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n";

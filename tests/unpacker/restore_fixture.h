@@ -1,0 +1,54 @@
+// A test that restores a small package written on the spot: its project, installation and
+// server directories are fresh temporary folders, and the progress lines are read back.
+#pragma once
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "tests/unpacker/unpack_test_util.h"
+#include "unpacker/unpack_job.h"
+
+class RestoreTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        CloseProgressWindow();
+        ClosePackage();
+    }
+    // Writes and opens a package with the members and description lines; the project
+    // category goes to project, the installation to install, the server directory to sys.
+    void Open(std::vector<TestMember> members, const std::string& description, const std::string& backup = "",
+              const std::string& origin = "")
+    {
+        members.push_back({"Unpack.ini", "$ROOT", DescriptionText(description, backup, origin)});
+        ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+        ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+        wcscpy(g_job.projectDir, project.path().c_str());
+        wcscpy(g_job.installDir, install.path().c_str());
+        wcscpy(g_job.sysDir, sys.path().c_str());
+    }
+    int Restore()
+    {
+        int total = 0;
+        files = errors = warnings = 0;
+        return RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    }
+    std::vector<std::wstring> Lines() const
+    {
+        std::vector<std::wstring> lines;
+        for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
+        return lines;
+    }
+    bool HasLine(const std::wstring& line) const
+    {
+        std::vector<std::wstring> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    TempDir work, project, install, sys;
+    int files = 0, errors = 0, warnings = 0;
+};

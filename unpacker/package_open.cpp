@@ -54,21 +54,30 @@ bool AcquireArchive()
     return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
 }
 
+void LoadArchiveDialogTexts(ArchiveDialogTexts* texts)
+{
+    // The filter's parts are separated by "|" in the text and by zeros in the dialog.
+    const size_t capacity = sizeof(texts->filter) / sizeof(texts->filter[0]);
+    if (!LoadTextInto(kTextFileFilter, texts->filter, (int)capacity - 1)) texts->filter[0] = 0;
+    size_t n = wcslen(texts->filter);
+    texts->filter[n + 1] = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (texts->filter[i] == L'|') texts->filter[i] = 0;
+    if (!LoadTextInto(kTextFileDialogTitle, texts->title, (int)(sizeof(texts->title) / sizeof(texts->title[0]))))
+        texts->title[0] = 0;
+}
+
 bool ChooseArchive(HWND owner)
 {
-    wchar_t filter[128];
-    LoadTextInto(kTextFileFilter, filter, 128);
-    for (wchar_t* p = filter; *p; ++p)
-        if (*p == L'|') *p = 0;
-    wchar_t title[64];
-    LoadTextInto(kTextFileDialogTitle, title, 64);
+    ArchiveDialogTexts texts;
+    LoadArchiveDialogTexts(&texts);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = owner;
-    ofn.lpstrFilter = filter;
+    ofn.lpstrFilter = texts.filter;
     ofn.lpstrFile = g_archivePath;
     ofn.nMaxFile = kPathCapacity;
-    ofn.lpstrTitle = title;
+    ofn.lpstrTitle = texts.title;
     ofn.lpstrDefExt = L"zip";
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOREADONLYRETURN | OFN_LONGNAMES;
     return GetOpenFileNameW(&ofn) != FALSE;

@@ -90,6 +90,13 @@ extern ProgressWindow g_progress;
 // directory (or only makes the directory when g_archivePath is given).
 bool AcquireArchive();
 bool ChooseArchive(HWND owner);
+// The filter (parts separated by zeros, ending with two) and the title of the dialogs that
+// choose an archive to open or a file to save it to.
+struct ArchiveDialogTexts {
+    wchar_t filter[128];
+    wchar_t title[64];
+};
+void LoadArchiveDialogTexts(ArchiveDialogTexts* texts);
 void DiscardTempDir();
 // Opens the archive, extracts "Unpack.ini" into workDir (none: the archive's folder) and
 // reads it into g_job. False for a broken package or one without GUID or origin machine.

@@ -59,6 +59,17 @@ TEST_F(WizardLogic, SmallTextRules)
     EXPECT_EQ(PackageTypeTextId(-1), 64u);
 }
 
+// The open and the save dialog take their filter as zero-separated parts ending in two zeros.
+TEST_F(WizardLogic, ArchiveDialogTexts)
+{
+    ArchiveDialogTexts texts;
+    LoadArchiveDialogTexts(&texts);
+    const wchar_t expected[] = L"ZIP-Archive (*.zip)\0*.zip\0Alle (*.*)\0*.*\0";
+    EXPECT_EQ(std::wstring(texts.filter, sizeof(expected) / sizeof(wchar_t)),
+              std::wstring(expected, sizeof(expected) / sizeof(wchar_t)));
+    EXPECT_STREQ(texts.title, L"Dateiauswahl");
+}
+
 TEST_F(WizardLogic, ModePageChoicesByTypeAndShift)
 {
     const struct { int type; bool shift; bool allShown; const wchar_t* label; const wchar_t* all; } cases[] = {

@@ -105,24 +105,17 @@ bool IsDriveRoot(const wchar_t* path)
 
 bool ChooseSaveFile(HWND owner, wchar_t* path)
 {
-    // The filter's parts are separated by "|" in the text and by zeros in the dialog.
-    wchar_t filter[128];
-    if (!LoadTextInto(kTextFileFilter, filter, 127)) filter[0] = 0;
-    size_t n = wcslen(filter);
-    filter[n + 1] = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (filter[i] == L'|') filter[i] = 0;
-    wchar_t title[64];
-    LoadTextInto(kTextFileDialogTitle, title, 64);
+    ArchiveDialogTexts texts;
+    LoadArchiveDialogTexts(&texts);
     wchar_t chosen[kPathCapacity];
     StrCopy(chosen, path, kPathCapacity);
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter;
+    dialog.lpstrFilter = texts.filter;
     dialog.lpstrFile = chosen;
     dialog.nMaxFile = kPathCapacity;
-    dialog.lpstrTitle = title;
+    dialog.lpstrTitle = texts.title;
     dialog.lpstrDefExt = L"zip";
     dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN;
     if (!GetSaveFileNameW(&dialog)) return false;

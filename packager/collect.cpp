@@ -254,7 +254,8 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             const bool fits = StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name);
             if (countOnly) {
                 // Workers start on the counted files while the count goes on.
-                if (fits && job->pipeline) job->pipeline->Plan(file);
+                if (fits && job->pipeline && entry.size >= MemberPipeline::kSmallestAhead)
+                    job->pipeline->Plan(file);
                 continue;
             }
 
@@ -401,8 +402,10 @@ int PackageJob::PackCategories(void* zip, int* filesPacked, int* errorCount, int
 {
     (void)warningCount;
     // Workers read and deflate the files ahead of the walk; the walk itself, every line and
-    // the archive stay on this thread.
-    const int threads = prepareThreads < 0 ? 0 : prepareThreads > 0 ? prepareThreads : ProcessorCount();
+    // the archive stay on this thread. On a single processor they would only take turns
+    // with the walk, so it does everything itself.
+    const int processors = ProcessorCount();
+    const int threads = prepareThreads < 0 ? 0 : prepareThreads > 0 ? prepareThreads : processors > 1 ? processors : 0;
     std::unique_ptr<MemberPipeline> ahead;
     if (threads > 0 && zip) ahead = std::make_unique<MemberPipeline>(ArchiveFolder(zip), g_compressionLevel, threads);
     pipeline = ahead.get();

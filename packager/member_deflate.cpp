@@ -251,16 +251,22 @@ FILE* OpenSource(const wchar_t* path, SourceFacts* facts)
     *facts = SourceFacts{};
     FILE* file = _wfsopen(path, L"rb", _SH_DENYNO);
     if (file) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &info)) {
+        // Only the basic facts and the size: GetFileInformationByHandle also asks for the
+        // volume's serial number, which costs more than the whole rest of a small file.
+        HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+        FILE_BASIC_INFO basic;
+        LARGE_INTEGER size;
+        if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
+            !GetFileSizeEx(handle, &size)) {
             fclose(file);
             facts->missing = -1;
             facts->missingErrno = EIO;
             return nullptr;
         }
-        facts->writeTime = info.ftLastWriteTime;
-        facts->attributes = info.dwFileAttributes;
-        facts->size = ((uint64_t)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+        facts->writeTime.dwLowDateTime = (DWORD)basic.LastWriteTime.QuadPart;
+        facts->writeTime.dwHighDateTime = (DWORD)((uint64_t)basic.LastWriteTime.QuadPart >> 32);
+        facts->attributes = basic.FileAttributes;
+        facts->size = (uint64_t)size.QuadPart;
         return file;
     }
     facts->openError = errno;

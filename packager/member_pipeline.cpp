@@ -32,6 +32,13 @@ private:
 
 int ProcessorCount()
 {
+    // The processors this process may run on, which a start with an affinity may limit.
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        int count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors > 0 ? (int)info.dwNumberOfProcessors : 1;
@@ -115,7 +122,8 @@ void MemberPipeline::Work()
         EnterCriticalSection(&lock_);
         slot.busy = false;
         slot.done = true;
-        SetEvent(ready_.get());
+        // The event costs a trip to the system; only a walk that waits needs it.
+        if (walkWaiting_) SetEvent(ready_.get());
         // The slot freed may be the one another worker waits for.
         WakeAllConditionVariable(&work_);
     }
@@ -172,15 +180,21 @@ int MemberPipeline::Take(const wchar_t* path, int level, PreparedMember** member
             WakeAllConditionVariable(&work_);
             break;
         }
+        walkWaiting_ = true;
         LeaveCriticalSection(&lock_);
         HANDLE ready = ready_.get();
         DWORD woke = MsgWaitForMultipleObjectsEx(1, &ready, kWaitSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke != WAIT_OBJECT_0) {
             // A message or the time slice: the window answers, and a Cancel is seen.
             PumpPendingMessages(100);
-            if (hook && !hook(context)) return kTakeCancelled;
+            if (hook && !hook(context)) {
+                Locked hold(&lock_);
+                walkWaiting_ = false;
+                return kTakeCancelled;
+            }
         }
         EnterCriticalSection(&lock_);
+        walkWaiting_ = false;
     }
     LeaveCriticalSection(&lock_);
     ++stats_.taken;

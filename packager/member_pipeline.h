@@ -37,6 +37,9 @@ public:
     // Prepared members held at most: the window ahead of the walk. Each keeps up to
     // CompressedData::kMemoryPart in memory; a larger member spills as on the run's thread.
     static constexpr size_t kWindow = 32;
+    // Files smaller than one read block are not planned: opening and reading them is all
+    // their cost, and handing them to a worker and back costs more than that saves.
+    static constexpr uint64_t kSmallestAhead = kSourceBlockSize;
 
     // workers threads deflate at level; spill files go to spillFolder. With no thread
     // started every member is prepared on the run's thread at its turn.
@@ -94,6 +97,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     size_t next_ = 0;     // first planned file no thread started
     size_t cursor_ = 0;   // first planned file the walk is not done with
+    bool walkWaiting_ = false;   // the walk waits on ready_
     std::vector<UniqueHandle> threads_;
     MemberDeflater ownDeflater_;   // for members the run's thread prepares itself
     PipelineStats stats_;

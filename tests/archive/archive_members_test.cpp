@@ -163,10 +163,12 @@ TEST(OneBadFile, CostsOnlyThatFileAndThePackageIsMade)
             EXPECT_EQ(errors, 1);
             PipelineStats stats = LastPipelineStats();
             if (threads > 0) {
-                // Every file, the bad one too, came through the pipeline, none was dropped.
+                // The files of a read block or more, the bad one too, came through the
+                // pipeline; the small ones were prepared at their turn; none was dropped.
                 EXPECT_EQ(stats.workers, 2);
-                EXPECT_EQ(stats.taken, 9);
-                EXPECT_EQ(stats.inPlace + stats.dropped, 0);
+                EXPECT_EQ(stats.taken, 3);
+                EXPECT_EQ(stats.inPlace, 6);
+                EXPECT_EQ(stats.dropped, 0);
             }
             std::vector<std::wstring> lines = Lines(job);
             job.CloseProgressWindow();
@@ -319,8 +321,10 @@ TEST(MemberData, ArchiveBytesAreThoseOfMinizipsOwnDeflate)
         const std::wstring old = dir / (L"alt" + std::to_wstring(level) + L".zip");
         ASSERT_TRUE(pack(alone, level, -1));
         ASSERT_TRUE(pack(ahead, level, 2));
+        // The two large files came from the workers, the three small ones were made in place.
         EXPECT_EQ(LastPipelineStats().workers, 2);
-        EXPECT_EQ(LastPipelineStats().taken, 5);
+        EXPECT_EQ(LastPipelineStats().taken, 2);
+        EXPECT_EQ(LastPipelineStats().inPlace, 3);
 
         // The reference, minizip deflating each member itself, in the walk's order.
         ZipContents z = ReadZip(alone);
@@ -456,7 +460,10 @@ TEST(Pipeline, CancelStopsTheWalkDropsWhatWasAheadAndJoinsTheWorkers)
     const std::wstring project = dir / L"Anlage1";
     ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((project + L"\\Daten").c_str(), nullptr));
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(WriteBytes(project + L"\\f" + std::to_wstring(i) + L".ini", Random(200 + 97 * i, i)));
+    // Large enough to go to the workers, so that they reach the cancel point's file only when
+    // the walk has stored some files.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(WriteBytes(project + L"\\f" + std::to_wstring(i) + L".ini", Random(kSourceBlockSize + 97 * i, i)));
     ASSERT_TRUE(WriteBytes(project + L"\\mitte.bin", Random((size_t)kCancelPointSize, 77)));
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(WriteBytes(project + L"\\Daten\\d" + std::to_wstring(i) + L".csv", Random(5000, i)));
 

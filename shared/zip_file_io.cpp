@@ -13,6 +13,7 @@ namespace {
 ArchiveFileState* State(voidpf opaque) { return static_cast<ArchiveFileState*>(opaque); }
 
 constexpr size_t kWriteBufferSize = 256 * 1024;
+constexpr size_t kReadBlockSize = 64 * 1024;
 
 voidpf ZCALLBACK ArchiveOpen(voidpf opaque, const void* filename, int mode)
 {
@@ -42,7 +43,13 @@ voidpf ZCALLBACK ArchiveOpen(voidpf opaque, const void* filename, int mode)
     state->stream = file;
     state->bufferUsed = state->bufferAt = 0;
     state->bufferStart = 0;
-    if (how[0] != L'r' || how[1] == L'+') {
+    state->readAt = 0;
+    state->blockLength[0] = state->blockLength[1] = 0;
+    state->blockUsedLast = 0;
+    if (how[0] == L'r' && how[1] != L'+') {
+        free(state->readBlocks);
+        state->readBlocks = static_cast<unsigned char*>(malloc(2 * kReadBlockSize));
+    } else {
         free(state->buffer);
         state->buffer = static_cast<unsigned char*>(malloc(kWriteBufferSize));
         // An update starts where the file is; without the memory it writes unbuffered.
@@ -56,9 +63,54 @@ voidpf ZCALLBACK ArchiveOpen(voidpf opaque, const void* filename, int mode)
 
 bool Flush(ArchiveFileState* state, FILE* file);
 
+// Reads at the file offset pos; the bytes read (fewer at the end or after an error).
+size_t ReadAt(ArchiveFileState* state, FILE* file, long long pos, void* buf, size_t size)
+{
+    if (_fseeki64(file, pos, SEEK_SET) != 0) {
+        state->lastError = errno ? errno : EIO;
+        return 0;
+    }
+    size_t n = fread(buf, 1, size, file);
+    if (n != size && ferror(file)) state->lastError = errno ? errno : EIO;
+    return n;
+}
+
+// A read of an archive being read, served from the two blocks where it can be.
+uLong ReadThroughBlocks(ArchiveFileState* state, FILE* file, unsigned char* out, uLong size)
+{
+    uLong done = 0;
+    while (done < size) {
+        const long long at = state->readAt;
+        int b = -1;
+        for (int i = 0; i < 2 && b < 0; ++i)
+            if (at >= state->blockStart[i] && at < state->blockStart[i] + (long long)state->blockLength[i]) b = i;
+        if (b < 0) {
+            if (size - done >= kReadBlockSize) {
+                // A large read goes straight to the file.
+                size_t n = ReadAt(state, file, at, out + done, size - done);
+                state->readAt += (long long)n;
+                return done + (uLong)n;
+            }
+            b = 1 - state->blockUsedLast;
+            state->blockStart[b] = at;
+            state->blockLength[b] = ReadAt(state, file, at, state->readBlocks + b * kReadBlockSize, kReadBlockSize);
+            if (state->blockLength[b] == 0) break;   // the end of the file, or an error (lastError set)
+        }
+        size_t offset = (size_t)(at - state->blockStart[b]);
+        size_t n = state->blockLength[b] - offset;
+        if (n > size - done) n = size - done;
+        memcpy(out + done, state->readBlocks + b * kReadBlockSize + offset, n);
+        state->readAt += (long long)n;
+        done += (uLong)n;
+        state->blockUsedLast = b;
+    }
+    return done;
+}
+
 uLong ZCALLBACK ArchiveRead(voidpf opaque, voidpf stream, void* buf, uLong size)
 {
     ArchiveFileState* state = State(opaque);
+    if (state->readBlocks) return ReadThroughBlocks(state, static_cast<FILE*>(stream), static_cast<unsigned char*>(buf), size);
     if (state->buffer) {
         // What was written is read back from the file.
         if (!Flush(state, static_cast<FILE*>(stream)) || _fseeki64(static_cast<FILE*>(stream), state->bufferStart, SEEK_SET) != 0)
@@ -146,6 +198,7 @@ uLong ZCALLBACK ArchiveWrite(voidpf opaque, voidpf stream, const void* buf, uLon
 ZPOS64_T ZCALLBACK ArchiveTell(voidpf opaque, voidpf stream)
 {
     ArchiveFileState* state = State(opaque);
+    if (state->readBlocks) return static_cast<ZPOS64_T>(state->readAt);
     if (state->buffer) return static_cast<ZPOS64_T>(state->bufferStart + (long long)state->bufferAt);
     __int64 pos = _ftelli64(static_cast<FILE*>(stream));
     if (pos < 0) {
@@ -165,6 +218,24 @@ long ZCALLBACK ArchiveSeek(voidpf opaque, voidpf stream, ZPOS64_T offset, int or
     default: return -1;
     }
     ArchiveFileState* state = State(opaque);
+    if (state->readBlocks) {
+        // Only the position moves; the next read fetches what is not in a block.
+        long long target = static_cast<long long>(offset);
+        if (how == SEEK_CUR) target += state->readAt;
+        if (how == SEEK_END) {
+            FILE* file = static_cast<FILE*>(stream);
+            if (_fseeki64(file, target, SEEK_END) != 0 || (target = _ftelli64(file)) < 0) {
+                state->lastError = errno ? errno : EIO;
+                return -1;
+            }
+        }
+        if (target < 0) {
+            state->lastError = EINVAL;
+            return -1;
+        }
+        state->readAt = target;
+        return 0;
+    }
     if (state->buffer) {
         FILE* file = static_cast<FILE*>(stream);
         long long target = static_cast<long long>(offset);
@@ -205,6 +276,8 @@ int ZCALLBACK ArchiveClose(voidpf opaque, voidpf stream)
     bool flushed = !state->buffer || Flush(state, static_cast<FILE*>(stream));
     free(state->buffer);
     state->buffer = nullptr;
+    free(state->readBlocks);
+    state->readBlocks = nullptr;
     if (fclose(static_cast<FILE*>(stream)) != 0) {
         state->lastError = errno;
         return EOF;
@@ -226,6 +299,11 @@ void FillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveFileState* 
     state->buffer = nullptr;
     state->bufferUsed = state->bufferAt = 0;
     state->bufferStart = 0;
+    state->readBlocks = nullptr;
+    state->blockStart[0] = state->blockStart[1] = 0;
+    state->blockLength[0] = state->blockLength[1] = 0;
+    state->blockUsedLast = 0;
+    state->readAt = 0;
     functions->zopen64_file = ArchiveOpen;
     functions->zread_file = ArchiveRead;
     functions->zwrite_file = ArchiveWrite;

@@ -17,6 +17,15 @@ struct ArchiveFileState {
     size_t bufferUsed;       // bytes held
     size_t bufferAt;         // minizip's position inside the buffer
     long long bufferStart;   // the file offset of the buffer's first byte
+    // An archive being read keeps the last two blocks it read: minizip steps through the
+    // central directory and through the members at the same time, with a seek and a small
+    // read for every header, which would otherwise each go to the file. Null: no blocks
+    // (an archive being written, or no memory), reads go straight to the file.
+    unsigned char* readBlocks;
+    long long blockStart[2];
+    size_t blockLength[2];
+    int blockUsedLast;       // the block that served the last read; the other one is replaced
+    long long readAt;        // minizip's position in an archive being read
 };
 
 void FillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveFileState* state);

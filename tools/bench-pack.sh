@@ -9,6 +9,7 @@
 #   tools/bench-pack.sh                 levels 2 and 9, corpus and prefix under build/bench
 #   LEVELS="6" tools/bench-pack.sh      other deflate levels
 #   LARGE=3000 tools/bench-pack.sh      another number of measurement files
+#   RUNS=1 tools/bench-pack.sh          one run of each figure instead of the minimum of three
 #
 # The corpus: LARGE (2,000) files of 1 KB to 1 MB (log-uniform sizes; CSV logs and float32
 # channel dumps, both with noise) plus 20,000 files of 10 to 200 bytes. Made once and kept.
@@ -18,6 +19,7 @@ ROOT=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build}
 LEVELS=${LEVELS:-2 9}
 LARGE=${LARGE:-2000}
+RUNS=${RUNS:-3}
 if [ ! -x "$BUILD_DIR/bin/packager.exe" ]; then
   tools/setup.sh
   cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -40,7 +42,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Keep Wine's desktop process alive between the runs, as the tests do.
 [ -f "$BUILD/testbin/keepalive.exe" ] && { wine "$BUILD/testbin/keepalive.exe" </dev/null >/dev/null 2>&1 & }
 
-BENCH="$BENCH" BIN="$BUILD/bin" TESTBIN="$BUILD/testbin" LEVELS="$LEVELS" LARGE="$LARGE" python3 - <<'PY'
+BENCH="$BENCH" BIN="$BUILD/bin" TESTBIN="$BUILD/testbin" LEVELS="$LEVELS" LARGE="$LARGE" RUNS="$RUNS" python3 - <<'PY'
 import math, os, random, shutil, struct, subprocess, sys, time, zlib
 
 bench, bin_dir, testbin = os.environ["BENCH"], os.environ["BIN"], os.environ["TESTBIN"]
@@ -103,6 +105,15 @@ files, tiny_files = listing(project), listing(tiny_project)
 total = sum(os.path.getsize(f) for f in files)
 print("corpus: %d files, %.1f MB (%d tiny files)" % (len(files), total / 1e6, len(tiny_files)))
 
+runs = int(os.environ["RUNS"])
+
+def best(run, *args):
+    """The minimum time of several runs (runs alternate with the other figures' runs only
+    within one level); the largest peak memory; the other results of the last run."""
+    results = [run(*args) for _ in range(runs)]
+    seconds = min(r[0] for r in results)
+    return (seconds,) + tuple(max(r[1] for r in results) if i == 1 else results[-1][i] for i in range(1, len(results[0])))
+
 def load():
     return open("/proc/loadavg").read().split()[0]
 
@@ -159,34 +170,42 @@ def zlib_speed(program, level):
 
 def probe(*args):
     code, seconds, rss, out = measured(ONE_CORE + ["wine", os.path.join(testbin, "benchprobe.exe"), *args])
-    return seconds, [float(x) for x in out.split()] if out else []
+    return seconds, 0
 
 print("load average before: %s" % load(), flush=True)
 empty = os.path.join(bench, "leer")
 os.makedirs(empty, exist_ok=True)
-startup, _ = probe("floor", win(empty))
-floor_all, _ = probe("floor", win(project))
-floor_tiny, _ = probe("floor", win(tiny_project))
-print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (%.0f us per tiny file)"
-      % (startup, floor_all, floor_tiny, (floor_tiny - startup) / len(tiny_files) * 1e6), flush=True)
+print("runs of each figure: %d (minimum of the times, maximum of the peak memory)" % runs)
+startup, _ = best(probe, "floor", win(empty))
+floor_all, _ = best(probe, "floor", win(project))
+floor_tiny, _ = best(probe, "floor", win(tiny_project))
+walk_tiny, _ = best(probe, "walk", win(tiny_project))
+print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (%.0f us per tiny file,"
+      " of which the directory search %.0f us)"
+      % (startup, floor_all, floor_tiny, (floor_tiny - startup) / len(tiny_files) * 1e6,
+         (walk_tiny - startup) / len(tiny_files) * 1e6), flush=True)
 
 for level in levels:
     set_level(level)
     keep = os.path.join(bench, "package-%d.zip" % level)
-    p1, rss1, size1 = packager(project, False, 1, keep)
-    p2, rss2, _ = packager(project, False, 2)
-    pt, _, _ = packager(tiny_project, False, 1)
-    z, zrss, zsize = zip_r(project, level)
-    zt, _, _ = zip_r(tiny_project, level)
-    start, raw = time.time(), 0
-    for path in files:
-        with open(path, "rb") as f:
-            c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
-            raw += len(c.compress(f.read())) + len(c.flush())
-    zl = time.time() - start
-    zd, zd_size = zlib_speed("deflateprobe.exe", level)
-    zs, zs_size = zlib_speed("deflateprobe-src.exe", level)
-    verify, _ = probe("verify", win(keep))
+    p1, rss1, size1 = best(packager, project, False, 1, keep)
+    p2, rss2, _ = best(packager, project, False, 2)
+    pt, _, _ = best(packager, tiny_project, False, 1)
+    z, zrss, zsize = best(zip_r, project, level)
+    zt, _, _ = best(zip_r, tiny_project, level)
+
+    def raw_zlib():
+        start, raw = time.time(), 0
+        for path in files:
+            with open(path, "rb") as f:
+                c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
+                raw += len(c.compress(f.read())) + len(c.flush())
+        return time.time() - start, 0
+
+    zl, _ = best(raw_zlib)
+    zd, zd_size = best(zlib_speed, "deflateprobe.exe", level)
+    zs, zs_size = best(zlib_speed, "deflateprobe-src.exe", level)
+    verify, _ = best(probe, "verify", win(keep))
     os.remove(keep)
     n = len(tiny_files)
     print("level %d (load %s):" % (level, load()))
@@ -208,7 +227,7 @@ for level in levels:
           flush=True)
 
 set_level(levels[0])
-e, erss, esize = packager(project, True, 2)
+e, erss, esize = best(packager, project, True, 2)
 print("packager EXE form, level %d: %.1f s, peak memory %.0f MB, package %.1f MB" % (levels[0], e, erss, esize / 1e6))
 print("load average after: %s" % load())
 PY

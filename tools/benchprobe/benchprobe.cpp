@@ -2,6 +2,7 @@
 //   benchprobe floor <folder>   walks the folder as the packager does (directory search),
 //                               opens, reads in 16,000-byte blocks and closes every file:
 //                               Wine's floor for the per-file cost, without archive or window
+//   benchprobe walk <folder>    the directory search alone, without opening anything
 //   benchprobe verify <zip>     the check of a written package, alone: its cost
 //   benchprobe pack <threads> <level> <folder> <zip>
 //                               the file collection alone (no window, no lines shown) into a
@@ -21,7 +22,7 @@
 
 namespace {
 
-void Walk(const std::wstring& folder, unsigned long long* files, unsigned long long* bytes)
+void Walk(const std::wstring& folder, unsigned long long* files, unsigned long long* bytes, bool open = true)
 {
     WIN32_FIND_DATAW fd;
     HANDLE find = FindFirstFileW((folder + L"\\*.*").c_str(), &fd);
@@ -30,7 +31,12 @@ void Walk(const std::wstring& folder, unsigned long long* files, unsigned long l
     do {
         std::wstring path = folder + L"\\" + fd.cFileName;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) Walk(path, files, bytes);
+            if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) Walk(path, files, bytes, open);
+            continue;
+        }
+        if (!open) {
+            ++*files;
+            *bytes += ((unsigned long long)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
             continue;
         }
         HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -87,6 +93,8 @@ int wmain(int argc, wchar_t** argv)
     bool ok = true;
     if (wcscmp(argv[1], L"floor") == 0) {
         Walk(argv[2], &files, &bytes);
+    } else if (wcscmp(argv[1], L"walk") == 0) {
+        Walk(argv[2], &files, &bytes, false);
     } else if (wcscmp(argv[1], L"verify") == 0) {
         ok = VerifyArchiveFile(argv[2]);
     } else {

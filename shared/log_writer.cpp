@@ -62,11 +62,13 @@ int AppendLogEntry(const wchar_t* path, const wchar_t* word, const wchar_t* name
     file.Write(name);
     file.Write(L" ]");
     file.EndLine();
+    // The run's lines go out in whole buffers rather than one write per line (a package run
+    // has a line for every file); a write that fails still shows at the close.
     for (size_t i = 0; i < log.Count(); ++i) {
         const std::wstring& line = log.At(i).text;
         if (line.empty()) continue;   // empty lines are left out
         file.Write(line.c_str());
-        file.EndLine();
+        file.Write(L"\r\n");
     }
     file.Write(ok ? L"res:ok" : L"res:error");
     file.EndLine();

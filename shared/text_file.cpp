@@ -121,8 +121,18 @@ bool TextFile::ReadBytes(unsigned char* out, int count) {
 }
 
 bool TextFile::ReadChar(wchar_t* ch) {
-    unsigned char b[2];
     const int need = encoding_ == Ansi8 ? 1 : 2;
+    // The character straight from the buffer when it is there whole: a log of many
+    // megabytes is read character by character for its entry number.
+    if (state_ == BufState::Reading && bufPos_ + need <= bufLen_) {
+        const unsigned char* p = buf_ + bufPos_;
+        bufPos_ += need;
+        if (encoding_ == Ansi8) *ch = static_cast<wchar_t>(p[0]);
+        else if (encoding_ == Utf16Le) *ch = static_cast<wchar_t>(p[0] | (p[1] << 8));
+        else *ch = static_cast<wchar_t>((p[0] << 8) | p[1]);
+        return true;
+    }
+    unsigned char b[2];
     if (!ReadBytes(b, need)) {
         *ch = 0;
         return false;

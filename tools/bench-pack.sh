@@ -10,6 +10,8 @@
 #   LEVELS="6" tools/bench-pack.sh      other deflate levels
 #   LARGE=3000 tools/bench-pack.sh      another number of measurement files
 #   RUNS=1 tools/bench-pack.sh          one run of each figure instead of the minimum of three
+#   TINY_ONLY=1 tools/bench-pack.sh     only the per-file figures (floor, packager and zip -r on
+#                                       the tiny files), runs alternating
 #
 # The corpus: LARGE (2,000) files of 1 KB to 1 MB (log-uniform sizes; CSV logs and float32
 # channel dumps, both with noise) plus 20,000 files of 10 to 200 bytes. Made once and kept.
@@ -20,6 +22,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 LEVELS=${LEVELS:-2 9}
 LARGE=${LARGE:-2000}
 RUNS=${RUNS:-3}
+TINY_ONLY=${TINY_ONLY:-}
 if [ ! -x "$BUILD_DIR/bin/packager.exe" ]; then
   tools/setup.sh
   cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -42,7 +45,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 # Keep Wine's desktop process alive between the runs, as the tests do.
 [ -f "$BUILD/testbin/keepalive.exe" ] && { wine "$BUILD/testbin/keepalive.exe" </dev/null >/dev/null 2>&1 & }
 
-BENCH="$BENCH" BIN="$BUILD/bin" TESTBIN="$BUILD/testbin" LEVELS="$LEVELS" LARGE="$LARGE" RUNS="$RUNS" python3 - <<'PY'
+BENCH="$BENCH" BIN="$BUILD/bin" TESTBIN="$BUILD/testbin" LEVELS="$LEVELS" LARGE="$LARGE" RUNS="$RUNS" TINY_ONLY="$TINY_ONLY" python3 - <<'PY'
 import math, os, random, shutil, struct, subprocess, sys, time, zlib
 
 bench, bin_dir, testbin = os.environ["BENCH"], os.environ["BIN"], os.environ["TESTBIN"]
@@ -184,6 +187,22 @@ print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (
       " of which the directory search %.0f us)"
       % (startup, floor_all, floor_tiny, (floor_tiny - startup) / len(tiny_files) * 1e6,
          (walk_tiny - startup) / len(tiny_files) * 1e6), flush=True)
+
+if os.environ["TINY_ONLY"]:
+    for level in levels:
+        set_level(level)
+        floors, packs, zips = [], [], []
+        for _ in range(runs):
+            floors.append(probe("floor", win(tiny_project))[0])
+            packs.append(packager(tiny_project, False, 1)[0])
+            zips.append(zip_r(tiny_project, level)[0])
+        n = len(tiny_files)
+        f, p, z = min(floors), min(packs), min(zips)
+        print("level %d (load %s), per tiny file, start-up %.2f s taken off: packager %.0f us, zip -r %.0f us,"
+              " read floor %.0f us, packager/floor %.2f"
+              % (level, load(), startup, (p - startup) / n * 1e6, z / n * 1e6, (f - startup) / n * 1e6,
+                 (p - startup) / max(f - startup, 1e-9)), flush=True)
+    sys.exit(0)
 
 for level in levels:
     set_level(level)

@@ -154,7 +154,7 @@ int CloseArchive(void* zip)
 
 namespace {
 int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
-            const wchar_t* root, int level, PreparedMember* ready);
+            const wchar_t* root, int level, PreparedMember* ready, const DirEntry* found = nullptr);
 }
 
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level)
@@ -163,9 +163,9 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
 }
 
 int AddPreparedToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level,
-                     PreparedMember* ready)
+                     PreparedMember* ready, const DirEntry* found)
 {
-    return AddFile(zip, filePath, baseDir, nullptr, root, level, ready);
+    return AddFile(zip, filePath, baseDir, nullptr, root, level, ready, found);
 }
 
 int AddFileToZipAs(void* zip, const wchar_t* filePath, const wchar_t* memberName, const wchar_t* root, int level)
@@ -188,7 +188,7 @@ bool WriteToMember(void* zip, const void* bytes, unsigned size)
 }
 
 int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
-            const wchar_t* root, int level, PreparedMember* ready)
+            const wchar_t* root, int level, PreparedMember* ready, const DirEntry* found)
 {
     ZipArchive* a = static_cast<ZipArchive*>(zip);
     if (!a || !filePath || !root) return ZIP_PARAMERROR;
@@ -201,7 +201,7 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
         p->deflated = kDeflateNotDone;
         p->data.Clear();
     }
-    UniqueFile file(ready ? nullptr : OpenSource(filePath, &p->source));
+    UniqueFile file(ready ? nullptr : OpenSource(filePath, &p->source, found));
     const SourceFacts& facts = p->source;
     if (facts.missing) {
         errno = facts.missingErrno;

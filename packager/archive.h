@@ -42,8 +42,10 @@ int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, con
 // The same for a member that was prepared ahead (read and deflated at level on another
 // thread, see member_pipeline.h): its facts and bytes are taken instead of reading the file,
 // and the result is what AddFileToZip would give for that file.
+// Without a prepared member, found is the walk's directory entry of the file, whose time,
+// attributes and size are taken (null: asked from the opened file).
 int AddPreparedToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level,
-                     struct PreparedMember* ready);
+                     struct PreparedMember* ready, const struct DirEntry* found = nullptr);
 // The folder the archive is written in: large members wait in spill files there.
 const wchar_t* ArchiveFolder(void* zip);
 // The same with the member's name given (the shortcuts are named by their placeholder form).

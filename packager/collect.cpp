@@ -268,7 +268,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
                 if (took == MemberPipeline::kTakeCancelled) {
                     result = kZipCancelled;
                 } else {
-                    result = AddPreparedToZip(zip, file, baseDir, root, g_compressionLevel, ready);
+                    result = AddPreparedToZip(zip, file, baseDir, root, g_compressionLevel, ready, &entry);
                     error = errno;
                 }
                 if (ready) job->pipeline->Release();

@@ -246,10 +246,18 @@ bool LocalDosDateTime(const FILETIME& writeTime, unsigned long* dosDate)
     return true;
 }
 
-FILE* OpenSource(const wchar_t* path, SourceFacts* facts)
+FILE* OpenSource(const wchar_t* path, SourceFacts* facts, const DirEntry* found)
 {
     *facts = SourceFacts{};
     FILE* file = _wfsopen(path, L"rb", _SH_DENYNO);
+    if (file && found) {
+        // The walk has just read them from the directory: asking the handle again costs
+        // more than opening and reading a small file.
+        facts->writeTime = found->writeTime;
+        facts->attributes = found->attributes;
+        facts->size = found->size;
+        return file;
+    }
     if (file) {
         // Only the basic facts and the size: GetFileInformationByHandle also asks for the
         // volume's serial number, which costs more than the whole rest of a small file.

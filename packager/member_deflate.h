@@ -103,10 +103,11 @@ struct SourceFacts {
 };
 
 // Opens the source for reading, shared with other readers and writers, and takes time,
-// attributes and size from the opened handle (no second directory search). A file that exists
-// but does not open is looked up, so that the reason reported for it is the same as for one
-// that opens (a time out of range comes before "cannot be opened"). Null when not opened.
-FILE* OpenSource(const wchar_t* path, SourceFacts* facts);
+// attributes and size from the walk's own directory entry when it is given, else from the
+// opened handle (never a second directory search). A file that exists but does not open is
+// looked up, so that the reason reported for it is the same as for one that opens (a time
+// out of range comes before "cannot be opened"). Null when not opened.
+FILE* OpenSource(const wchar_t* path, SourceFacts* facts, const struct DirEntry* found = nullptr);
 
 // Last write time as local MS-DOS date and time, with the daylight-saving rule of the file's
 // own date; false outside 1980..2099, which the form cannot hold.

@@ -40,6 +40,16 @@ std::vector<std::wstring> Lines(const PackageJob& job)
     return out;
 }
 
+// A backup job of the project directory alone, with that many workers (-1: none).
+void UseProjectJob(PackageJob& job, const std::wstring& project, int threads)
+{
+    memset(&job, 0, sizeof job);
+    job.type = kTypeBackup;
+    job.dirs = fProject;
+    job.prepareThreads = threads;
+    StrCopy(job.projectDir, project.c_str());
+}
+
 std::string Random(size_t size, unsigned seed)
 {
     std::string data(size, '\0');
@@ -148,11 +158,7 @@ TEST(OneBadFile, CostsOnlyThatFileAndThePackageIsMade)
         for (int threads : {-1, 2}) {
             SCOPED_TRACE(threads);
             PackageJob job;
-            memset(&job, 0, sizeof job);
-            job.type = kTypeBackup;
-            job.dirs = fProject;
-            job.prepareThreads = threads;
-            StrCopy(job.projectDir, project.c_str());
+            UseProjectJob(job, project, threads);
             ASSERT_NE(CreateProgressWindow(&job, nullptr, true), nullptr);
             const std::wstring zipPath = dir / L"DATA.ZIP";
             void* zip = OpenArchive(zipPath.c_str());
@@ -300,11 +306,7 @@ TEST(MemberData, ArchiveBytesAreThoseOfMinizipsOwnDeflate)
     // The archive on the run's thread, and with workers deflating ahead of the walk.
     auto pack = [&](const std::wstring& zipPath, int level, int threads) {
         PackageJob job;
-        memset(&job, 0, sizeof job);
-        job.type = kTypeBackup;
-        job.dirs = fProject;
-        job.prepareThreads = threads;
-        StrCopy(job.projectDir, project.c_str());
+        UseProjectJob(job, project, threads);
         g_compressionLevel = level;
         void* zip = OpenArchive(zipPath.c_str());
         if (!zip) return false;
@@ -468,11 +470,7 @@ TEST(Pipeline, CancelStopsTheWalkDropsWhatWasAheadAndJoinsTheWorkers)
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(WriteBytes(project + L"\\Daten\\d" + std::to_wstring(i) + L".csv", Random(5000, i)));
 
     PackageJob job;
-    memset(&job, 0, sizeof job);
-    job.type = kTypeBackup;
-    job.dirs = fProject;
-    job.prepareThreads = 2;
-    StrCopy(job.projectDir, project.c_str());
+    UseProjectJob(job, project, 2);
     ASSERT_NE(CreateProgressWindow(&job, nullptr, true), nullptr);
     EnableWindow(GetDlgItem(job.progressWindow, kProgressButton), TRUE);
     g_cancelJob = &job;

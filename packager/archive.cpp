@@ -67,24 +67,6 @@ bool MemberName(const wchar_t* path, const wchar_t* base, char* out, int capacit
     return n > 0 && n - 1 <= kMemberNameLimit;
 }
 
-// Closes the source file on every path.
-class UniqueFile {
-public:
-    explicit UniqueFile(FILE* f) : f_(f) {}
-    ~UniqueFile() { reset(); }
-    UniqueFile(const UniqueFile&) = delete;
-    UniqueFile& operator=(const UniqueFile&) = delete;
-    FILE* get() const { return f_; }
-    void reset()
-    {
-        if (f_) fclose(f_);
-        f_ = nullptr;
-    }
-
-private:
-    FILE* f_;
-};
-
 // Where the next byte goes, through the file functions (their buffer holds the last writes).
 uint64_t ArchiveOffset(const ZipArchive* a)
 {
@@ -201,7 +183,7 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
         p->deflated = kDeflateNotDone;
         p->data.Clear();
     }
-    UniqueFile file(ready ? nullptr : OpenSource(filePath, &p->source, found));
+    UniqueHandle file(ready ? INVALID_HANDLE_VALUE : OpenSource(filePath, &p->source, found));
     const SourceFacts& facts = p->source;
     if (facts.missing) {
         errno = facts.missingErrno;
@@ -236,8 +218,8 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     // The whole file is read and deflated before anything of it enters the archive: a read
     // that fails costs this file, never the archive.
     if (!ready) {
-        p->deflated = DeflateMember(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get()))), level, &a->deflater,
-                                    &p->data, &p->member, g_blockHook, g_blockHookContext);
+        p->deflated =
+            DeflateMember(file.get(), level, &a->deflater, &p->data, &p->member, g_blockHook, g_blockHookContext);
         p->deflateErrno = p->deflated == kDeflateFailed ? errno : 0;
         file.reset();
     }

@@ -2,33 +2,18 @@
 #include "packager/member_deflate.h"
 
 #include "shared/package_contract.h"
+#include "shared/run_support.h"
 #include "supportlibs/strutil.h"
+#include "base/raii.h"
 #include "base/str.h"
 
 #include <cerrno>
-#include <io.h>
-#include <share.h>
 
 namespace {
 
 SourceReadFunction g_read = nullptr;
 
 constexpr int kBlocksPerHook = 64;   // about 1 MB of source
-
-// errno for the system's error of a failed read or write.
-int ErrnoOf(DWORD error)
-{
-    switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_SHARING_VIOLATION: return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    default: return EIO;
-    }
-}
 
 // Fills the block unless the source ends; false on a read error (errno set).
 bool ReadBlock(HANDLE source, unsigned char* block, DWORD* got)
@@ -39,7 +24,7 @@ bool ReadBlock(HANDLE source, unsigned char* block, DWORD* got)
         BOOL ok = g_read ? g_read(source, block + *got, kSourceBlockSize - *got, &n)
                          : ReadFile(source, block + *got, kSourceBlockSize - *got, &n, nullptr);
         if (!ok) {
-            errno = ErrnoOf(GetLastError());
+            errno = ErrnoOfSystemError(GetLastError());
             return false;
         }
         if (n == 0) break;
@@ -95,7 +80,7 @@ bool CompressedData::Spill(const unsigned char* bytes, size_t size)
             wchar_t temp[MAX_PATH + 1];
             DWORD n = GetTempPathW(MAX_PATH + 1, temp);
             if (n == 0 || n > MAX_PATH || !GetTempFileNameW(temp, L"kvm", 0, name)) {
-                errno = ErrnoOf(GetLastError());
+                errno = ErrnoOfSystemError(GetLastError());
                 return false;
             }
         }
@@ -103,7 +88,7 @@ bool CompressedData::Spill(const unsigned char* bytes, size_t size)
         spill_ = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (spill_ == INVALID_HANDLE_VALUE) {
-            errno = ErrnoOf(GetLastError());
+            errno = ErrnoOfSystemError(GetLastError());
             DeleteFileW(name);
             return false;
         }
@@ -111,14 +96,14 @@ bool CompressedData::Spill(const unsigned char* bytes, size_t size)
     LARGE_INTEGER at;
     at.QuadPart = (LONGLONG)spilled_;
     if (!SetFilePointerEx(spill_, at, nullptr, FILE_BEGIN)) {
-        errno = ErrnoOf(GetLastError());
+        errno = ErrnoOfSystemError(GetLastError());
         return false;
     }
     while (size > 0) {
         DWORD piece = size > (1u << 30) ? (1u << 30) : (DWORD)size;
         DWORD written = 0;
         if (!WriteFile(spill_, bytes, piece, &written, nullptr)) {
-            errno = ErrnoOf(GetLastError());
+            errno = ErrnoOfSystemError(GetLastError());
             return false;
         }
         if (written != piece) {
@@ -246,11 +231,15 @@ bool LocalDosDateTime(const FILETIME& writeTime, unsigned long* dosDate)
     return true;
 }
 
-FILE* OpenSource(const wchar_t* path, SourceFacts* facts, const DirEntry* found)
+HANDLE OpenSource(const wchar_t* path, SourceFacts* facts, const DirEntry* found)
 {
     *facts = SourceFacts{};
-    FILE* file = _wfsopen(path, L"rb", _SH_DENYNO);
-    if (file && found) {
+    // The system call itself: the C runtime's open also asks for the file's type and status,
+    // which under Wine costs more than reading a small file.
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const DWORD openFailure = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (file != INVALID_HANDLE_VALUE && found) {
         // The walk has just read them from the directory: asking the handle again costs
         // more than opening and reading a small file.
         facts->writeTime = found->writeTime;
@@ -258,18 +247,16 @@ FILE* OpenSource(const wchar_t* path, SourceFacts* facts, const DirEntry* found)
         facts->size = found->size;
         return file;
     }
-    if (file) {
+    if (file != INVALID_HANDLE_VALUE) {
         // Only the basic facts and the size: GetFileInformationByHandle also asks for the
         // volume's serial number, which costs more than the whole rest of a small file.
-        HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
         FILE_BASIC_INFO basic;
         LARGE_INTEGER size;
-        if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
-            !GetFileSizeEx(handle, &size)) {
-            fclose(file);
+        if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) || !GetFileSizeEx(file, &size)) {
+            CloseHandle(file);
             facts->missing = -1;
             facts->missingErrno = EIO;
-            return nullptr;
+            return INVALID_HANDLE_VALUE;
         }
         facts->writeTime.dwLowDateTime = (DWORD)basic.LastWriteTime.QuadPart;
         facts->writeTime.dwHighDateTime = (DWORD)((uint64_t)basic.LastWriteTime.QuadPart >> 32);
@@ -277,19 +264,19 @@ FILE* OpenSource(const wchar_t* path, SourceFacts* facts, const DirEntry* found)
         facts->size = (uint64_t)size.QuadPart;
         return file;
     }
-    facts->openError = errno;
+    facts->openError = ErrnoOfSystemError(openFailure);
     DirEntry entry;
     intptr_t find = facts->openError == ENOENT ? -1 : DirFindFirst(path, &entry);
     if (find == -1) {
         facts->missing = -1;
         facts->missingErrno = ENOENT;
-        return nullptr;
+        return INVALID_HANDLE_VALUE;
     }
     DirFindClose(find);
     facts->writeTime = entry.writeTime;
     facts->attributes = entry.attributes;
     facts->size = entry.size;
-    return nullptr;
+    return INVALID_HANDLE_VALUE;
 }
 
 void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, PreparedMember* prepared,
@@ -299,13 +286,12 @@ void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, Pre
     prepared->deflateErrno = 0;
     prepared->member = MemberFacts{};
     prepared->data.Clear();
-    FILE* file = OpenSource(path, &prepared->source);
-    if (!file) return;
+    UniqueHandle file(OpenSource(path, &prepared->source));
+    if (!file.valid()) return;
     unsigned long dosDate = 0;
     if (LocalDosDateTime(prepared->source.writeTime, &dosDate) && prepared->source.size < kArchiveSizeLimit) {
-        prepared->deflated = DeflateMember(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), level, deflater,
-                                           &prepared->data, &prepared->member, hook, hookContext);
+        prepared->deflated =
+            DeflateMember(file.get(), level, deflater, &prepared->data, &prepared->member, hook, hookContext);
         prepared->deflateErrno = prepared->deflated == kDeflateFailed ? errno : 0;
     }
-    fclose(file);
 }

@@ -106,8 +106,8 @@ struct SourceFacts {
 // attributes and size from the walk's own directory entry when it is given, else from the
 // opened handle (never a second directory search). A file that exists but does not open is
 // looked up, so that the reason reported for it is the same as for one that opens (a time
-// out of range comes before "cannot be opened"). Null when not opened.
-FILE* OpenSource(const wchar_t* path, SourceFacts* facts, const struct DirEntry* found = nullptr);
+// out of range comes before "cannot be opened"). INVALID_HANDLE_VALUE when not opened.
+HANDLE OpenSource(const wchar_t* path, SourceFacts* facts, const struct DirEntry* found = nullptr);
 
 // Last write time as local MS-DOS date and time, with the daylight-saving rule of the file's
 // own date; false outside 1980..2099, which the form cannot hold.

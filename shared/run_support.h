@@ -4,6 +4,10 @@
 #pragma once
 #include <windows.h>
 
+// The C error number of a system error, so that callers choose their message by errno:
+// ENOENT, ENODEV (drive or share missing), ENOSPC, EACCES, ENOMEM, else EIO.
+int ErrnoOfSystemError(DWORD error);
+
 // Creates a new directory with a unique name in the system's temporary folder; tempDir
 // (kPathCapacity characters) gets its path and the temporary folder becomes the current
 // directory. False (tempDir empty) on failure.

@@ -1,5 +1,6 @@
 #include "shared/zip_file_io.h"
 #include "shared/package_contract.h"
+#include "shared/run_support.h"
 
 #include <windows.h>
 #include <cerrno>
@@ -125,22 +126,6 @@ uLong ZCALLBACK ArchiveRead(voidpf opaque, voidpf stream, void* buf, uLong size)
     return static_cast<uLong>(n);
 }
 
-// errno for the system's error of a failed write.
-int WriteErrno(DWORD error)
-{
-    switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_SHARING_VIOLATION: return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return ENOMEM;
-    default: return EIO;
-    }
-}
-
 // Writes through the system call rather than the C runtime, whose error for a short write
 // depends on its block size (a full disk can come out as EINVAL): the system's error is
 // what tells a full disk from other failures.
@@ -156,7 +141,7 @@ uLong WriteAt(ArchiveFileState* state, FILE* file, long long pos, const void* bu
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     DWORD written = 0;
     if (!WriteFile(handle, buf, size, &written, nullptr)) {
-        state->lastError = WriteErrno(GetLastError());
+        state->lastError = ErrnoOfSystemError(GetLastError());
     } else if (written != size) {
         // A disk file takes all of a write unless it is full.
         state->lastError = ENOSPC;

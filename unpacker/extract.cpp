@@ -2,6 +2,7 @@
 // beside the target, which takes the target's place only after the member was read whole
 // and its checksum matched, so a broken member never damages an existing file.
 #include "unpacker/unpack_job.h"
+#include "shared/run_support.h"
 
 #include "base/raii.h"
 #include "base/str.h"
@@ -16,28 +17,6 @@ namespace {
 constexpr DWORD kBlockSize = 16000;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE;
-
-// The C error number of a system error, so that callers choose their message by errno.
-int ErrnoOfSystemError(DWORD error)
-{
-    switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT: return EACCES;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY: return ENOENT;
-    case ERROR_NOT_READY:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return ENODEV;
-    default: return EIO;
-    }
-}
 
 int Fail(int error)
 {

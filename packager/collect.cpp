@@ -13,17 +13,24 @@
 #include <cwchar>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace {
 
 // Entries looked at between two checks of the window and of Cancel.
 constexpr int kEntriesPerCheck = 64;
 
+// "*" and "*.*" find every name.
+bool MatchesEverything(const wchar_t* mask)
+{
+    return StrEqual(mask, L"*") || StrEqual(mask, L"*.*");
+}
+
 // Whether a search with the mask finds the name. The system's search also finds names
-// without a dot for "*.*" and "name.*"; "*" and "*.*" find every name.
+// without a dot for "*.*" and "name.*".
 bool MaskFinds(const wchar_t* name, const wchar_t* mask)
 {
-    if (StrEqual(mask, L"*") || StrEqual(mask, L"*.*")) return true;
+    if (MatchesEverything(mask)) return true;
     if (MatchFileName(name, mask)) return true;
     size_t n = wcslen(mask);
     if (n >= 2 && mask[n - 2] == L'.' && mask[n - 1] == L'*' && !wcschr(name, L'.')) {
@@ -200,6 +207,9 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
     if (!KeepAnswering(job)) return kRunCancelled;
     int sinceCheck = 0;
 
+    std::vector<DirEntry> subdirs;
+    bool subdirsListed = false;
+
     wchar_t list[kNameCapacity];
     StrCopy(list, masks ? masks : L"");
     // Masks searched before the current one: a file they found is not stored again.
@@ -214,6 +224,10 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
         if (*next) *next++ = 0;
         const int earlier = searchedCount;
         searched[searchedCount++] = mask;
+        // A mask that finds everything lists the subdirectories too: they are kept for the
+        // walk below, so the directory is not listed a second time (under Wine every entry
+        // listed costs a file status and an attribute read).
+        const bool keepSubdirs = (flags & WalkRecurse) && !subdirsListed && MatchesEverything(mask);
 
         wchar_t pattern[kPathCapacity];
         if (!StrFormat(pattern, kPathCapacity, L"%ls\\%ls", directory, mask)) {
@@ -234,6 +248,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             }
             continue;
         }
+        bool more = true;
         do {
             if (++sinceCheck >= kEntriesPerCheck) {
                 sinceCheck = 0;
@@ -244,7 +259,10 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
                 AddLine(job, kLineDirectory, directory);
                 announced = true;
             }
-            if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                if (keepSubdirs && !IsDotEntry(entry.name)) subdirs.push_back(entry);
+                continue;
+            }
             if (IsExcluded(*job, entry.name, dirClass, false)) continue;
             bool foundBefore = false;
             for (int i = 0; i < earlier && !foundBefore; ++i) foundBefore = MaskFinds(entry.name, searched[i]);
@@ -285,38 +303,48 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
                 --*filesPacked;
             }
             if (job->progressWindow && job->totalFiles != 0) SetProgress(job, *filesPacked);
-        } while (DirFindNext(find, &entry) == 0);
+        } while ((more = DirFindNext(find, &entry) == 0));
+        // Only a listing that went to its end stands for the directory's subdirectories.
+        if (keepSubdirs && !more && GetLastError() == ERROR_NO_MORE_FILES) subdirsListed = true;
+        else if (keepSubdirs) subdirs.clear();
         DirFindClose(find);
     }
 
     if ((flags & WalkRecurse) && !job->cancelRequested) {
-        wchar_t pattern[kPathCapacity];
-        if (!StrFormat(pattern, kPathCapacity, L"%ls\\*.*", directory)) {
-            reportLong();
+        auto visit = [&](const DirEntry& entry) {
+            if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(entry.name)) return;
+            if (IsExcluded(*job, entry.name, dirClass, true)) return;
+            // A directory link or junction is not followed: it may lead back up the
+            // tree (a loop) or out of the category. It is named once, as skipped.
+            if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                if (!countOnly) {
+                    AddLine(job, -kLineDirLinked, entry.name);
+                    ++*errorCount;
+                }
+                return;
+            }
+            wchar_t sub[kPathCapacity];
+            if (!StrFormat(sub, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
+                ReportLongDirectory(job, errorCount, entry.name, flags);
+                return;
+            }
+            PackDirectory(job, zip, filesPacked, errorCount, sub, masks, baseDir, dirClass, flags | WalkListed);
+        };
+        if (subdirsListed) {
+            for (const DirEntry& entry : subdirs) {
+                if (job->cancelRequested) break;
+                visit(entry);
+            }
         } else {
+            wchar_t pattern[kPathCapacity];
             DirEntry entry;
-            intptr_t find = DirFindFirst(pattern, &entry);
+            intptr_t find = -1;
+            if (!StrFormat(pattern, kPathCapacity, L"%ls\\*.*", directory)) reportLong();
+            else find = DirFindFirst(pattern, &entry);
             if (find != -1) {
                 do {
                     if (job->cancelRequested) break;
-                    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(entry.name)) continue;
-                    if (IsExcluded(*job, entry.name, dirClass, true)) continue;
-                    // A directory link or junction is not followed: it may lead back up the
-                    // tree (a loop) or out of the category. It is named once, as skipped.
-                    if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                        if (!countOnly) {
-                            AddLine(job, -kLineDirLinked, entry.name);
-                            ++*errorCount;
-                        }
-                        continue;
-                    }
-                    wchar_t sub[kPathCapacity];
-                    if (!StrFormat(sub, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
-                        ReportLongDirectory(job, errorCount, entry.name, flags);
-                        continue;
-                    }
-                    PackDirectory(job, zip, filesPacked, errorCount, sub, masks, baseDir, dirClass,
-                                  flags | WalkListed);
+                    visit(entry);
                 } while (DirFindNext(find, &entry) == 0);
                 DirFindClose(find);
             }

@@ -143,6 +143,11 @@ def packager(proj, exe_form, cores, keep=None):
         0 if exe_form else 1, 1 if exe_form else 0, win(proj), win(bin_dir), win(dest))
     with open(os.path.join(proj, "Pack.ini"), "wb") as f:
         f.write(b"\xff\xfe" + ini.encode("utf-16-le"))
+    # Every run starts without a log: it is read whole on every run, and one that grows from
+    # run to run would make the later runs slower than the earlier ones.
+    log = os.path.join(proj, "Pack.log")
+    if os.path.exists(log):
+        os.remove(log)
     prefix = ONE_CORE if cores == 1 else []
     code, seconds, rss, _ = measured(prefix + ["wine", os.path.join(bin_dir, "packager.exe"), "/project:" + win(proj),
                                                "/run", "/quiet"])

@@ -15,7 +15,8 @@ SourceReadFunction g_read = nullptr;
 
 constexpr int kBlocksPerHook = 64;   // about 1 MB of source
 
-// Fills the block unless the source ends; false on a read error (errno set).
+// Fills the block unless the source ends, so a block that is not full was read up to the
+// end of the file; false on a read error (errno set).
 bool ReadBlock(HANDLE source, unsigned char* block, DWORD* got)
 {
     *got = 0;
@@ -190,6 +191,8 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
         DWORD got = 0;
         if (!ReadBlock(source, block, &got)) return kDeflateFailed;
         if (got == 0) break;
+        // A block that is not full ended at the end of the file: no further read is needed.
+        const bool atEnd = got < kSourceBlockSize;
         crc = crc32(crc, block, got);
         size += got;
         s->next_in = block;
@@ -201,6 +204,7 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
                 return kDeflateFailed;
             }
         }
+        if (atEnd) break;
     }
     int err = Z_OK;
     s->avail_in = 0;

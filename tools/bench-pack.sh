@@ -203,10 +203,13 @@ if os.environ["TINY_ONLY"]:
             zips.append(zip_r(tiny_project, level)[0])
         n = len(tiny_files)
         f, p, z = min(floors), min(packs), min(zips)
+        # Each packager run against the floor run just before it: a slow minute of the
+        # machine then weighs on both sides of the ratio.
+        pairs = sorted((pi - startup) / max(fi - startup, 1e-9) for fi, pi in zip(floors, packs))
         print("level %d (load %s), per tiny file, start-up %.2f s taken off: packager %.0f us, zip -r %.0f us,"
-              " read floor %.0f us, packager/floor %.2f"
+              " read floor %.0f us, packager/floor %.2f (minimum of each), %.2f (median of the runs' own ratios)"
               % (level, load(), startup, (p - startup) / n * 1e6, z / n * 1e6, (f - startup) / n * 1e6,
-                 (p - startup) / max(f - startup, 1e-9)), flush=True)
+                 (p - startup) / max(f - startup, 1e-9), pairs[len(pairs) // 2]), flush=True)
     sys.exit(0)
 
 for level in levels:

@@ -297,6 +297,8 @@ TEST(MemberData, ArchiveBytesAreThoseOfMinizipsOwnDeflate)
         {L"leer.txt", ""},
         {L"eins.bin", "x"},
         {L"klein.ini", smallText},
+        // Exactly one read block: the read after it finds the end.
+        {L"block.dat", bigText.substr(0, kSourceBlockSize)},
         {L"gross.csv", bigText},
         // Random bytes beyond the memory part: the spill file's path is compared too.
         {L"zufall.bin", Random(CompressedData::kMemoryPart + 300000, 5)},
@@ -313,7 +315,7 @@ TEST(MemberData, ArchiveBytesAreThoseOfMinizipsOwnDeflate)
         int count = 0, errors = 0, warnings = 0;
         int result = job.PackCategories(zip, &count, &errors, &warnings);
         g_compressionLevel = 2;
-        return CloseArchive(zip) == 0 && result == 0 && count == 5 && errors == 0;
+        return CloseArchive(zip) == 0 && result == 0 && count == 6 && errors == 0;
     };
 
     for (int level : {0, 1, 2, 9}) {
@@ -323,14 +325,15 @@ TEST(MemberData, ArchiveBytesAreThoseOfMinizipsOwnDeflate)
         const std::wstring old = dir / (L"alt" + std::to_wstring(level) + L".zip");
         ASSERT_TRUE(pack(alone, level, -1));
         ASSERT_TRUE(pack(ahead, level, 2));
-        // The two large files came from the workers, the three small ones were made in place.
+        // The three files of a read block or more came from the workers, the three small ones
+        // were made in place.
         EXPECT_EQ(LastPipelineStats().workers, 2);
-        EXPECT_EQ(LastPipelineStats().taken, 2);
+        EXPECT_EQ(LastPipelineStats().taken, 3);
         EXPECT_EQ(LastPipelineStats().inPlace, 3);
 
         // The reference, minizip deflating each member itself, in the walk's order.
         ZipContents z = ReadZip(alone);
-        ASSERT_EQ(z.members.size(), 5u);
+        ASSERT_EQ(z.members.size(), 6u);
         ArchiveFileState state;
         zlib_filefunc64_def functions;
         FillArchiveFileFunctions(&functions, &state);
@@ -346,8 +349,8 @@ TEST(MemberData, ArchiveBytesAreThoseOfMinizipsOwnDeflate)
         EXPECT_TRUE(a == b);
         EXPECT_TRUE(p == b);
         ZipContents r = ReadZip(old);
-        ASSERT_EQ(r.members.size(), 5u);
-        for (size_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(r.members.size(), 6u);
+        for (size_t i = 0; i < r.members.size(); ++i) {
             SCOPED_TRACE(z.members[i].name);
             EXPECT_EQ(z.members[i].internalAttributes, r.members[i].internalAttributes);
             EXPECT_EQ(z.members[i].compressedSize, r.members[i].compressedSize);

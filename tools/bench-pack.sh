@@ -2,7 +2,8 @@
 # Benchmark (not a test): times the packager's unattended run on a corpus of measurement-like
 # data against `zip -r` at the same deflate level, against raw single-core zlib deflate of
 # the same bytes (Python's zlib) and against Wine's floor (a program that only walks, opens
-# and reads the same files), on one core (taskset) and on both; prints per-file and per-byte
+# and reads the same files), on one core (taskset) and on both; prints per-file (each program's
+# own start-up, timed on an empty folder or project, taken off) and per-byte
 # figures, peak memory and the cost of the package check after writing; and zlib's deflate
 # alone under Wine, Debian's build against the one compiled here from the same source.
 #
@@ -193,23 +194,37 @@ print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (
       % (startup, floor_all, floor_tiny, (floor_tiny - startup) / len(tiny_files) * 1e6,
          (walk_tiny - startup) / len(tiny_files) * 1e6), flush=True)
 
+# The packager's own fixed cost (window, settings, temporary folder, package check, log) is
+# not a cost per file: a run on an empty project measures it, at the level set last.
+empty_project = os.path.join(bench, "leer-projekt")
+os.makedirs(empty_project, exist_ok=True)
+
+def per_file(pack_seconds, pack_startup, floor_seconds, n):
+    """Per tiny file: the packager with its own start-up taken off, the floor with its own; and
+    the ratio both ways (each its own start-up, the floor's start-up off both)."""
+    p, f = (pack_seconds - pack_startup) / n, (floor_seconds - startup) / n
+    return p * 1e6, f * 1e6, p / max(f, 1e-12), (pack_seconds - startup) / max(floor_seconds - startup, 1e-9)
+
 if os.environ["TINY_ONLY"]:
     for level in levels:
         set_level(level)
-        floors, packs, zips = [], [], []
+        floors, packs, zips, empties = [], [], [], []
         for _ in range(runs):
             floors.append(probe("floor", win(tiny_project))[0])
             packs.append(packager(tiny_project, False, 1)[0])
+            empties.append(packager(empty_project, False, 1)[0])
             zips.append(zip_r(tiny_project, level)[0])
         n = len(tiny_files)
-        f, p, z = min(floors), min(packs), min(zips)
-        # Each packager run against the floor run just before it: a slow minute of the
-        # machine then weighs on both sides of the ratio.
-        pairs = sorted((pi - startup) / max(fi - startup, 1e-9) for fi, pi in zip(floors, packs))
-        print("level %d (load %s), per tiny file, start-up %.2f s taken off: packager %.0f us, zip -r %.0f us,"
-              " read floor %.0f us, packager/floor %.2f (minimum of each), %.2f (median of the runs' own ratios)"
-              % (level, load(), startup, (p - startup) / n * 1e6, z / n * 1e6, (f - startup) / n * 1e6,
-                 (p - startup) / max(f - startup, 1e-9), pairs[len(pairs) // 2]), flush=True)
+        f, p, z, e = min(floors), min(packs), min(zips), min(empties)
+        us, floor_us, ratio, ratio_common = per_file(p, e, f, n)
+        # Each packager run against the floor run and the empty run next to it: a slow minute
+        # of the machine then weighs on both sides of the ratio.
+        pairs = sorted(per_file(pi, ei, fi, n)[2] for fi, pi, ei in zip(floors, packs, empties))
+        print("level %d (load %s), per tiny file: packager %.0f us (its start-up of %.2f s taken off), read floor"
+              " %.0f us (start-up %.2f s off), zip -r %.0f us; packager/floor %.2f (minimum of each), %.2f (median"
+              " of the runs' own ratios), %.2f with the floor's start-up taken off both"
+              % (level, load(), us, e, floor_us, startup, z / n * 1e6, ratio, pairs[len(pairs) // 2], ratio_common),
+              flush=True)
     sys.exit(0)
 
 for level in levels:
@@ -218,6 +233,7 @@ for level in levels:
     p1, rss1, size1 = best(packager, project, False, 1, keep)
     p2, rss2, _ = best(packager, project, False, 2)
     pt, _, _ = best(packager, tiny_project, False, 1)
+    pe, _, _ = best(packager, empty_project, False, 1)
     z, zrss, zsize = best(zip_r, project, level)
     zt, _, _ = best(zip_r, tiny_project, level)
 
@@ -241,10 +257,10 @@ for level in levels:
     print("  zip -r -%d (one core): %.1f s, peak %.0f MB, %.1f MB; raw zlib: %.1f s" % (level, z, zrss, zsize / 1e6, zl))
     print("  ratios: packager/zip -r one core %.2f, both cores %.2f; packager/raw zlib %.2f; size %.3f"
           % (p1 / z, p2 / z, p1 / zl, size1 / zsize))
-    print("  per tiny file (20,000 tiny files alone, start-up %.2f s taken off): packager %.0f us, zip -r %.0f us,"
-          " read floor %.0f us, packager/floor %.2f"
-          % (startup, (pt - startup) / n * 1e6, zt / n * 1e6, (floor_tiny - startup) / n * 1e6,
-             (pt - startup) / max(floor_tiny - startup, 1e-9)))
+    us, floor_us, ratio, ratio_common = per_file(pt, pe, floor_tiny, n)
+    print("  per tiny file (20,000 tiny files alone): packager %.0f us (its start-up of %.2f s taken off),"
+          " zip -r %.0f us, read floor %.0f us; packager/floor %.2f, %.2f with the floor's start-up taken off both"
+          % (us, pe, zt / n * 1e6, floor_us, ratio, ratio_common))
     big = total - sum(os.path.getsize(f) for f in tiny_files)
     print("  per byte of the large files: packager %.1f ns, zip -r %.1f ns"
           % ((p1 - pt) / big * 1e9, (z - zt) / big * 1e9))

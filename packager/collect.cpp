@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -207,7 +208,12 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
     if (!KeepAnswering(job)) return kRunCancelled;
     int sinceCheck = 0;
 
-    std::vector<DirEntry> subdirs;
+    // Only what the walk into a subfolder needs, not the whole directory entry.
+    struct Subdir {
+        std::wstring name;
+        DWORD attributes;
+    };
+    std::vector<Subdir> subdirs;
     bool subdirsListed = false;
 
     wchar_t list[kNameCapacity];
@@ -260,7 +266,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
                 announced = true;
             }
             if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (keepSubdirs && !IsDotEntry(entry.name)) subdirs.push_back(entry);
+                if (keepSubdirs && !IsDotEntry(entry.name)) subdirs.push_back({entry.name, entry.attributes});
                 continue;
             }
             if (IsExcluded(*job, entry.name, dirClass, false)) continue;
@@ -311,29 +317,29 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
     }
 
     if ((flags & WalkRecurse) && !job->cancelRequested) {
-        auto visit = [&](const DirEntry& entry) {
-            if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(entry.name)) return;
-            if (IsExcluded(*job, entry.name, dirClass, true)) return;
+        auto visit = [&](const wchar_t* name, DWORD attributes) {
+            if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || IsDotEntry(name)) return;
+            if (IsExcluded(*job, name, dirClass, true)) return;
             // A directory link or junction is not followed: it may lead back up the
             // tree (a loop) or out of the category. It is named once, as skipped.
-            if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
                 if (!countOnly) {
-                    AddLine(job, -kLineDirLinked, entry.name);
+                    AddLine(job, -kLineDirLinked, name);
                     ++*errorCount;
                 }
                 return;
             }
             wchar_t sub[kPathCapacity];
-            if (!StrFormat(sub, kPathCapacity, L"%ls\\%ls", directory, entry.name)) {
-                ReportLongDirectory(job, errorCount, entry.name, flags);
+            if (!StrFormat(sub, kPathCapacity, L"%ls\\%ls", directory, name)) {
+                ReportLongDirectory(job, errorCount, name, flags);
                 return;
             }
             PackDirectory(job, zip, filesPacked, errorCount, sub, masks, baseDir, dirClass, flags | WalkListed);
         };
         if (subdirsListed) {
-            for (const DirEntry& entry : subdirs) {
+            for (const Subdir& subdir : subdirs) {
                 if (job->cancelRequested) break;
-                visit(entry);
+                visit(subdir.name.c_str(), subdir.attributes);
             }
         } else {
             wchar_t pattern[kPathCapacity];
@@ -344,7 +350,7 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             if (find != -1) {
                 do {
                     if (job->cancelRequested) break;
-                    visit(entry);
+                    visit(entry.name, entry.attributes);
                 } while (DirFindNext(find, &entry) == 0);
                 DirFindClose(find);
             }

@@ -114,10 +114,8 @@ uLong ZCALLBACK ArchiveRead(voidpf opaque, voidpf stream, void* buf, uLong size)
     if (state->readBlocks) return ReadThroughBlocks(state, static_cast<FILE*>(stream), static_cast<unsigned char*>(buf), size);
     if (state->buffer) {
         // What was written is read back from the file.
-        if (!Flush(state, static_cast<FILE*>(stream)) || _fseeki64(static_cast<FILE*>(stream), state->bufferStart, SEEK_SET) != 0)
-            return 0;
-        size_t n = fread(buf, 1, size, static_cast<FILE*>(stream));
-        if (n != size && ferror(static_cast<FILE*>(stream))) state->lastError = errno;
+        if (!Flush(state, static_cast<FILE*>(stream))) return 0;
+        size_t n = ReadAt(state, static_cast<FILE*>(stream), state->bufferStart, buf, size);
         state->bufferStart += (long long)n;
         return static_cast<uLong>(n);
     }

@@ -2,17 +2,18 @@
 # Benchmark (not a test): times the packager's unattended run on a corpus of measurement-like
 # data against `zip -r` at the same deflate level, against raw single-core zlib deflate of
 # the same bytes (Python's zlib) and against Wine's floor (a program that only walks, opens
-# and reads the same files), on one core (taskset) and on both; prints per-file (each program's
-# own start-up, timed on an empty folder or project, taken off) and per-byte
-# figures, peak memory and the cost of the package check after writing; and zlib's deflate
-# alone under Wine, Debian's build against the one compiled here from the same source.
+# and reads the same files), on one core (taskset) and on both; prints per-file figures (each
+# program's own start-up, timed on an empty folder or project, taken off), per-byte figures,
+# peak memory and the cost of the package check after writing; and zlib's deflate alone under
+# Wine, Debian's build against the one compiled here from the same source.
 #
 #   tools/bench-pack.sh                 levels 2 and 9, corpus and prefix under build/bench
 #   LEVELS="6" tools/bench-pack.sh      other deflate levels
 #   LARGE=3000 tools/bench-pack.sh      another number of measurement files
 #   RUNS=1 tools/bench-pack.sh          one run of each figure instead of the minimum of three
 #   TINY_ONLY=1 tools/bench-pack.sh     only the per-file figures (floor, packager and zip -r on
-#                                       the tiny files), runs alternating
+#                                       the tiny files, the packager on an empty project), runs
+#                                       alternating
 #
 # The corpus: LARGE (2,000) files of 1 KB to 1 MB (log-uniform sizes; CSV logs and float32
 # channel dumps, both with noise) plus 20,000 files of 10 to 200 bytes. Made once and kept.

@@ -297,7 +297,9 @@ TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)
             Seen* s = static_cast<Seen*>(context);
             for (int i = 0; i < 200; ++i) {
                 HWND dialog = FindWindowW(L"#32770", L"Bestehende Datei überschreiben");
-                if (dialog) {
+                // The dialog can be found before its initialisation has filled the fields;
+                // the member's date is filled last.
+                if (dialog && !WindowText(GetDlgItem(dialog, kOverwriteMemberDate)).empty()) {
                     s->path = WindowText(GetDlgItem(dialog, kOverwritePath));
                     s->existing = WindowText(GetDlgItem(dialog, kOverwriteExistingDate));
                     s->member = WindowText(GetDlgItem(dialog, kOverwriteMemberDate));

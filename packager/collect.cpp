@@ -275,13 +275,15 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
             if (foundBefore) continue;
             ++*filesPacked;
             wchar_t file[kPathCapacity];
-            const bool fits = StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name);
             if (countOnly) {
-                // Workers start on the counted files while the count goes on.
-                if (fits && job->pipeline && entry.size >= MemberPipeline::kSmallestAhead)
+                // Workers start on the counted files while the count goes on. The path is
+                // only formed for a file they take.
+                if (job->pipeline && entry.size >= MemberPipeline::kSmallestAhead &&
+                    StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name))
                     job->pipeline->Plan(file);
                 continue;
             }
+            const bool fits = StrFormat(file, kPathCapacity, L"%ls\\%ls", directory, entry.name);
 
             AddLine(job, kLinePackFile, entry.name);
             int result = kZipBadName, error = 0;

@@ -13,7 +13,7 @@
 #   RUNS=1 tools/bench-pack.sh          one run of each figure instead of the minimum of three
 #   TINY_ONLY=1 tools/bench-pack.sh     only the per-file figures (floor, packager and zip -r on
 #                                       the tiny files, the packager on an empty project), runs
-#                                       alternating
+#                                       alternating; floor and packager on one core and on both
 #
 # The corpus: LARGE (2,000) files of 1 KB to 1 MB (log-uniform sizes; CSV logs and float32
 # channel dumps, both with noise) plus 20,000 files of 10 to 200 bytes. Made once and kept.
@@ -112,10 +112,10 @@ print("corpus: %d files, %.1f MB (%d tiny files)" % (len(files), total / 1e6, le
 
 runs = int(os.environ["RUNS"])
 
-def best(run, *args):
+def best(run, *args, **options):
     """The minimum time of several runs (runs alternate with the other figures' runs only
     within one level); the largest peak memory; the other results of the last run."""
-    results = [run(*args) for _ in range(runs)]
+    results = [run(*args, **options) for _ in range(runs)]
     seconds = min(r[0] for r in results)
     return (seconds,) + tuple(max(r[1] for r in results) if i == 1 else results[-1][i] for i in range(1, len(results[0])))
 
@@ -178,8 +178,9 @@ def zlib_speed(program, level):
     f = out.split()
     return (float(f[3]) / 1000, int(f[2])) if len(f) == 4 else (float("nan"), 0)
 
-def probe(*args):
-    code, seconds, rss, out = measured(ONE_CORE + ["wine", os.path.join(testbin, "benchprobe.exe"), *args])
+def probe(*args, cores=1):
+    prefix = ONE_CORE if cores == 1 else []
+    code, seconds, rss, out = measured(prefix + ["wine", os.path.join(testbin, "benchprobe.exe"), *args])
     return seconds, 0
 
 print("load average before: %s" % load(), flush=True)
@@ -187,8 +188,11 @@ empty = os.path.join(bench, "leer")
 os.makedirs(empty, exist_ok=True)
 print("runs of each figure: %d (minimum of the times, maximum of the peak memory)" % runs)
 startup, _ = best(probe, "floor", win(empty))
+# On both cores Wine's server runs beside the program, for the floor as for the packager.
+startup_both, _ = best(probe, "floor", win(empty), cores=2)
 floor_all, _ = best(probe, "floor", win(project))
 floor_tiny, _ = best(probe, "floor", win(tiny_project))
+floor_tiny_both, _ = best(probe, "floor", win(tiny_project), cores=2)
 walk_tiny, _ = best(probe, "walk", win(tiny_project))
 print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (%.0f us per tiny file,"
       " of which the directory search %.0f us)"
@@ -200,32 +204,40 @@ print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (
 empty_project = os.path.join(bench, "leer-projekt")
 os.makedirs(empty_project, exist_ok=True)
 
-def per_file(pack_seconds, pack_startup, floor_seconds, n):
+def per_file(pack_seconds, pack_startup, floor_seconds, n, floor_startup=None):
     """Per tiny file: the packager with its own start-up taken off, the floor with its own; and
     the ratio both ways (each its own start-up, the floor's start-up off both)."""
-    p, f = (pack_seconds - pack_startup) / n, (floor_seconds - startup) / n
-    return p * 1e6, f * 1e6, p / max(f, 1e-12), (pack_seconds - startup) / max(floor_seconds - startup, 1e-9)
+    s = startup if floor_startup is None else floor_startup
+    p, f = (pack_seconds - pack_startup) / n, (floor_seconds - s) / n
+    return p * 1e6, f * 1e6, p / max(f, 1e-12), (pack_seconds - s) / max(floor_seconds - s, 1e-9)
 
 if os.environ["TINY_ONLY"]:
     for level in levels:
         set_level(level)
-        floors, packs, zips, empties = [], [], [], []
+        zips = []
+        # Per number of cores: the floor's, the packager's and the empty project's times.
+        runs_of = {1: ([], [], []), 2: ([], [], [])}
         for _ in range(runs):
-            floors.append(probe("floor", win(tiny_project))[0])
-            packs.append(packager(tiny_project, False, 1)[0])
-            empties.append(packager(empty_project, False, 1)[0])
+            for cores, (floors, packs, empties) in runs_of.items():
+                floors.append(probe("floor", win(tiny_project), cores=cores)[0])
+                packs.append(packager(tiny_project, False, cores)[0])
+                empties.append(packager(empty_project, False, cores)[0])
             zips.append(zip_r(tiny_project, level)[0])
         n = len(tiny_files)
-        f, p, z, e = min(floors), min(packs), min(zips), min(empties)
-        us, floor_us, ratio, ratio_common = per_file(p, e, f, n)
-        # Each packager run against the floor run and the empty run next to it: a slow minute
-        # of the machine then weighs on both sides of the ratio.
-        pairs = sorted(per_file(pi, ei, fi, n)[2] for fi, pi, ei in zip(floors, packs, empties))
-        print("level %d (load %s), per tiny file: packager %.0f us (its start-up of %.2f s taken off), read floor"
-              " %.0f us (start-up %.2f s off), zip -r %.0f us; packager/floor %.2f (minimum of each), %.2f (median"
-              " of the runs' own ratios), %.2f with the floor's start-up taken off both"
-              % (level, load(), us, e, floor_us, startup, z / n * 1e6, ratio, pairs[len(pairs) // 2], ratio_common),
-              flush=True)
+        for cores, (floors, packs, empties) in runs_of.items():
+            floor_startup = startup if cores == 1 else startup_both
+            f, p, e = min(floors), min(packs), min(empties)
+            us, floor_us, ratio, ratio_common = per_file(p, e, f, n, floor_startup)
+            # Each packager run against the floor run and the empty run next to it: a slow
+            # minute of the machine then weighs on both sides of the ratio.
+            pairs = sorted(per_file(pi, ei, fi, n, floor_startup)[2] for fi, pi, ei in zip(floors, packs, empties))
+            print("level %d, %s (load %s), per tiny file: packager %.0f us (its start-up of %.2f s taken off),"
+                  " read floor %.0f us (start-up %.2f s off), zip -r %.0f us (one core); packager/floor %.2f"
+                  " (minimum of each), %.2f (median of the runs' own ratios; all: %s), %.2f with the floor's"
+                  " start-up taken off both"
+                  % (level, "one core" if cores == 1 else "both cores", load(), us, e, floor_us, floor_startup,
+                     min(zips) / n * 1e6, ratio, pairs[len(pairs) // 2], " ".join("%.2f" % r for r in pairs),
+                     ratio_common), flush=True)
     sys.exit(0)
 
 for level in levels:
@@ -235,6 +247,8 @@ for level in levels:
     p2, rss2, _ = best(packager, project, False, 2)
     pt, _, _ = best(packager, tiny_project, False, 1)
     pe, _, _ = best(packager, empty_project, False, 1)
+    pt2, _, _ = best(packager, tiny_project, False, 2)
+    pe2, _, _ = best(packager, empty_project, False, 2)
     z, zrss, zsize = best(zip_r, project, level)
     zt, _, _ = best(zip_r, tiny_project, level)
 
@@ -262,6 +276,10 @@ for level in levels:
     print("  per tiny file (20,000 tiny files alone): packager %.0f us (its start-up of %.2f s taken off),"
           " zip -r %.0f us, read floor %.0f us; packager/floor %.2f, %.2f with the floor's start-up taken off both"
           % (us, pe, zt / n * 1e6, floor_us, ratio, ratio_common))
+    us, floor_us, ratio, ratio_common = per_file(pt2, pe2, floor_tiny_both, n, startup_both)
+    print("  per tiny file, both cores (the floor too): packager %.0f us (start-up %.2f s off), read floor %.0f us"
+          " (start-up %.2f s off); packager/floor %.2f, %.2f with the floor's start-up taken off both"
+          % (us, pe2, floor_us, startup_both, ratio, ratio_common))
     big = total - sum(os.path.getsize(f) for f in tiny_files)
     print("  per byte of the large files: packager %.1f ns, zip -r %.1f ns"
           % ((p1 - pt) / big * 1e9, (z - zt) / big * 1e9))

@@ -192,7 +192,6 @@ startup, _ = best(probe, "floor", win(empty))
 startup_both, _ = best(probe, "floor", win(empty), cores=2)
 floor_all, _ = best(probe, "floor", win(project))
 floor_tiny, _ = best(probe, "floor", win(tiny_project))
-floor_tiny_both, _ = best(probe, "floor", win(tiny_project), cores=2)
 walk_tiny, _ = best(probe, "walk", win(tiny_project))
 print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (%.0f us per tiny file,"
       " of which the directory search %.0f us)"
@@ -211,33 +210,39 @@ def per_file(pack_seconds, pack_startup, floor_seconds, n, floor_startup=None):
     p, f = (pack_seconds - pack_startup) / n, (floor_seconds - s) / n
     return p * 1e6, f * 1e6, p / max(f, 1e-12), (pack_seconds - s) / max(floor_seconds - s, 1e-9)
 
+def tiny_figures(level):
+    """The per-file figures at the level set: the floor, the packager and the packager on an
+    empty project, on one core and on both, and zip -r, alternating run by run, so that each
+    packager run has a floor run of the same minute next to it."""
+    zips = []
+    runs_of = {1: ([], [], []), 2: ([], [], [])}
+    for _ in range(runs):
+        for cores, (floors, packs, empties) in runs_of.items():
+            floors.append(probe("floor", win(tiny_project), cores=cores)[0])
+            packs.append(packager(tiny_project, False, cores)[0])
+            empties.append(packager(empty_project, False, cores)[0])
+        zips.append(zip_r(tiny_project, level)[0])
+    n = len(tiny_files)
+    for cores, (floors, packs, empties) in runs_of.items():
+        floor_startup = startup if cores == 1 else startup_both
+        f, p, e = min(floors), min(packs), min(empties)
+        us, floor_us, ratio, ratio_common = per_file(p, e, f, n, floor_startup)
+        # Each packager run against the floor run and the empty run next to it: a slow minute
+        # of the machine then weighs on both sides of the ratio.
+        pairs = sorted(per_file(pi, ei, fi, n, floor_startup)[2] for fi, pi, ei in zip(floors, packs, empties))
+        print("  per tiny file, %s (load %s): packager %.0f us (its start-up of %.2f s taken off), read floor"
+              " %.0f us (start-up %.2f s off), zip -r %.0f us (one core); packager/floor %.2f (minimum of each),"
+              " %.2f (median of the runs' own ratios; all: %s), %.2f with the floor's start-up taken off both"
+              % ("one core" if cores == 1 else "both cores", load(), us, e, floor_us, floor_startup,
+                 min(zips) / n * 1e6, ratio, pairs[len(pairs) // 2], " ".join("%.2f" % r for r in pairs),
+                 ratio_common), flush=True)
+    return min(zips)
+
 if os.environ["TINY_ONLY"]:
     for level in levels:
         set_level(level)
-        zips = []
-        # Per number of cores: the floor's, the packager's and the empty project's times.
-        runs_of = {1: ([], [], []), 2: ([], [], [])}
-        for _ in range(runs):
-            for cores, (floors, packs, empties) in runs_of.items():
-                floors.append(probe("floor", win(tiny_project), cores=cores)[0])
-                packs.append(packager(tiny_project, False, cores)[0])
-                empties.append(packager(empty_project, False, cores)[0])
-            zips.append(zip_r(tiny_project, level)[0])
-        n = len(tiny_files)
-        for cores, (floors, packs, empties) in runs_of.items():
-            floor_startup = startup if cores == 1 else startup_both
-            f, p, e = min(floors), min(packs), min(empties)
-            us, floor_us, ratio, ratio_common = per_file(p, e, f, n, floor_startup)
-            # Each packager run against the floor run and the empty run next to it: a slow
-            # minute of the machine then weighs on both sides of the ratio.
-            pairs = sorted(per_file(pi, ei, fi, n, floor_startup)[2] for fi, pi, ei in zip(floors, packs, empties))
-            print("level %d, %s (load %s), per tiny file: packager %.0f us (its start-up of %.2f s taken off),"
-                  " read floor %.0f us (start-up %.2f s off), zip -r %.0f us (one core); packager/floor %.2f"
-                  " (minimum of each), %.2f (median of the runs' own ratios; all: %s), %.2f with the floor's"
-                  " start-up taken off both"
-                  % (level, "one core" if cores == 1 else "both cores", load(), us, e, floor_us, floor_startup,
-                     min(zips) / n * 1e6, ratio, pairs[len(pairs) // 2], " ".join("%.2f" % r for r in pairs),
-                     ratio_common), flush=True)
+        print("level %d:" % level)
+        tiny_figures(level)
     sys.exit(0)
 
 for level in levels:
@@ -246,11 +251,7 @@ for level in levels:
     p1, rss1, size1 = best(packager, project, False, 1, keep)
     p2, rss2, _ = best(packager, project, False, 2)
     pt, _, _ = best(packager, tiny_project, False, 1)
-    pe, _, _ = best(packager, empty_project, False, 1)
-    pt2, _, _ = best(packager, tiny_project, False, 2)
-    pe2, _, _ = best(packager, empty_project, False, 2)
     z, zrss, zsize = best(zip_r, project, level)
-    zt, _, _ = best(zip_r, tiny_project, level)
 
     def raw_zlib():
         start, raw = time.time(), 0
@@ -272,14 +273,7 @@ for level in levels:
     print("  zip -r -%d (one core): %.1f s, peak %.0f MB, %.1f MB; raw zlib: %.1f s" % (level, z, zrss, zsize / 1e6, zl))
     print("  ratios: packager/zip -r one core %.2f, both cores %.2f; packager/raw zlib %.2f; size %.3f"
           % (p1 / z, p2 / z, p1 / zl, size1 / zsize))
-    us, floor_us, ratio, ratio_common = per_file(pt, pe, floor_tiny, n)
-    print("  per tiny file (20,000 tiny files alone): packager %.0f us (its start-up of %.2f s taken off),"
-          " zip -r %.0f us, read floor %.0f us; packager/floor %.2f, %.2f with the floor's start-up taken off both"
-          % (us, pe, zt / n * 1e6, floor_us, ratio, ratio_common))
-    us, floor_us, ratio, ratio_common = per_file(pt2, pe2, floor_tiny_both, n, startup_both)
-    print("  per tiny file, both cores (the floor too): packager %.0f us (start-up %.2f s off), read floor %.0f us"
-          " (start-up %.2f s off); packager/floor %.2f, %.2f with the floor's start-up taken off both"
-          % (us, pe2, floor_us, startup_both, ratio, ratio_common))
+    zt = tiny_figures(level)
     big = total - sum(os.path.getsize(f) for f in tiny_files)
     print("  per byte of the large files: packager %.1f ns, zip -r %.1f ns"
           % ((p1 - pt) / big * 1e9, (z - zt) / big * 1e9))

@@ -203,17 +203,18 @@ print("Wine start-up (empty walk): %.2f s; read floor: all %.1f s, tiny %.1f s (
 empty_project = os.path.join(bench, "leer-projekt")
 os.makedirs(empty_project, exist_ok=True)
 
-def per_file(pack_seconds, pack_startup, floor_seconds, n, floor_startup=None):
+def per_file(pack_seconds, pack_startup, floor_seconds, floor_startup, n):
     """Per tiny file: the packager with its own start-up taken off, the floor with its own; and
     the ratio both ways (each its own start-up, the floor's start-up off both)."""
-    s = startup if floor_startup is None else floor_startup
-    p, f = (pack_seconds - pack_startup) / n, (floor_seconds - s) / n
-    return p * 1e6, f * 1e6, p / max(f, 1e-12), (pack_seconds - s) / max(floor_seconds - s, 1e-9)
+    p, f = (pack_seconds - pack_startup) / n, (floor_seconds - floor_startup) / n
+    return (p * 1e6, f * 1e6, p / max(f, 1e-12),
+            (pack_seconds - floor_startup) / max(floor_seconds - floor_startup, 1e-9))
 
 def tiny_figures(level):
     """The per-file figures at the level set: the floor, the packager and the packager on an
     empty project, on one core and on both, and zip -r, alternating run by run, so that each
-    packager run has a floor run of the same minute next to it."""
+    packager run has a floor run of the same minute next to it. Returns the packager's best
+    time on the tiny files on one core and zip -r's."""
     zips = []
     runs_of = {1: ([], [], []), 2: ([], [], [])}
     for _ in range(runs):
@@ -226,17 +227,17 @@ def tiny_figures(level):
     for cores, (floors, packs, empties) in runs_of.items():
         floor_startup = startup if cores == 1 else startup_both
         f, p, e = min(floors), min(packs), min(empties)
-        us, floor_us, ratio, ratio_common = per_file(p, e, f, n, floor_startup)
+        us, floor_us, ratio, ratio_common = per_file(p, e, f, floor_startup, n)
         # Each packager run against the floor run and the empty run next to it: a slow minute
         # of the machine then weighs on both sides of the ratio.
-        pairs = sorted(per_file(pi, ei, fi, n, floor_startup)[2] for fi, pi, ei in zip(floors, packs, empties))
+        pairs = sorted(per_file(pi, ei, fi, floor_startup, n)[2] for fi, pi, ei in zip(floors, packs, empties))
         print("  per tiny file, %s (load %s): packager %.0f us (its start-up of %.2f s taken off), read floor"
               " %.0f us (start-up %.2f s off), zip -r %.0f us (one core); packager/floor %.2f (minimum of each),"
               " %.2f (median of the runs' own ratios; all: %s), %.2f with the floor's start-up taken off both"
               % ("one core" if cores == 1 else "both cores", load(), us, e, floor_us, floor_startup,
                  min(zips) / n * 1e6, ratio, pairs[len(pairs) // 2], " ".join("%.2f" % r for r in pairs),
                  ratio_common), flush=True)
-    return min(zips)
+    return min(runs_of[1][1]), min(zips)
 
 if os.environ["TINY_ONLY"]:
     for level in levels:
@@ -250,7 +251,6 @@ for level in levels:
     keep = os.path.join(bench, "package-%d.zip" % level)
     p1, rss1, size1 = best(packager, project, False, 1, keep)
     p2, rss2, _ = best(packager, project, False, 2)
-    pt, _, _ = best(packager, tiny_project, False, 1)
     z, zrss, zsize = best(zip_r, project, level)
 
     def raw_zlib():
@@ -273,7 +273,7 @@ for level in levels:
     print("  zip -r -%d (one core): %.1f s, peak %.0f MB, %.1f MB; raw zlib: %.1f s" % (level, z, zrss, zsize / 1e6, zl))
     print("  ratios: packager/zip -r one core %.2f, both cores %.2f; packager/raw zlib %.2f; size %.3f"
           % (p1 / z, p2 / z, p1 / zl, size1 / zsize))
-    zt = tiny_figures(level)
+    pt, zt = tiny_figures(level)
     big = total - sum(os.path.getsize(f) for f in tiny_files)
     print("  per byte of the large files: packager %.1f ns, zip -r %.1f ns"
           % ((p1 - pt) / big * 1e9, (z - zt) / big * 1e9))

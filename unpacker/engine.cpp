@@ -6,6 +6,7 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/restore_journal.h"
 
 #include <cerrno>
 #include <cwchar>
@@ -232,7 +233,7 @@ int MoveStaleProjectFiles(int* errors)
                 wchar_t folder[kPathCapacity];
                 bool made = StrFormat(folder, kPathCapacity, L"%ls\\%ls", g_job.projectDir, kMovedFolderName);
                 if (made) {
-                    CreateDirectoryW(folder, nullptr);
+                    if (CreateDirectoryW(folder, nullptr)) JournalCreatedFolder(folder);
                     DWORD a = GetFileAttributesW(folder);
                     made = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
                 }
@@ -243,7 +244,9 @@ int MoveStaleProjectFiles(int* errors)
                 }
             }
             AddLine(kLineMovesFile, name, kMovedFolderName);
-            bool ok = MoveFileExW(path, moved, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != FALSE;
+            // A rename within the project folder; a file of an earlier restore already in
+            // "Moved_.upk" is kept aside, so a rollback can put both back.
+            bool ok = MoveFileKeepingOld(path, moved) == 0;
             MarkLastLine(ok);
             if (!ok) ++*errors;
             ++count;
@@ -263,6 +266,8 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
 
     // A quiet run has no window at all; its lines still go to the log.
     if (!g_options.quiet) CreateProgressWindow(owner);
+    // Everything written from here on is recorded, so a failed installation can be undone.
+    BeginRestoreJournal();
     int result = 0;
     g_programsStillRunning = false;
     if (!g_postRestore.checkMainAppClosed()) {
@@ -301,16 +306,13 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                 const wchar_t* shortName = ShortName(e.name);
                 bool skip = IsExcludedOnRestore(c, shortName) || !GoToEntry(g_job.zipHandle, e);
                 if (!skip) {
-                    wchar_t before[kPathCapacity];
-                    bool existed = StrFormat(before, kPathCapacity, L"%ls\\%ls", target, shortName) &&
-                                   GetFileAttributesW(before) != INVALID_FILE_ATTRIBUTES;
-                    int r = ExtractMember(g_job.zipHandle, target, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
+                    int r = ExtractMember(g_job.zipHandle, target, DecideOverwrite,
+                                          ExtractDropRoot | ExtractCreateDirs | (g_saveExisting ? ExtractKeepBackup : 0));
                     int error = errno;
                     if (r != 1) {
                         AddLine(r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
                                 LoadText(r == 0 ? kTextOk : kTextFailed));
                         if (r == 0) {
-                            RecordRestoredFile(target, shortName, existed);
                             ++*files;
                             if (HasLnkExtension(shortName)) g_postRestore.adjustShortcut(target, e.name, warnings);
                         } else {
@@ -333,17 +335,26 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
         }
     }
     if (result == 0 && g_overwriteMode >= 0) {
-        if (!g_postRestore.restoreRegistry(errors)) {
-            result = -1;
-        } else {
-            if (!g_postRestore.restoreShortcuts(errors, warnings)) result = -1;
-            g_postRestore.enableServerAutostart(warnings);
-            g_postRestore.writeAdjustProcess(errors);
-            if (result == 0) g_postRestore.registerInstallDir(warnings);
-        }
+        // A cancel is honoured before each step after the categories too: what was done is
+        // then undone like any cancelled installation. A failed shortcut ends nothing, but the
+        // installation folder is only registered after a clean run.
+        auto goOn = [&]() {
+            if (result == 0 && g_job.cancelRequested) result = -2;
+            return result == 0;
+        };
+        bool shortcutsOk = true;
+        if (goOn() && !g_postRestore.restoreRegistry(errors)) result = -1;
+        if (goOn()) shortcutsOk = g_postRestore.restoreShortcuts(errors, warnings);
+        if (goOn()) g_postRestore.enableServerAutostart(warnings);
+        if (goOn()) g_postRestore.writeAdjustProcess(errors);
+        if (result == 0 && !shortcutsOk) result = -1;
+        if (goOn()) g_postRestore.registerInstallDir(warnings);
+        // Pressed during the last step: nothing is left to stop, and the log says so.
+        if (result == 0 && g_job.cancelRequested) AddLine(kLineCancelTooLate);
     }
+    const bool rolledBack = FinishRestoreJournal(result);
     SetProgressBar(1000);
-    if (g_job.restore & fSaveExist) {
+    if ((g_job.restore & fSaveExist) && !rolledBack) {
         AddLine(kLineSeparator);
         AddLine(kLineBackupNote, kBackupFolderName);
     }
@@ -353,7 +364,8 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
         AddLine(code == kQuietRestored || code == kQuietWarnings ? kLineQuietResult : -kLineQuietResult, code, *files,
                 *errors, *warnings);
     }
-    g_postRestore.writeUnpackLog(result);
+    // Files that failed make the entry one of a restore with errors, whatever the result.
+    g_postRestore.writeUnpackLog(result == 0 && *errors > 0 ? -1 : result);
     return result;
 }
 

@@ -68,15 +68,15 @@ int RestoreAndReport()
                        files, errors, warnings);
         WaitForClose();
     } else if (r == -2) {
+        // A failed or cancelled installation was undone by the restore itself.
         MessageBoxText(nullptr, kMsgCancelled, MB_ICONEXCLAMATION, g_job.packageName);
-        RollBackInstallation();
     } else {
         MessageBoxText(nullptr, kMsgRestoreFailed, MB_ICONHAND, g_job.packageName, errors);
-        RollBackInstallation();
         WaitForClose();
     }
     CloseProgressWindow();
-    return r == 0 ? 1 : 0;
+    // Files that could not be written make the outcome a failure, as they do in the log.
+    return r == 0 && errors == 0 ? 1 : 0;
 }
 
 // Carries out what the user chose in the wizard; returns the outcome.

@@ -3,6 +3,7 @@
 // and its checksum matched, so a broken member never damages an existing file.
 #include "unpacker/unpack_job.h"
 #include "shared/run_support.h"
+#include "unpacker/restore_journal.h"
 
 #include "base/raii.h"
 #include "base/str.h"
@@ -44,7 +45,8 @@ int CreateDirectoryPath(const wchar_t* dir)
         wmemcpy(partial, dir, i);
         partial[i] = 0;
         if (IsDirectory(partial)) continue;
-        if (!CreateDirectoryW(partial, nullptr) && !IsDirectory(partial)) return Fail(ErrnoOfSystemError(GetLastError()));
+        if (CreateDirectoryW(partial, nullptr)) JournalCreatedFolder(partial);
+        else if (!IsDirectory(partial)) return Fail(ErrnoOfSystemError(GetLastError()));
     }
     return 0;
 }
@@ -75,6 +77,62 @@ int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
     // A member whose data end before its stored size is never checked by minizip's
     // checksum test, so the size is compared here.
     return total == expectedSize ? 0 : UNZ_BADZIPFILE;
+}
+
+bool HasLnkExtension(const wchar_t* name)
+{
+    size_t n = wcslen(name);
+    return n >= 4 && StrEqual(name + n - 4, L".lnk");
+}
+
+// Moves the finished temporary file to its target. An existing file is not overwritten but
+// renamed out of the way first: into "Backup_.upk" when backups are asked for, else beside it
+// under a name of ours, so that a rollback can rename it back; a restore that stands deletes
+// that second kind at its end. Without a journal (single files) the target is simply replaced.
+int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, bool exists,
+               int flags)
+{
+    const bool backup = exists && (flags & ExtractKeepBackup) && !HasLnkExtension(fileName);
+    if (exists && !backup && !JournalActive()) {
+        // A read-only target would refuse to be replaced.
+        SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
+        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Fail(ErrnoOfSystemError(GetLastError()));
+        return 0;
+    }
+    const size_t mark = JournalMark();
+    wchar_t kept[kPathCapacity] = L"";
+    if (backup) {
+        wchar_t folder[kPathCapacity];
+        if (!StrFormat(folder, kPathCapacity, L"%ls\\%ls", fileDir, kBackupFolderName) ||
+            !StrFormat(kept, kPathCapacity, L"%ls\\%ls", folder, fileName))
+            return Fail(ENAMETOOLONG);
+        if (!IsDirectory(folder)) {
+            if (!CreateDirectoryW(folder, nullptr)) return Fail(ErrnoOfSystemError(GetLastError()));
+            JournalCreatedFolder(folder);
+        }
+        if (DWORD error = MoveFileKeepingOld(file, kept)) {
+            RollBackJournalTo(mark);
+            return Fail(ErrnoOfSystemError(error));
+        }
+    } else if (exists) {
+        if (!GetTempFileNameW(fileDir, L"kvk", 0, kept)) return Fail(ErrnoOfSystemError(GetLastError()));
+        // A rename on the same volume: the user's version stays whole until the restore ends.
+        if (!MoveFileExW(file, kept, MOVEFILE_REPLACE_EXISTING)) {
+            DWORD error = GetLastError();
+            DeleteFileW(kept);
+            return Fail(ErrnoOfSystemError(error));
+        }
+        JournalMovedFile(file, kept, true);
+    }
+    if (!MoveFileExW(temp, file, MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        // The old version goes straight back.
+        RollBackJournalTo(mark);
+        return Fail(ErrnoOfSystemError(error));
+    }
+    // A replaced file is undone by renaming its old version over it; only a new one is deleted.
+    if (!exists) JournalCreatedFile(file);
+    return 0;
 }
 
 } // namespace
@@ -153,13 +211,9 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         return r;
     }
 
-    // A read-only target would refuse to be replaced.
-    if (exists && (oldAttributes & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
-    if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        int error = ErrnoOfSystemError(GetLastError());
+    if (int r3 = PutInPlace(temp, file, fileDir, fileName, exists, flags)) {
         DeleteFileW(temp);
-        if (exists) SetFileAttributesW(file, oldAttributes);
-        return Fail(error);
+        return r3;
     }
     DWORD attributes = (DWORD)info.external_fa & kKeptAttributes;
     SetFileAttributesW(file, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);

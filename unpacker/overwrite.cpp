@@ -1,5 +1,5 @@
 // The overwrite rule of a restore (ask, never, only older, always), the question of
-// dialog 115 and the backup copies in "Backup_.upk".
+// dialog 115.
 #include "unpacker/unpack_job.h"
 
 #include "base/str.h"
@@ -48,27 +48,6 @@ INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     return FALSE;
 }
 
-bool HasLnkExtension(const wchar_t* name)
-{
-    size_t n = wcslen(name);
-    return n >= 4 && StrEqual(name + n - 4, L".lnk");
-}
-
-// Copies dir\file into dir\Backup_.upk\file; false when the copy could not be made.
-bool BackUpExistingFile(const wchar_t* dir, const wchar_t* file)
-{
-    wchar_t folder[kPathCapacity], source[kPathCapacity], backup[kPathCapacity];
-    if (!StrFormat(folder, kPathCapacity, L"%ls\\%ls", dir, kBackupFolderName) ||
-        !StrFormat(source, kPathCapacity, L"%ls\\%ls", dir, file) ||
-        !StrFormat(backup, kPathCapacity, L"%ls\\%ls", folder, file))
-        return false;
-    CreateDirectoryW(folder, nullptr);
-    DWORD a = GetFileAttributesW(folder);
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    SetFileAttributesW(backup, FILE_ATTRIBUTE_NORMAL);
-    return CopyFileW(source, backup, FALSE) != FALSE;
-}
-
 } // namespace
 
 int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime)
@@ -113,6 +92,6 @@ int DecideOverwrite(int, const wchar_t* dir, const wchar_t* file, TimeValue memb
     default: result = 0; break;
     }
 
-    if (result == 1 && g_saveExisting && !HasLnkExtension(file) && !BackUpExistingFile(dir, file)) result = -1;
+    // The backup copy of a replaced file is made when it is replaced (ExtractKeepBackup).
     return result;
 }

@@ -54,8 +54,8 @@ int QuietRestore(const wchar_t* archivePath, const wchar_t* workDir)
     }
 
     int total = 0, files = 0, errors = 0, warnings = 0;
+    // A failed installation is undone inside the restore, before its log entry.
     const int result = RestorePackage(nullptr, &total, &files, &errors, &warnings);
-    if (result != 0) RollBackInstallation();
     return QuietExitCodeOf(result, errors, warnings, g_programsStillRunning);
 }
 

@@ -10,6 +10,7 @@
 #include "shared/messages.h"
 #include "shared/regfile.h"
 #include "shared/registry.h"
+#include "unpacker/restore_journal.h"
 
 #include <cwchar>
 
@@ -58,6 +59,21 @@ bool ArchiveHasServerProgram(const wchar_t* program)
         if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) break;
     }
     return false;
+}
+
+// Records a value of the current user's application keys before a step writes it.
+void JournalAppValue(AppIndex app, const wchar_t* subkey, const wchar_t* valueName)
+{
+    wchar_t path[kRegKeyPathCap];
+    if (AppKeyPath(app, subkey, path, kRegKeyPathCap)) JournalRegistryValue(HKEY_CURRENT_USER, path, valueName);
+}
+
+// The import's filter as the restore uses it: every value it lets through is recorded first.
+int RelocateAndRecord(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD* size, BYTE* data)
+{
+    int verdict = RelocateRegistryPath(root, keyPath, valueName, type, size, data);
+    if (verdict > 0) JournalRegistryValue(root, keyPath, valueName);
+    return verdict;
 }
 
 } // namespace
@@ -125,6 +141,7 @@ bool RestoreRegistry(int* errors)
         // The server keeps the folder that holds its "sys<x>.qdx" directory.
         if (StrHasSuffix(dir, L".qdx"))
             if (wchar_t* slash = wcsrchr(dir, L'\\')) slash[1] = 0;
+        JournalAppValue(AppQdxServer, L"Base Directories", name);
         ok = WriteUserString(AppQdxServer, L"Base Directories", name, dir);
         if (!ok) ++*errors;
     }
@@ -135,7 +152,7 @@ bool RestoreRegistry(int* errors)
         int written = 0;
         bool imported = StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.workDir, kRegistryFileName) &&
                         ExtractMember(g_job.zipHandle, g_job.workDir, nullptr, 0) == 0 &&
-                        ImportRegFile(path, RelocateRegistryPath, nullptr, &written);
+                        ImportRegFile(path, RelocateAndRecord, nullptr, &written);
         MarkLastLine(imported);
         if (imported) {
             AddLine(kLineValuesImported, (unsigned)written, L"");
@@ -169,8 +186,9 @@ void EnableServerAutostart(int* warnings)
     wchar_t guid[kGuidTextLength], name[64], command[kPathCapacity + 64];
     ProjectGuidText(guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(name, 64, L"QDXServ_%ls", guid) &&
-              StrFormat(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /ID%ls", program, guid) &&
-              WriteUserString(AppRun, nullptr, name, command);
+              StrFormat(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /ID%ls", program, guid);
+    if (ok) JournalAppValue(AppRun, nullptr, name);
+    ok = ok && WriteUserString(AppRun, nullptr, name, command);
     MarkLastLine(ok);
     if (!ok) ++*warnings;
 }
@@ -181,8 +199,9 @@ void WriteAdjustProcess(int* errors)
     AddLine(kLineEnablesAdjust);
     wchar_t guid[kGuidTextLength], subkey[64];
     ProjectGuidText(guid, kGuidTextLength);
-    bool ok = guid[0] && StrFormat(subkey, 64, L"Project%ls", guid) &&
-              WriteUserDword(AppMain, subkey, L"AdjustProcess", (DWORD)g_job.adjustProcessMode);
+    bool ok = guid[0] && StrFormat(subkey, 64, L"Project%ls", guid);
+    if (ok) JournalAppValue(AppMain, subkey, L"AdjustProcess");
+    ok = ok && WriteUserDword(AppMain, subkey, L"AdjustProcess", (DWORD)g_job.adjustProcessMode);
     MarkLastLine(ok);
     if (!ok) ++*errors;
 }
@@ -190,6 +209,7 @@ void WriteAdjustProcess(int* errors)
 void RegisterInstallDir(int* warnings)
 {
     if (g_job.type > kTypeUpdatePatch || !(g_job.selection & fProject)) return;
+    JournalAppValue(AppMain, nullptr, L"InstallDir");
     if (WriteUserString(AppMain, nullptr, L"InstallDir", g_job.installDir)) return;
     AddLine(kLineInstallDirFailed);
     ++*warnings;

@@ -167,7 +167,6 @@ bool RestoreShortcuts(int* errors, int* warnings)
             }
         }
         bool written = false;
-        bool existed = path[0] && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
         // The member is named by the whole placeholder form; without its first element it is
         // the path below the shell folder. An existing shortcut is replaced without a question.
         wchar_t writtenPath[kPathCapacity] = L"";
@@ -180,7 +179,6 @@ bool RestoreShortcuts(int* errors, int* warnings)
             all = false;
             continue;
         }
-        RecordRestoredFile(L"", writtenPath, existed);
         AdjustShortcut(nullptr, writtenPath, warnings);
     }
     return all;

@@ -162,7 +162,9 @@ struct ArchiveEntry {
     uint64_t fileNumber;
 };
 
-enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2 };
+// ExtractKeepBackup: a replaced file's old version goes to "Backup_.upk" beside it (not for
+// shortcuts); without it, a restore with a journal keeps it under a name of ours until its end.
+enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2, ExtractKeepBackup = 4 };
 // Failures of ExtractMember besides minizip's own negative results.
 enum : int {
     kExtractFailed = -1,      // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)
@@ -195,14 +197,10 @@ bool IsExcludedOnRestore(int category, const wchar_t* shortName);
 // True when a stale-file pattern holds exactly one %d or %i and no other conversion.
 bool IsSafeStalePattern(const wchar_t* pattern);
 int MoveStaleProjectFiles(int* errors);
-// existedBefore: the file was there before this restore wrote it.
-void RecordRestoredFile(const wchar_t* dir, const wchar_t* name, bool existedBefore = false);
-void RollBackInstallation();
-struct RestoredFile {
-    std::wstring path;
-    bool existedBefore;
-};
-extern std::vector<RestoredFile> g_restoredFiles;
+// The end of a restore's journal (restore_journal.h): a failed or cancelled installation is
+// undone and a line says what was undone (true); any other restore stands and drops what it
+// kept only for a rollback (false).
+bool FinishRestoreJournal(int result);
 // Positions the archive on a listed member.
 bool GoToEntry(void* zip, const ArchiveEntry& entry);
 

@@ -21,12 +21,9 @@ void WriteUnpackLog(int result)
     wchar_t when[64];
     FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE);
 
-    const bool existed = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
     bool createdNew = false;
+    // Written after a rollback, so the entry says what was undone; the log itself is never
+    // part of a rollback: it is the account of what happened on this computer.
     int written = AppendLogEntry(path, L"Restore", g_job.packageName, when, g_progressLog, result == 0, &createdNew);
     if (written == kLogNotOpened) AddLine(kLineLogFailed, path);
-    // The rollback of a failed installation deletes only a log that this restore created:
-    // one that was there before holds the history of earlier restores. After a quiet run the
-    // log is the only account of what happened on this computer: it always stays.
-    if (!g_options.quiet) RecordRestoredFile(L"", path, existed && !createdNew);
 }

@@ -42,6 +42,9 @@
 #define kLineQuietOverwrite 122
 #define kLineQuietResult 123
 #define kLineQuietUnsafeOnly 124
+#define kLineRolledBack 140
+#define kLineRollbackFailed 141
+#define kLineCancelTooLate 142
 
 // Messages
 #define kMsgBrokenPackage 1001

@@ -241,26 +241,18 @@ TEST_P(UnpackCancel, InTheThirdCategoryOfAnInstallationRollsBack)
     EXPECT_EQ(Restore(), -2);
     EXPECT_EQ(g_questions.size(), 3u);
     EXPECT_EQ(files, 5);
-    EXPECT_EQ(ReadBytes(project / L"Unpack.log"), "fremd");
     EXPECT_FALSE(FileExists(sys / L"q2.qdx"));   // after the member in hand: nothing more
-    RollBackInstallation();
 
-    if (saveExist) {
-        EXPECT_EQ(ReadBytes(project / L"p1.txt"), "alt p1");
-        EXPECT_EQ(ReadBytes(sys / L"q1.qdx"), "alt q1");
-        EXPECT_FALSE(FileExists(sys / L"Backup_.upk"));
-        EXPECT_TRUE(FileExists(install / L"i1.txt"));   // new files have no backup and stay
-    } else {
-        // What the restore created goes; files that were there before have no backup and
-        // are never deleted.
-        EXPECT_FALSE(FileExists(install / L"i1.txt"));
-        EXPECT_FALSE(FileExists(install / L"neu"));   // emptied folders go too
-        EXPECT_EQ(ReadBytes(project / L"p1.txt"), "p1");
-        EXPECT_EQ(ReadBytes(sys / L"q1.qdx"), "q1");
-    }
-    // A log that held entries before this restore is never deleted (with backups it gets its
-    // old entries back).
-    EXPECT_EQ(ReadBytes(project / L"Unpack.log"), saveExist ? "[#1: alter Eintrag]\r\n" : "fremd");
+    // Undone inside the restore, in both modes: what it created is gone (the folder it made
+    // too), every replaced file has its old version back, and no backup folder is left.
+    EXPECT_EQ(ReadBytes(project / L"p1.txt"), "alt p1");
+    EXPECT_EQ(ReadBytes(sys / L"q1.qdx"), "alt q1");
+    EXPECT_FALSE(FileExists(sys / L"Backup_.upk"));
+    EXPECT_FALSE(FileExists(project / L"Backup_.upk"));
+    EXPECT_FALSE(FileExists(install / L"i1.txt"));
+    EXPECT_FALSE(FileExists(install / L"neu"));
+    // A log that held entries before this restore is one of the user's files like any other.
+    EXPECT_EQ(ReadBytes(project / L"Unpack.log"), "[#1: alter Eintrag]\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveExisting, UnpackCancel, ::testing::Bool());

@@ -12,10 +12,12 @@
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/regfile.h"
 #include "unpacker/unpack_job.h"
+#include "unpacker/restore_journal.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <regex>
 #include <thread>
@@ -145,10 +147,10 @@ TEST_F(PostRestore, UnpackLogAfterACancelAndWhenItCannotBeOpened)
                         L"\\Unpack.log' (keine Schreibrechte im Installationsverzeichnis?)."));
 }
 
-TEST_F(PostRestore, RollbackKeepsALogWithEarlierEntries)
+TEST_F(PostRestore, ARolledBackInstallationIsLoggedAfterTheRollback)
 {
-    // An installation cancelled twice: with a log of earlier restores (it stays, with this
-    // entry added), then without a log (the rollback removes the one it wrote).
+    // With a log of earlier restores and without one: the entry is written after the
+    // rollback, says what was undone, and the log stays either way.
     for (bool earlier : {true, false}) {
         SCOPED_TRACE(earlier);
         ResetUnpacker();
@@ -159,18 +161,30 @@ TEST_F(PostRestore, RollbackKeepsALogWithEarlierEntries)
         }
         ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
         Open({{"Anlage1\\neu.txt", "$PROJECT", "neu"}, {"Anlage1\\a.txt", "$PROJECT", "neu a"}},
-             "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=0\r\n", "Type=1\r\n");
-        g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) { return IDCANCEL; };
+             "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n", "Type=1\r\n");
+        g_postRestore.restoreRegistry = [](int*) {
+            g_job.cancelRequested = 1;
+            return true;
+        };
         ASSERT_EQ(Restore(), -2);
-        RollBackInstallation();
         EXPECT_FALSE(FileExists(project / L"neu.txt"));
-        EXPECT_EQ(FileExists(install / L"Unpack.log"), earlier);
+        EXPECT_EQ(ReadBytes(project / L"a.txt"), "alt");
+        const std::string bytes = ReadBytes(install / L"Unpack.log");
+        const std::wstring text = LogText(bytes);
         if (earlier) {
-            const std::string bytes = ReadBytes(install / L"Unpack.log");
             EXPECT_EQ(bytes.substr(0, old.size()), old);
             EXPECT_NE(bytes.find("[#5: "), std::string::npos);
-            EXPECT_NE(bytes.find("res:error"), std::string::npos);
+        } else {
+            EXPECT_NE(text.find(L"[#1: "), std::wstring::npos);
         }
+        EXPECT_NE(text.find(L"Die Installation wurde rückgängig gemacht: 1 neue Dateien gelöscht, 1 Dateien "
+                            L"zurückgestellt, 0 Registrierungswerte zurückgesetzt.\r\n"),
+                  std::wstring::npos)
+            << Utf8(text);
+        // Backups are not kept by a restore that was undone: the note would say otherwise.
+        EXPECT_EQ(text.find(L"Sicherungsdateien wurden"), std::wstring::npos);
+        EXPECT_NE(text.find(L"res:error"), std::wstring::npos);
+        g_postRestore.restoreRegistry = RestoreRegistry;
     }
 }
 
@@ -510,8 +524,9 @@ TEST_F(PostRestore, ShortcutsAreRestoredIntoThisUsersFoldersAndRetargeted)
     EXPECT_TRUE(HasLine(L"*** Die Verknüpfung \"" + desktop +
                         L"\\Weg.lnk\" wurde entfernt, weil das Ziel nicht gefunden wurde. ***"));
     // Recorded for a rollback.
-    EXPECT_TRUE(std::any_of(g_restoredFiles.begin(), g_restoredFiles.end(),
-                            [&](const RestoredFile& f) { return f.path == desktop + L"\\Anlage1.lnk"; }));
+    EXPECT_TRUE(std::any_of(JournalEntries().begin(), JournalEntries().end(), [&](const JournalEntry& e) {
+        return e.kind == JournalEntry::CreatedFile && e.path == desktop + L"\\Anlage1.lnk";
+    }));
     DeleteFileW((desktop + L"\\Anlage1.lnk").c_str());
     RemoveTree(desktop + L"\\Unter");
 }
@@ -529,6 +544,202 @@ TEST_F(PostRestore, AShortcutMissingFromThePackageIsAnError)
     // The later steps still run; only the installation directory is not registered.
     EXPECT_EQ(ReadDword(kMain + L"\\Project" + kGuid, L"AdjustProcess"), 0u);
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kMain, L"InstallDir"), L"");
+}
+
+// ---- how a restore ends ----------------------------------------------------------------------
+
+TEST_F(PostRestore, FailedFilesAndALateCancelAreToldAsTheyAre)
+{
+    // A file held open by another program: the restore runs to its end, but its entry is
+    // one of a restore with errors.
+    ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
+    {
+        UniqueHandle held(CreateFileW((project / L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.valid());
+        Open({{"Anlage1\\a.txt", "$PROJECT", "neu a"}, {"Anlage1\\b.txt", "$PROJECT", "neu b"}}, kProjectOnly);
+        MessageRecorder boxes;
+        EXPECT_EQ(Restore(), 0);
+        EXPECT_EQ(errors, 1);
+        EXPECT_EQ(files, 1);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+    }
+    EXPECT_EQ(ReadBytes(project / L"a.txt"), "alt");
+    std::wstring log = LogText(ReadBytes(install / L"Unpack.log"));
+    EXPECT_NE(log.find(L"res:error"), std::wstring::npos) << Utf8(log);
+    EXPECT_EQ(log.find(L"res:ok"), std::wstring::npos);
+
+    // "Abbrechen" pressed while the last step runs: nothing is left to stop; the restore
+    // stands, and the log says the cancel came too late.
+    ResetUnpacker();
+    DeleteFileW((install / L"Unpack.log").c_str());
+    Open(OneProjectFile(), kProjectOnly, "Type=1\r\n");
+    g_postRestore.registerInstallDir = [](int* warnings) {
+        RegisterInstallDir(warnings);
+        g_job.cancelRequested = 1;
+    };
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"a.txt"), "neu a");
+    EXPECT_TRUE(HasLine(L"Abbrechen kam zu spät: Die Wiederherstellung war bereits vollständig ausgeführt."));
+    log = LogText(ReadBytes(install / L"Unpack.log"));
+    EXPECT_NE(log.find(L"res:ok"), std::wstring::npos) << Utf8(log);
+}
+
+// ---- the rollback of an installation ---------------------------------------------------------
+
+// Every file and folder below the roots with its content and whether it is read-only, and
+// every value of the product's keys and the Run key: what a rollback must give back.
+std::map<std::wstring, std::string> TreeState(const std::vector<std::wstring>& roots)
+{
+    std::map<std::wstring, std::string> state;
+    std::vector<std::wstring> pending = roots;
+    while (!pending.empty()) {
+        std::wstring dir = pending.back();
+        pending.pop_back();
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do {
+            std::wstring name = data.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = dir + L"\\" + name;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                state[path] = "<dir>";
+                pending.push_back(path);
+            } else {
+                state[path] = ReadBytes(path) + ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? " [R]" : "");
+            }
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+    }
+    return state;
+}
+
+std::map<std::wstring, std::string> RegistryState()
+{
+    std::map<std::wstring, std::string> state;
+    std::vector<std::wstring> pending = {L"Software\\HV-Tarnik", kRun};
+    while (!pending.empty()) {
+        std::wstring path = pending.back();
+        pending.pop_back();
+        RegKey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS) continue;
+        state[path] = "<key>";
+        wchar_t name[256];
+        BYTE data[4096];
+        for (DWORD i = 0;; ++i) {
+            DWORD nameLength = 256, size = sizeof(data), type = 0;
+            if (RegEnumValueW(key.get(), i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+            state[path + L"|" + name] = std::to_string(type) + ":" + std::string((char*)data, size);
+        }
+        for (DWORD i = 0;; ++i) {
+            DWORD nameLength = 256;
+            if (RegEnumKeyExW(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            pending.push_back(path + L"\\" + name);
+        }
+    }
+    return state;
+}
+
+std::string Differences(const std::map<std::wstring, std::string>& before, const std::map<std::wstring, std::string>& after)
+{
+    std::string out;
+    for (const auto& b : before) {
+        auto a = after.find(b.first);
+        if (a == after.end()) out += "missing: " + Utf8(b.first) + "\n";
+        else if (a->second != b.second) out += "changed: " + Utf8(b.first) + " = " + a->second + "\n";
+    }
+    for (const auto& a : after)
+        if (!before.count(a.first)) out += "new: " + Utf8(a.first) + "\n";
+    return out;
+}
+
+TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWere)
+{
+    enum Road { CancelInACategory, CancelDuringTheImport, ImportFails, ShortcutFails };
+    const struct {
+        const char* what;
+        Road road;
+    } roads[] = {{"cancel in the third category", CancelInACategory},
+                 {"cancel pressed during the registry import", CancelDuringTheImport},
+                 {"the registry import fails half-way", ImportFails},
+                 {"a shortcut fails after the autostart was written", ShortcutFails}};
+    const std::wstring regGood = L"[HKEY_CURRENT_USER\\" + kMain + L"]\r\n\"Sprache\"=\"de\"\r\n\r\n"
+                                 L"[HKEY_CURRENT_USER\\" + kMain + L"\\Neu\\Tief]\r\n\"Wert\"=\"x\"\r\n\r\n";
+    for (bool saveExist : {false, true}) {
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(road.what) + (saveExist ? ", with backups" : ", without backups"));
+            ResetUnpacker();
+            for (const TempDir* dir : {&project, &install, &sys}) RemoveTree(dir->path()), CreateDirectoryW(dir->path().c_str(), nullptr);
+            RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, kRun.c_str(), (std::wstring(L"QDXServ_") + kGuid).c_str());
+            // What the user has: files to be replaced (one read-only), a stale file with an
+            // older one already moved aside, a backup of an earlier restore, and settings.
+            ASSERT_TRUE(WriteBytes(install / L"Kalvor.ini", "alt ini"));
+            SetFileAttributesW((install / L"Kalvor.ini").c_str(), FILE_ATTRIBUTE_READONLY);
+            ASSERT_TRUE(WriteBytes(project / L"p1.txt", "alt p1"));
+            ASSERT_TRUE(WriteBytes(project / L"page5.blk", "veraltet"));
+            CreateDirectoryW((project / L"Moved_.upk").c_str(), nullptr);
+            ASSERT_TRUE(WriteBytes(project / L"Moved_.upk\\page5.blk", "früher verschoben"));
+            CreateDirectoryW((project / L"Backup_.upk").c_str(), nullptr);
+            ASSERT_TRUE(WriteBytes(project / L"Backup_.upk\\p1.txt", "frühere Sicherung"));
+            ASSERT_TRUE(WriteBytes(sys / L"q1.qdx", "alt q1"));
+            ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kMain, L"Sprache", L"en"));
+            ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kMain, L"InstallDir", L"C:\\Alt"));
+            ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kRun, L"Andere", L"andere.exe"));
+            const auto filesBefore = TreeState({project.path(), install.path(), sys.path()});
+            const auto registryBefore = RegistryState();
+
+            std::wstring reg = L"REGEDIT4\r\n\r\n" + regGood;
+            if (road.road == ImportFails) reg += L"[HKEY_NIRGENDWO\\x]\r\n\"a\"=\"b\"\r\n";
+            std::string restore = "[Dirs]\r\nfProject=1\r\nfInstall=1\r\nfSysdir=1\r\n[Restore]\r\nfOverwrite=0\r\n";
+            if (saveExist) restore += "fSaveExist=1\r\n";
+            if (road.road == ShortcutFails) restore += "[Links]\r\nLink1=$DESKTOP\\Fehlt.lnk\r\n";
+            restore += "[DeleteProjectFiles]\r\n1=page%d.blk;4;9\r\n";
+            Open({{"Kalvor\\i1.txt", "$INSTALL", "i1"},
+                  {"Kalvor\\neu\\tief\\i2.txt", "$INSTALL", "i2"},
+                  {"Kalvor\\QDXSrvRT.exe", "$INSTALL", "MZ"},
+                  {"Kalvor\\Kalvor.ini", "$INSTALL", "neu ini"},
+                  {"Anlage1\\p1.txt", "$PROJECT", "p1"},
+                  {"Anlage1\\p2.txt", "$PROJECT", "p2"},
+                  {"sys1.qdx\\q1.qdx", "$SYSDIR", "q1"},
+                  {"sys1.qdx\\q2.qdx", "$SYSDIR", "q2"},
+                  {"RegistryBackup.reg", "$ROOT", Utf16File(reg)}},
+                 restore, "Type=1\r\nfRegSave=1\r\nfQDXAutoStart=1\r\n");
+            g_job.restore |= fRegRestore;
+            static bool cancelAtQ1;
+            cancelAtQ1 = road.road == CancelInACategory;
+            g_overwriteQuestion = [](const wchar_t* path, TimeValue, TimeValue) {
+                if (cancelAtQ1 && StrHasSuffix(path, L"q1.qdx")) g_job.cancelRequested = 1;
+                return IDYES;
+            };
+            if (road.road == CancelDuringTheImport)
+                g_postRestore.restoreRegistry = [](int* errors) {
+                    bool ok = RestoreRegistry(errors);
+                    g_job.cancelRequested = 1;
+                    return ok;
+                };
+            const int result = Restore();
+            g_postRestore.restoreRegistry = RestoreRegistry;
+            EXPECT_EQ(result, road.road == CancelInACategory || road.road == CancelDuringTheImport ? -2 : -1);
+            if (road.road == ShortcutFails) {
+                // The steps after the shortcuts ran before the rollback took them back.
+                EXPECT_TRUE(HasLine(L"Aktiviert QDXServ-Autostart Modus...\tOk"));
+            }
+            if (road.road != CancelInACategory) {
+                EXPECT_TRUE(HasLine(std::wstring(L"Importiert Windows-Registrierungsdaten für \"RegistryBackup.reg\"...\t") +
+                                    (road.road == ImportFails ? L"Fehler" : L"Ok")));
+            }
+
+            auto filesAfter = TreeState({project.path(), install.path(), sys.path()});
+            filesAfter.erase(install / L"Unpack.log");
+            EXPECT_EQ(Differences(filesBefore, filesAfter), "");
+            EXPECT_EQ(Differences(registryBefore, RegistryState()), "");
+            const std::wstring log = LogText(ReadBytes(install / L"Unpack.log"));
+            EXPECT_NE(log.find(L"Die Installation wurde rückgängig gemacht: "), std::wstring::npos);
+            EXPECT_NE(log.find(L"res:error"), std::wstring::npos);
+            TearDown();
+        }
+    }
 }
 
 } // namespace

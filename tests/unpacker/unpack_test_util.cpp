@@ -2,6 +2,7 @@
 
 #include "shared/messages.h"
 #include "unpacker/unpack_job.h"
+#include "unpacker/restore_journal.h"
 
 #include "zip.h"
 
@@ -37,7 +38,8 @@ void ResetUnpacker()
     g_job = UnpackJob{};
     g_options = UnpackerOptions{};
     g_archivePath[0] = 0;
-    g_restoredFiles.clear();
+    CommitJournal();   // a journal a test left open
+    g_postRestore = PostRestoreSteps{CheckMainAppClosed, CheckServerClosed, RestoreRegistry, RestoreShortcuts, EnableServerAutostart, WriteAdjustProcess, RegisterInstallDir, AdjustShortcut, WriteUnpackLog};
     g_progressLog.Clear();
     g_overwriteMode = 0;
     g_saveExisting = false;

@@ -1,0 +1,57 @@
+// What one restore changed on this computer, in the order it happened: files and folders it
+// created, files it moved aside (the old version of a replaced file, a stale project file),
+// and registry values it wrote with what they held before. A failed installation is undone
+// from it step by step in reverse order, so the computer is left as it was; a restore that
+// stands drops the old versions it kept only for that.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct JournalEntry {
+    enum Kind { CreatedFile, CreatedFolder, MovedFile, RegistryValue } kind;
+    std::wstring path;     // the file or folder; for a move its old place; for a value its key path
+    std::wstring movedTo;  // a move: where the file is now
+    bool dropOnCommit;     // a move: the file was kept only for a rollback
+    // A registry value: root and name, whether it existed and what it held, and the
+    // shallowest key of the path that this restore created (empty when the key existed).
+    HKEY root;
+    std::wstring valueName;
+    bool valueExisted;
+    DWORD type;
+    std::vector<BYTE> data;
+    std::wstring firstCreatedKey;
+};
+
+// Starts an empty journal; from now on the writes of the restore are recorded.
+void BeginRestoreJournal();
+bool JournalActive();
+const std::vector<JournalEntry>& JournalEntries();
+
+void JournalCreatedFile(const wchar_t* path);
+void JournalCreatedFolder(const wchar_t* path);
+void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit);
+// Records the value's present state, to be called right before it is written.
+void JournalRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
+
+// Moves a file by renaming it (same volume), keeping a file that is already at the new place
+// under a name of ours beside it, and records both moves. 0 or the system error code.
+DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to);
+
+struct RollbackCounts {
+    int filesDeleted = 0;
+    int filesPutBack = 0;
+    int foldersRemoved = 0;
+    int valuesReset = 0;
+    int failed = 0;
+};
+// Undoes every recorded step in reverse order and ends the journal. keepFolder, when given,
+// is a folder that stays although this restore created it (the log is written there).
+RollbackCounts RollBackJournal(const wchar_t* keepFolder);
+// Undoes the steps recorded after a mark (one file's steps that did not complete).
+size_t JournalMark();
+void RollBackJournalTo(size_t mark);
+// Ends the journal of a restore that stands: what was kept only for a rollback is deleted.
+// Does nothing when no journal is active.
+void CommitJournal();

@@ -63,6 +63,7 @@ long ReadNumber(const wchar_t* text)
 UINT MessageOfResult(int r, int error)
 {
     if (r == UNZ_CRCERROR) return kMsgChecksum;
+    if (r == kExtractBadMethod) return kMsgBadMethod;
     if (r != kExtractFailed) return kMsgBadMember;
     switch (error) {
     case ENOENT: return kMsgWriteNoDir;
@@ -306,6 +307,10 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                 const wchar_t* shortName = ShortName(e.name);
                 bool skip = IsExcludedOnRestore(c, shortName) || !GoToEntry(g_job.zipHandle, e);
                 if (!skip) {
+                    // Two categories may name the same file (an extra directory inside the project).
+                    wchar_t path[kPathCapacity];
+                    const bool writtenBefore = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName) &&
+                                               JournalWasWritten(path);
                     int r = ExtractMember(g_job.zipHandle, target, DecideOverwrite,
                                           ExtractDropRoot | ExtractCreateDirs | (g_saveExisting ? ExtractKeepBackup : 0));
                     int error = errno;
@@ -314,6 +319,10 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                                 LoadText(r == 0 ? kTextOk : kTextFailed));
                         if (r == 0) {
                             ++*files;
+                            if (writtenBefore) {
+                                AddLine(-kLineWrittenTwice, path);
+                                ++*warnings;
+                            }
                             if (HasLnkExtension(shortName)) g_postRestore.adjustShortcut(target, e.name, warnings);
                         } else {
                             if (MessageBoxText(owner, MessageOfResult(r, error), MB_OKCANCEL | MB_ICONHAND,

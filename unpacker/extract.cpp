@@ -12,6 +12,7 @@
 #include <cwchar>
 
 #include "unzip.h"
+#include "zlib.h"
 
 namespace {
 
@@ -79,10 +80,21 @@ int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
     return total == expectedSize ? 0 : UNZ_BADZIPFILE;
 }
 
-bool HasLnkExtension(const wchar_t* name)
+// True when the file has that size and that CRC-32.
+bool HoldsMemberData(const wchar_t* path, uint64_t size, uint32_t crc)
 {
-    size_t n = wcslen(name);
-    return n >= 4 && StrEqual(name + n - 4, L".lnk");
+    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER length;
+    if (!file.valid() || !GetFileSizeEx(file.get(), &length) || (uint64_t)length.QuadPart != size) return false;
+    static unsigned char buffer[65536];
+    uLong sum = crc32(0L, Z_NULL, 0);
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file.get(), buffer, sizeof(buffer), &n, nullptr)) return false;
+        if (n == 0) break;
+        sum = crc32(sum, buffer, n);
+    }
+    return (uint32_t)sum == crc;
 }
 
 // Moves the finished temporary file to its target. An existing file is not overwritten but
@@ -92,7 +104,8 @@ bool HasLnkExtension(const wchar_t* name)
 int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, bool exists,
                int flags)
 {
-    const bool backup = exists && (flags & ExtractKeepBackup) && !HasLnkExtension(fileName);
+    // A file this restore wrote already has its user's version kept from the first write.
+    const bool backup = exists && (flags & ExtractKeepBackup) && !JournalWasWritten(file);
     if (exists && !backup && !JournalActive()) {
         // A read-only target would refuse to be replaced.
         SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
@@ -132,6 +145,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
     }
     // A replaced file is undone by renaming its old version over it; only a new one is deleted.
     if (!exists) JournalCreatedFile(file);
+    JournalNoteWritten(file);
     return 0;
 }
 
@@ -164,6 +178,8 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
     // The whole name must be plain, its dropped first element too: a name such as "..\x"
     // or "\\server\share\x" is refused as a whole, not repaired.
     if (!IsSafeMemberName(name)) return kExtractBadName;
+    // minizip hands out the data of any other method unpacked and unchecked.
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return kExtractBadMethod;
     const wchar_t* rest = (flags & ExtractDropRoot) ? ShortName(name) : name;
 
     // Folders of the name, then the file itself.
@@ -185,6 +201,12 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         int k = callback(1, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate), LastWriteTime(file));
         if (k == 0) return 1;
         if (k < 0) return Fail(EIO);
+    }
+    // A file that already holds the member's bytes is left alone: rewriting it would only
+    // take a backup of the same content, over an older backup that may be the user's own.
+    if (exists && HoldsMemberData(file, info.uncompressed_size, (uint32_t)info.crc)) {
+        if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+        return 0;
     }
 
     wchar_t temp[MAX_PATH];

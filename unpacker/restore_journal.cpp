@@ -9,11 +9,41 @@
 #include "shared/registry.h"
 
 #include <cwchar>
+#include <cwctype>
+#include <unordered_set>
 
 namespace {
 
 bool g_active = false;
 std::vector<JournalEntry> g_entries;
+std::unordered_set<std::wstring> g_written;   // paths in lower case
+
+std::wstring Folded(const wchar_t* path)
+{
+    std::wstring s = path;
+    for (wchar_t& c : s) c = (wchar_t)towlower(c);
+    return s;
+}
+
+// True when both files can be read and hold the same bytes.
+bool SameContent(const wchar_t* a, const wchar_t* b)
+{
+    UniqueHandle fa(CreateFileW(a, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle fb(CreateFileW(b, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    LARGE_INTEGER sa, sb;
+    if (!fa.valid() || !fb.valid() || !GetFileSizeEx(fa.get(), &sa) || !GetFileSizeEx(fb.get(), &sb) ||
+        sa.QuadPart != sb.QuadPart)
+        return false;
+    static char ba[65536], bb[65536];
+    for (;;) {
+        DWORD na = 0, nb = 0;
+        if (!ReadFile(fa.get(), ba, sizeof(ba), &na, nullptr) || !ReadFile(fb.get(), bb, sizeof(bb), &nb, nullptr) ||
+            na != nb)
+            return false;
+        if (na == 0) return true;
+        if (memcmp(ba, bb, na) != 0) return false;
+    }
+}
 
 bool KeyExists(HKEY root, const std::wstring& path)
 {
@@ -69,6 +99,7 @@ bool ResetRegistryValue(const JournalEntry& e)
 void BeginRestoreJournal()
 {
     g_entries.clear();
+    g_written.clear();
     g_active = true;
 }
 
@@ -144,29 +175,49 @@ DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to)
         SetFileAttributesW(to, FILE_ATTRIBUTE_NORMAL);
         return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
     }
-    wchar_t aside[MAX_PATH] = L"";
+    const size_t mark = g_entries.size();
     if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) {
-        wchar_t folder[kPathCapacity];
-        if (!StrCopy(folder, to)) return ERROR_FILENAME_EXCED_RANGE;
-        wchar_t* slash = wcsrchr(folder, L'\\');
-        if (!slash) return ERROR_INVALID_NAME;
-        *slash = 0;
-        if (!GetTempFileNameW(folder, L"kvk", 0, aside)) return GetLastError();
-        if (!MoveFileExW(to, aside, MOVEFILE_REPLACE_EXISTING)) {
-            DWORD error = GetLastError();
-            DeleteFileW(aside);
-            return error;
+        wchar_t other[kPathCapacity];
+        if (SameContent(from, to)) {
+            // That version is kept already: this one only stays until the restore ends.
+            wchar_t folder[kPathCapacity];
+            if (!StrCopy(folder, from)) return ERROR_FILENAME_EXCED_RANGE;
+            wchar_t* slash = wcsrchr(folder, L'\\');
+            if (!slash) return ERROR_INVALID_NAME;
+            *slash = 0;
+            if (!GetTempFileNameW(folder, L"kvk", 0, other)) return GetLastError();
+            if (!MoveFileExW(from, other, MOVEFILE_REPLACE_EXISTING)) {
+                DWORD error = GetLastError();
+                DeleteFileW(other);
+                return error;
+            }
+            JournalMovedFile(from, other, true);
+            return 0;
         }
+        int n = 1;
+        for (; n < 1000; ++n) {
+            if (!StrFormat(other, kPathCapacity, L"%ls.%d", to, n)) return ERROR_FILENAME_EXCED_RANGE;
+            if (GetFileAttributesW(other) == INVALID_FILE_ATTRIBUTES) break;
+        }
+        if (n == 1000) return ERROR_FILE_EXISTS;
+        if (!MoveFileExW(to, other, 0)) return GetLastError();
+        JournalMovedFile(to, other, false);
     }
     if (!MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
-        if (aside[0]) MoveFileExW(aside, to, 0);
+        RollBackJournalTo(mark);   // the earlier file gets its name back
         return error;
     }
-    if (aside[0]) JournalMovedFile(to, aside, true);
     JournalMovedFile(from, to, false);
     return 0;
 }
+
+void JournalNoteWritten(const wchar_t* path)
+{
+    if (g_active) g_written.insert(Folded(path));
+}
+
+bool JournalWasWritten(const wchar_t* path) { return g_active && g_written.count(Folded(path)) > 0; }
 
 namespace {
 

@@ -35,9 +35,16 @@ void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit)
 // Records the value's present state, to be called right before it is written.
 void JournalRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
 
-// Moves a file by renaming it (same volume), keeping a file that is already at the new place
-// under a name of ours beside it, and records both moves. 0 or the system error code.
+// Moves a file by renaming it (same volume) and records the move. A file already at the new
+// place (a backup or a moved file of an earlier restore) is the user's too: it is renamed to
+// the first free numbered name ("x.dat.1", "x.dat.2", ...), unless it holds the same bytes, in
+// which case the file is only kept aside for a rollback. 0 or the system error code.
 DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to);
+
+// Files this restore wrote: a second write of the same file in one restore must not take a
+// backup of the first one's content over the user's version.
+void JournalNoteWritten(const wchar_t* path);
+bool JournalWasWritten(const wchar_t* path);
 
 struct RollbackCounts {
     int filesDeleted = 0;

@@ -162,13 +162,14 @@ struct ArchiveEntry {
     uint64_t fileNumber;
 };
 
-// ExtractKeepBackup: a replaced file's old version goes to "Backup_.upk" beside it (not for
-// shortcuts); without it, a restore with a journal keeps it under a name of ours until its end.
+// ExtractKeepBackup: a replaced file's old version goes to "Backup_.upk" beside it (shortcuts
+// too); without it, a restore with a journal keeps it under a name of ours until its end.
 enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2, ExtractKeepBackup = 4 };
 // Failures of ExtractMember besides minizip's own negative results.
 enum : int {
     kExtractFailed = -1,      // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)
     kExtractBadName = -301,   // the member's name would leave the target directory
+    kExtractBadMethod = -302, // the member is compressed by a method other than stored or deflated
 };
 // Overwrite callback: 1 overwrite, 0 skip, -1 failure.
 using OverwriteCallback = int (*)(int, const wchar_t* dir, const wchar_t* file, TimeValue memberTime,

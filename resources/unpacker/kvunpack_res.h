@@ -45,6 +45,7 @@
 #define kLineRolledBack 140
 #define kLineRollbackFailed 141
 #define kLineCancelTooLate 142
+#define kLineWrittenTwice 143
 
 // Messages
 #define kMsgBrokenPackage 1001
@@ -73,6 +74,7 @@
 #define kMsgRegistryDenied 1025
 #define kMsgRights 1024
 #define kMsgChooseArchive 1026
+#define kMsgBadMethod 1040
 
 // Dialogs and controls
 #define kProgressDialog 108

@@ -10,6 +10,7 @@
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
+#include "unzip.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(UnpackEngine, OnlyOlderFilesAreReplaced)
     EXPECT_EQ(ReadBytes(project / L"older.txt"), "neu");
 }
 
-TEST_F(UnpackEngine, BackupsOfReplacedFilesButNotOfShortcuts)
+TEST_F(UnpackEngine, BackupsOfReplacedFilesShortcutsToo)
 {
     ASSERT_TRUE(WriteBytes(project / L"x.dat", "alt x"));
     ASSERT_TRUE(WriteBytes(project / L"Start.lnk", "alt lnk"));
@@ -145,7 +146,8 @@ TEST_F(UnpackEngine, BackupsOfReplacedFilesButNotOfShortcuts)
     EXPECT_EQ(ReadBytes(project / L"x.dat"), "neu x");
     EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.dat"), "alt x");
     EXPECT_EQ(ReadBytes(project / L"Start.lnk"), "neu lnk");
-    EXPECT_FALSE(FileExists(project / L"Backup_.upk\\Start.lnk"));
+    // A user's own shortcut is a file like any other.
+    EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\Start.lnk"), "alt lnk");
     EXPECT_FALSE(FileExists(project / L"Backup_.upk\\y.dat"));
     std::vector<std::wstring> lines = Lines();
     ASSERT_GE(lines.size(), 2u);
@@ -210,6 +212,60 @@ TEST_F(UnpackEngine, TimesAttributesAndExclusions)
     EXPECT_FALSE(FileExists(project / L"verkn.lnk"));
     EXPECT_FALSE(FileExists(project / L"Anlage1\\verkn.lnk"));
     EXPECT_FALSE(FileExists(project / L"Anlage1.lnk"));
+}
+
+// Every version the user had is still somewhere afterwards: in its place or in "Backup_.upk".
+TEST_F(UnpackEngine, RestoresKeepEveryVersionTheUserHad)
+{
+    const std::string always = "[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n";
+    // An extra directory inside the project: one file, written by two categories.
+    ASSERT_TRUE(WriteBytes(project / L"x.txt", "user"));
+    Open({{"Anlage1\\x.txt", "$PROJECT", "aus Projekt"}, {"Extra\\x.txt", "$EXDIR1", "aus Zusatz"}},
+         "[Dirs]\r\nfProject=1\r\nfExtDir1=1\r\n" + always);
+    wcscpy(g_job.extDir1, project.path().c_str());
+    ASSERT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"x.txt"), "aus Zusatz");
+    EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.txt"), "user");
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(HasLine(L"*** Die Datei \"" + project / L"x.txt" +
+                        L"\" wurde in dieser Wiederherstellung schon einmal geschrieben und wird ersetzt; gesichert "
+                        L"bleibt die Fassung von vorher. ***"));
+    TearDown();
+
+    // The same package twice: the second restore finds the member's bytes in place and
+    // touches neither the file nor its backup. A newer package then keeps both backups.
+    for (const char* version : {"neu", "neu", "neuer"}) {
+        SCOPED_TRACE(version);
+        ResetUnpacker();
+        Open({{"Anlage1\\x.txt", "$PROJECT", version}}, "[Dirs]\r\nfProject=1\r\n" + always);
+        ASSERT_EQ(Restore(), 0);
+        EXPECT_EQ(ReadBytes(project / L"x.txt"), version);
+        TearDown();
+    }
+    EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.txt"), "neu");
+    EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.txt.1"), "user");
+    EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.txt.2"), "aus Zusatz");
+    EXPECT_FALSE(FileExists(project / L"Backup_.upk\\x.txt.3"));
+}
+
+TEST_F(UnpackEngine, OnlyStoredAndDeflatedMembersAreWritten)
+{
+    // bzip2 (12) and LZMA (14): minizip would hand out their bytes unchecked.
+    const std::string same(64, 'b');
+    Open({{"Anlage1\\bz.dat", "$PROJECT", same, kMemberDate, 0x20, 12},
+          {"Anlage1\\lz.dat", "$PROJECT", same, kMemberDate, 0x20, 14},
+          {"Anlage1\\ok.dat", "$PROJECT", same, kMemberDate, 0x20, 0}},
+         "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n");
+    MessageRecorder boxes;
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(errors, 2);
+    EXPECT_FALSE(FileExists(project / L"bz.dat"));
+    EXPECT_FALSE(FileExists(project / L"lz.dat"));
+    EXPECT_EQ(ReadBytes(project / L"ok.dat"), same);
+    EXPECT_TRUE(HasLine(L"Kopiert Datei \"bz.dat\"...\tFehler"));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgBadMethod);
+    EXPECT_NE(boxes.shown[0].text.find(L"bz.dat"), std::wstring::npos);
 }
 
 class UnpackCancel : public UnpackEngine, public ::testing::WithParamInterface<bool> {};

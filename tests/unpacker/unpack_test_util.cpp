@@ -17,6 +17,30 @@ int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT, UINT textId)
     return g_recorder->answer;
 }
 
+// Puts another method number into the local and the central header of the named member.
+bool SetMemberMethod(const std::wstring& path, const std::string& name, uint16_t method)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD n = 0;
+    bool ok = ReadFile(file, &bytes[0], (DWORD)bytes.size(), &n, nullptr) && n == bytes.size();
+    int patched = 0;
+    const struct { const char* signature; size_t nameAt, methodAt; } headers[] = {{"PK\x03\x04", 30, 8}, {"PK\x01\x02", 46, 10}};
+    for (const auto& h : headers) {
+        for (size_t at = bytes.find(h.signature); ok && at != std::string::npos; at = bytes.find(h.signature, at + 4)) {
+            if (bytes.compare(at + h.nameAt, name.size(), name) != 0) continue;
+            bytes[at + h.methodAt] = (char)(method & 0xFF);
+            bytes[at + h.methodAt + 1] = (char)(method >> 8);
+            ++patched;
+        }
+    }
+    ok = ok && patched == 2 && SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 &&
+         WriteFile(file, bytes.data(), (DWORD)bytes.size(), &n, nullptr) && n == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
 } // namespace
 
 MessageRecorder::MessageRecorder(int answerWith) : answer(answerWith), saved_(g_ui)
@@ -59,14 +83,23 @@ bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& membe
         zip_fileinfo info{};
         info.dosDate = m.dosDate;
         info.external_fa = m.attributes;
+        // A method minizip does not know is written as stored, and its number put in afterwards.
+        const bool raw = m.method != Z_DEFLATED && m.method != 0;
         ok = ok && zipOpenNewFileInZip4_64(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                           m.comment.empty() ? nullptr : m.comment.c_str(), Z_DEFLATED, 6, 0,
+                                           m.comment.empty() ? nullptr : m.comment.c_str(), raw ? 0 : m.method, 6, raw ? 1 : 0,
                                            -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800,
                                            0) == ZIP_OK;
         ok = ok && zipWriteInFileInZip(zip, m.data.data(), (unsigned)m.data.size()) == ZIP_OK;
-        ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+        if (raw)
+            ok = ok && zipCloseFileInZipRaw64(zip, m.data.size(),
+                                              crc32(0L, (const Bytef*)m.data.data(), (uInt)m.data.size())) == ZIP_OK;
+        else
+            ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }
-    return zipClose(zip, nullptr) == ZIP_OK && ok;
+    if (zipClose(zip, nullptr) != ZIP_OK || !ok) return false;
+    for (const TestMember& m : members)
+        if (m.method != Z_DEFLATED && m.method != 0 && !SetMemberMethod(path, m.name, (uint16_t)m.method)) return false;
+    return true;
 }
 
 std::string DescriptionText(const std::string& extra, const std::string& backup, const std::string& origin)

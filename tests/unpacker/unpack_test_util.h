@@ -35,6 +35,7 @@ struct TestMember {
     std::string data;
     uint32_t dosDate = 0x5A8C6000;   // 2025-04-12 12:00:00 local
     uint32_t attributes = 0x20;
+    int method = 8;                  // deflated; any other number but 0 is stored as given, uncompressed
 };
 // Writes a ZIP archive with the members in order; false on failure.
 bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& members);

@@ -6,6 +6,7 @@
 #include "packager/package_job.h"
 #include "packager/progress.h"
 #include "packager/start_options.h"
+#include "shared/run_support.h"
 #include "supportlibs/kvtools.h"
 #include "supportlibs/strutil.h"
 
@@ -157,6 +158,8 @@ bool IsExcluded(const PackageJob& job, const wchar_t* name, int dirClass, bool i
         if (at && at[1] != 0 && at[1] != L'.') return true;
     }
     if (StrEqual(name, L"Unpack.ini") || StrEqual(name, L"Unpack.log")) return true;
+    // What a killed restore left beside its files is never the project's data.
+    if (IsRestoreLeftoverName(name)) return true;
     if ((job.exclude & fLog) && HasExtension(name, L"log")) return true;
     return job.fileTypes[0] && HasExcludedType(name, job.fileTypes);
 }

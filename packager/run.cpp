@@ -55,45 +55,12 @@ void ReadCompressionLevel()
     }
 }
 
-// Deletes the files matching folder\mask that no other process holds (a held file cannot be
-// deleted). With directories, the matches are our temporary directories, and one goes
-// only when its archive is not held.
-void RemoveLeftovers(const wchar_t* folder, const wchar_t* mask, bool directories, const wchar_t* keep)
-{
-    wchar_t pattern[kPathCapacity];
-    if (!StrFormat(pattern, kPathCapacity, L"%ls\\%ls", folder, mask)) return;
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    if (!find.valid()) return;
-    do {
-        const bool isDir = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (isDir != directories || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        wchar_t path[kPathCapacity], archive[kPathCapacity];
-        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", folder, entry.cFileName)) continue;
-        if (keep && StrEqual(path, keep)) continue;
-        if (!directories) {
-            DeleteFileW(path);
-            continue;
-        }
-        // Only a directory that holds an archive of a run is ours to remove.
-        if (!StrFormat(archive, kPathCapacity, L"%ls\\%ls", path, kPackageArchiveName)) continue;
-        if (GetFileAttributesW(archive) == INVALID_FILE_ATTRIBUTES) continue;
-        if (DeleteFileW(archive)) RemoveDirectoryTree(path);
-    } while (FindNextFileW(find.get(), &entry));
-}
-
 // What a killed run left: the package being written ("kvp*.tmp" in the destination) and
 // its temporary directory with the archive.
 void RemovePartialFiles(const PackageJob& job)
 {
     RemoveLeftovers(job.destDir, L"kvp*.tmp", false, nullptr);
-    wchar_t tempPath[kPathCapacity];
-    DWORD n = GetTempPathW(kPathCapacity, tempPath);
-    if (n == 0 || n >= kPathCapacity) return;
-    DropTrailingChar(tempPath, L'\\');
-    wchar_t mask[16];
-    StrFormat(mask, 16, L"%ls*.tmp", kPrivateTempPrefix);
-    RemoveLeftovers(tempPath, mask, true, job.tempDir);
+    RemoveOldPrivateTempDirs(job.tempDir);
 }
 
 } // namespace

@@ -193,3 +193,46 @@ bool SendAlignCommand(HWND window, UINT timeoutMs)
     return SendMessageTimeoutW(window, kMsgAlign, kAlignWParam, kAlignLParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
                                timeoutMs, &answer) != 0;
 }
+
+// Deletes the files matching folder\mask that no other process holds (a held file cannot be
+// deleted). With directories, the matches are our temporary directories, and one goes
+// only when its archive is not held.
+void RemoveLeftovers(const wchar_t* folder, const wchar_t* mask, bool directories, const wchar_t* keep)
+{
+    wchar_t pattern[kPathCapacity];
+    if (!StrFormat(pattern, kPathCapacity, L"%ls\\%ls", folder, mask)) return;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.valid()) return;
+    do {
+        const bool isDir = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isDir != directories || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        wchar_t path[kPathCapacity], archive[kPathCapacity];
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", folder, entry.cFileName)) continue;
+        if (keep && StrEqual(path, keep)) continue;
+        if (!directories) {
+            DeleteFileW(path);
+            continue;
+        }
+        // Only a directory that holds an archive of a run is ours to remove.
+        if (!StrFormat(archive, kPathCapacity, L"%ls\\%ls", path, kPackageArchiveName)) continue;
+        if (GetFileAttributesW(archive) == INVALID_FILE_ATTRIBUTES) continue;
+        if (DeleteFileW(archive)) RemoveDirectoryTree(path);
+    } while (FindNextFileW(find.get(), &entry));
+}
+
+void RemoveOldPrivateTempDirs(const wchar_t* keep)
+{
+    wchar_t tempPath[kPathCapacity];
+    DWORD n = GetTempPathW(kPathCapacity, tempPath);
+    if (n == 0 || n >= kPathCapacity) return;
+    if (n > 3 && tempPath[n - 1] == L'\\') tempPath[n - 1] = 0;
+    wchar_t mask[16];
+    StrFormat(mask, 16, L"%ls*.tmp", kPrivateTempPrefix);
+    RemoveLeftovers(tempPath, mask, true, keep);
+}
+
+bool IsRestoreLeftoverName(const wchar_t* name)
+{
+    return MatchFileName(name, L"kvu*.tmp") || MatchFileName(name, L"kvk*.tmp");
+}

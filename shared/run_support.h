@@ -18,6 +18,17 @@ extern const wchar_t kPrivateTempPrefix[];   // "kvt"
 // Deletes every file (read-only ones too) and folder below dir, then dir itself. The
 // current directory moves to dir's parent first. True when dir is gone.
 bool RemoveDirectoryTree(const wchar_t* dir);
+// Deletes the files matching folder\mask that no other process holds (a held file cannot be
+// deleted). With directories, the matches are our temporary directories, and one goes only
+// when its archive is not held. keep (a path, or none) is never touched.
+void RemoveLeftovers(const wchar_t* folder, const wchar_t* mask, bool directories, const wchar_t* keep);
+// The private temporary directories (kPrivateTempPrefix) that a killed packager or kvunpack
+// left in the user's Temp folder, with the whole package archive in them.
+void RemoveOldPrivateTempDirs(const wchar_t* keep);
+// Files a killed restore leaves beside its targets: the member being written ("kvu*.tmp")
+// and the old version of a file kept until the restore's end ("kvk*.tmp"). A restore removes
+// them, and a package never holds them.
+bool IsRestoreLeftoverName(const wchar_t* name);
 
 // The one packager or kvunpack of a logon, held through the named mutex "zKVBackupMax".
 class SingleInstance {

@@ -209,6 +209,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         return 0;
     }
 
+    PrepareFolder(fileDir);
     wchar_t temp[MAX_PATH];
     if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return Fail(ErrnoOfSystemError(GetLastError()));
     r = unzOpenCurrentFile(zip);

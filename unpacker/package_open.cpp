@@ -38,6 +38,8 @@ bool ReadText(const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD
 bool AcquireArchive()
 {
     if (!CreatePrivateTempDir(g_tempDir)) return false;
+    // A killed run left its copy of a whole package there; no other run can be using it.
+    RemoveOldPrivateTempDirs(g_tempDir);
     if (g_archivePath[0]) return true;
 
     HRSRC resource = FindResourceW(g_instance, L"DATA.ZIP", L"ARCHIVE");

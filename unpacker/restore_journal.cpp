@@ -7,6 +7,7 @@
 #include "base/str.h"
 #include "shared/package_contract.h"
 #include "shared/registry.h"
+#include "shared/run_support.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -17,6 +18,7 @@ namespace {
 bool g_active = false;
 std::vector<JournalEntry> g_entries;
 std::unordered_set<std::wstring> g_written;   // paths in lower case
+std::unordered_set<std::wstring> g_visited;   // folders in lower case
 
 std::wstring Folded(const wchar_t* path)
 {
@@ -100,6 +102,7 @@ void BeginRestoreJournal()
 {
     g_entries.clear();
     g_written.clear();
+    g_visited.clear();
     g_active = true;
 }
 
@@ -185,6 +188,7 @@ DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to)
             wchar_t* slash = wcsrchr(folder, L'\\');
             if (!slash) return ERROR_INVALID_NAME;
             *slash = 0;
+            PrepareFolder(folder);
             if (!GetTempFileNameW(folder, L"kvk", 0, other)) return GetLastError();
             if (!MoveFileExW(from, other, MOVEFILE_REPLACE_EXISTING)) {
                 DWORD error = GetLastError();
@@ -215,6 +219,13 @@ DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to)
 void JournalNoteWritten(const wchar_t* path)
 {
     if (g_active) g_written.insert(Folded(path));
+}
+
+void PrepareFolder(const wchar_t* folder)
+{
+    if (!g_active || !g_visited.insert(Folded(folder)).second) return;
+    RemoveLeftovers(folder, L"kvu*.tmp", false, nullptr);
+    RemoveLeftovers(folder, L"kvk*.tmp", false, nullptr);
 }
 
 bool JournalWasWritten(const wchar_t* path) { return g_active && g_written.count(Folded(path)) > 0; }

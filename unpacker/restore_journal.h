@@ -44,6 +44,9 @@ DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to);
 // Files this restore wrote: a second write of the same file in one restore must not take a
 // backup of the first one's content over the user's version.
 void JournalNoteWritten(const wchar_t* path);
+// Called before a restore first writes into a folder: what a killed restore left there
+// ("kvu*.tmp", "kvk*.tmp") and no process holds is removed.
+void PrepareFolder(const wchar_t* folder);
 bool JournalWasWritten(const wchar_t* path);
 
 struct RollbackCounts {

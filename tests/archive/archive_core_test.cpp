@@ -298,6 +298,11 @@ TEST(Collection, ExclusionRules)
         {12, L"Moved_.upk", true, 0, 0, true},
         {2, L"Moved_.upk", false, 0, 0, false},
         {2, L"Moved_.upk2", true, 0, 0, false},
+        // what a killed restore left beside its files, in every class
+        {2, L"kvu3F2A.tmp", false, 0, 0, true},
+        {1, L"KVK12.TMP", false, 0, 0, true},
+        {4, L"kvu.txt", false, 0, 0, false},
+        {4, L"kvx12.tmp", false, 0, 0, false},
         // folders of the installation that other categories pack
         {1, L"Dll", true, 0, 0, true},
         {1, L"webfiles", true, 0, 0, true},

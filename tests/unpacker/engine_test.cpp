@@ -5,6 +5,7 @@
 #include "tests/unpacker/unpack_test_util.h"
 #include "tests/support/test_support.h"
 
+#include "base/raii.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "unpacker/unpack_job.h"
@@ -266,6 +267,34 @@ TEST_F(UnpackEngine, OnlyStoredAndDeflatedMembersAreWritten)
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgBadMethod);
     EXPECT_NE(boxes.shown[0].text.find(L"bz.dat"), std::wstring::npos);
+}
+
+TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
+{
+    // A partial member and a kept old version beside the targets, one of them still held;
+    // a whole package copy in an old private temporary folder.
+    ASSERT_TRUE(WriteBytes(project / L"kvu1A.tmp", "halb"));
+    ASSERT_TRUE(WriteBytes(project / L"kvk2B.tmp", "alt"));
+    ASSERT_TRUE(WriteBytes(project / L"kvu3C.tmp", "gehalten"));
+    wchar_t tempPath[MAX_PATH];
+    GetTempPathW(MAX_PATH, tempPath);
+    const std::wstring oldTemp = std::wstring(tempPath) + L"kvt9Z.tmp";
+    CreateDirectoryW(oldTemp.c_str(), nullptr);
+    ASSERT_TRUE(WriteBytes(oldTemp + L"\\DATA.ZIP", "PK"));
+    {
+        UniqueHandle held(CreateFileW((project / L"kvu3C.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        Open({{"Anlage1\\a.txt", "$PROJECT", "a"}}, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n");
+        EXPECT_EQ(Restore(), 0);
+        EXPECT_FALSE(FileExists(project / L"kvu1A.tmp"));
+        EXPECT_FALSE(FileExists(project / L"kvk2B.tmp"));
+        EXPECT_TRUE(FileExists(project / L"kvu3C.tmp"));
+        wcscpy(g_archivePath, (work / L"p.zip").c_str());   // given: only the private folder is made
+        ASSERT_TRUE(AcquireArchive());
+        EXPECT_FALSE(FileExists(oldTemp));
+        EXPECT_TRUE(FileExists(g_tempDir));
+        DiscardTempDir();
+    }
+    DeleteFileW((project / L"kvu3C.tmp").c_str());
 }
 
 class UnpackCancel : public UnpackEngine, public ::testing::WithParamInterface<bool> {};

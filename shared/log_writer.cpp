@@ -10,8 +10,9 @@ namespace {
 constexpr int kPieceLimit = 1024;
 
 // The next entry number: one more than the greatest number after "[#" at the start of a
-// piece of the file (at least 0). Reads from the current position to the end.
-int NextEntryNumber(TextFile& file)
+// piece of the file (at least 0). Reads from the current position to the end. endsOpen
+// tells whether the last line has no line feed (an entry cut short by an older program).
+int NextEntryNumber(TextFile& file, bool* endsOpen)
 {
     long greatest = 0;
     wchar_t piece[kPieceLimit];
@@ -23,6 +24,7 @@ int NextEntryNumber(TextFile& file)
             if (number > greatest) greatest = number;
         }
     } while (!file.AtEnd());
+    *endsOpen = piece[0] != 0;
     if (greatest >= INT_MAX) greatest = INT_MAX - 1;
     return (int)greatest + 1;
 }
@@ -46,11 +48,16 @@ int AppendLogEntry(const wchar_t* path, const wchar_t* word, const wchar_t* name
     if (createdNew) *createdNew = isNew;
 
     int number = 1;
+    bool endsOpen = false;
     if (!isNew) {
-        number = NextEntryNumber(file);
+        number = NextEntryNumber(file, &endsOpen);
         file.SeekToEnd();
         file.ClearState();
     }
+    // A full disk must not leave half an entry: what this entry wrote is taken back, so the
+    // log ends as before and the next entry starts cleanly with the next number.
+    const long long before = file.Size();
+    if (endsOpen) file.EndLine();   // the header always starts a line of its own
 
     file.Write(L"[#");
     file.Write(number);
@@ -73,6 +80,10 @@ int AppendLogEntry(const wchar_t* path, const wchar_t* word, const wchar_t* name
     file.Write(ok ? L"res:ok" : L"res:error");
     file.EndLine();
     file.EndLine();
-    bool written = !file.Failed();
+    bool written = file.Flush() && !file.Failed();
+    if (!written && before >= 0) {
+        file.ClearState();
+        file.TruncateTo(before);
+    }
     return file.Close() && written ? kLogWritten : kLogWriteFailed;
 }

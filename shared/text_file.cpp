@@ -308,6 +308,15 @@ long long TextFile::Size() {
     return size.QuadPart;
 }
 
+bool TextFile::TruncateTo(long long size) {
+    if (file_ == INVALID_HANDLE_VALUE) return false;
+    state_ = BufState::Idle;
+    bufLen_ = bufPos_ = 0;
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
+}
+
 bool TextFile::Close() {
     if (file_ == INVALID_HANDLE_VALUE) return false;
     if (state_ == BufState::Writing) Flush();

@@ -61,6 +61,8 @@ public:
     bool Flush();
     // Size of the file in bytes including pending writes, or -1.
     long long Size();
+    // Drops pending writes and cuts the file to size bytes (a failed append is taken back).
+    bool TruncateTo(long long size);
     // Flushes and closes; false when a write failed at any time since the open.
     bool Close();
 

@@ -4,6 +4,7 @@
 #include "tests/support/test_support.h"
 
 #include "base/raii.h"
+#include "shared/log_writer.h"
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,41 @@ TEST(UnpackDiskFull, OldFilesStayWholeWhenTheDriveFills)
     } while (FindNextFileW(h.get(), &d));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::wstring>{L"gross.dat", L"klein.txt"}));
+}
+
+// A log entry that does not fit the drive is taken back whole: the log ends as before, and
+// the next entry starts on a line of its own with the next number, also after an old entry
+// that was cut in the middle of a line.
+TEST(UnpackDiskFull, ALogEntryThatDoesNotFitLeavesTheLogAsItWas)
+{
+    std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
+    ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
+    const std::wstring log = drive + L"\\Unpack.log";
+    const std::string old = "[#1: 01.01.2025 10:00:00, Kalvor Restore, Alt ]\r\nres:ok\r\n\r\n"
+                            "[#2: 02.01.2025 10:00:00, Kalvor Restore, Alt ]\r\nKopiert Datei";
+    ASSERT_TRUE(WriteBytes(log, old));
+    // Fill the drive but for a few kilobytes.
+    const std::wstring filler = drive + L"\\filler.bin";
+    {
+        UniqueHandle f(CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(f.valid());
+        std::string block(4096, 'f');
+        DWORD n = 0;
+        while (WriteFile(f.get(), block.data(), (DWORD)block.size(), &n, nullptr) && n == block.size()) {}
+    }
+    ProgressLog lines(6, 7);
+    for (int i = 0; i < 400; ++i)
+        lines.Add((L"Kopiert Datei \"datei" + std::to_wstring(i) + L".dat\"...\tOk").c_str(), false);
+    EXPECT_EQ(AppendLogEntry(log.c_str(), L"Restore", L"Neu", L"03.01.2025 10:00:00", lines, true, nullptr),
+              kLogWriteFailed);
+    EXPECT_EQ(ReadBytes(log), old);
+
+    ASSERT_TRUE(DeleteFileW(filler.c_str()));
+    EXPECT_EQ(AppendLogEntry(log.c_str(), L"Restore", L"Neu", L"03.01.2025 10:00:00", lines, true, nullptr), kLogWritten);
+    const std::string after = ReadBytes(log);
+    EXPECT_EQ(after.substr(0, old.size() + 2), old + "\r\n");
+    EXPECT_EQ(after.substr(old.size() + 2, 5), "[#3: ");
+    DeleteFileW(log.c_str());
 }
 
 } // namespace

@@ -52,12 +52,6 @@ int CreateDirectoryPath(const wchar_t* dir)
     return 0;
 }
 
-TimeValue LastWriteTime(const wchar_t* path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return kNoTime;
-    return TimeValueOfFileTime(data.ftLastWriteTime);
-}
 
 // Reads the open member into file; 0 or a negative result (minizip's, or -1 with errno).
 int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
@@ -80,6 +74,37 @@ int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
     return total == expectedSize ? 0 : UNZ_BADZIPFILE;
 }
 
+// The member's time as creation, access and write time, in one call on the open handle.
+void SetMemberTime(HANDLE file, const unz_file_info64& info)
+{
+    FILE_BASIC_INFO basic{};
+    FILETIME ft;
+    if (!DosTimeToFileTime((uint32_t)info.dosDate, &ft)) return;
+    basic.CreationTime.LowPart = basic.LastAccessTime.LowPart = basic.LastWriteTime.LowPart = ft.dwLowDateTime;
+    basic.CreationTime.HighPart = basic.LastAccessTime.HighPart = basic.LastWriteTime.HighPart = (LONG)ft.dwHighDateTime;
+    SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
+}
+
+// The member's attributes, set on the closed file (where every system takes read-only) and
+// only when the file does not have them already (a new file has just the archive bit).
+void SetMemberAttributes(const wchar_t* path, const unz_file_info64& info, DWORD current)
+{
+    DWORD attributes = (DWORD)info.external_fa & kKeptAttributes;
+    if (!attributes) attributes = FILE_ATTRIBUTE_NORMAL;
+    if ((current & (kKeptAttributes | FILE_ATTRIBUTE_NORMAL)) != attributes) SetFileAttributesW(path, attributes);
+}
+
+void SetMemberTimeAndAttributes(const wchar_t* path, const unz_file_info64& info, DWORD current)
+{
+    if (current & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL), current = FILE_ATTRIBUTE_NORMAL;
+    {
+        UniqueHandle file(CreateFileW(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        if (file.valid()) SetMemberTime(file.get(), info);
+    }
+    SetMemberAttributes(path, info, current);
+}
+
 // True when the file has that size and that CRC-32.
 bool HoldsMemberData(const wchar_t* path, uint64_t size, uint32_t crc)
 {
@@ -97,16 +122,15 @@ bool HoldsMemberData(const wchar_t* path, uint64_t size, uint32_t crc)
     return (uint32_t)sum == crc;
 }
 
-// Moves the finished temporary file to its target. An existing file is not overwritten but
+// Moves the finished temporary file over the existing target. That file is not overwritten but
 // renamed out of the way first: into "Backup_.upk" when backups are asked for, else beside it
 // under a name of ours, so that a rollback can rename it back; a restore that stands deletes
 // that second kind at its end. Without a journal (single files) the target is simply replaced.
-int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, bool exists,
-               int flags)
+int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, int flags)
 {
     // A file this restore wrote already has its user's version kept from the first write.
-    const bool backup = exists && (flags & ExtractKeepBackup) && !JournalWasWritten(file);
-    if (exists && !backup && !JournalActive()) {
+    const bool backup = (flags & ExtractKeepBackup) && !JournalWasWritten(file);
+    if (!backup && !JournalActive()) {
         // A read-only target would refuse to be replaced.
         SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
         if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Fail(ErrnoOfSystemError(GetLastError()));
@@ -127,7 +151,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
             RollBackJournalTo(mark);
             return Fail(ErrnoOfSystemError(error));
         }
-    } else if (exists) {
+    } else {
         if (!GetTempFileNameW(fileDir, L"kvk", 0, kept)) return Fail(ErrnoOfSystemError(GetLastError()));
         // A rename on the same volume: the user's version stays whole until the restore ends.
         if (!MoveFileExW(file, kept, MOVEFILE_REPLACE_EXISTING)) {
@@ -143,8 +167,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
         RollBackJournalTo(mark);
         return Fail(ErrnoOfSystemError(error));
     }
-    // A replaced file is undone by renaming its old version over it; only a new one is deleted.
-    if (!exists) JournalCreatedFile(file);
+    // Undone by renaming the old version back over it.
     JournalNoteWritten(file);
     return 0;
 }
@@ -194,52 +217,67 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         if (int r2 = CreateDirectoryPath(fileDir)) return r2;
     }
 
-    DWORD oldAttributes = GetFileAttributesW(file);
-    bool exists = oldAttributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(EACCES);
-    if (exists && callback) {
-        int k = callback(1, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate), LastWriteTime(file));
-        if (k == 0) return 1;
-        if (k < 0) return Fail(EIO);
-    }
-    // A file that already holds the member's bytes is left alone: rewriting it would only
-    // take a backup of the same content, over an older backup that may be the user's own.
-    if (exists && HoldsMemberData(file, info.uncompressed_size, (uint32_t)info.crc)) {
-        if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
-        return 0;
-    }
-
+    // A new file is written under its own name at once (and deleted again if the member
+    // fails); only a file that is there already gets the member beside it first, so that it
+    // is replaced by nothing but a member read whole and checked.
     PrepareFolder(fileDir);
-    wchar_t temp[MAX_PATH];
-    if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return Fail(ErrnoOfSystemError(GetLastError()));
-    r = unzOpenCurrentFile(zip);
-    if (r != UNZ_OK) {
-        DeleteFileW(temp);
-        return r;
-    }
-    {
-        UniqueHandle out(CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out.valid()) r = Fail(ErrnoOfSystemError(GetLastError()));
-        else r = CopyMemberData(zip, out.get(), info.uncompressed_size);
-        int closed = unzCloseCurrentFile(zip);   // checks the CRC of a member read to its end
-        if (r == 0) r = closed;
-        if (r == 0) {
-            FILETIME ft;
-            if (DosTimeToFileTime((uint32_t)info.dosDate, &ft)) SetFileTime(out.get(), &ft, &ft, &ft);
+    UniqueHandle out(CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const bool exists = !out.valid();
+    wchar_t temp[MAX_PATH] = L"";
+    if (exists) {
+        DWORD error = GetLastError();
+        WIN32_FILE_ATTRIBUTE_DATA old;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
+            return Fail(ErrnoOfSystemError(error));
+        // Access denied: a folder of that name, or a folder we may not write into.
+        if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Fail(EACCES);
+        if (callback) {
+            int k = callback(1, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
+                             TimeValueOfFileTime(old.ftLastWriteTime));
+            if (k == 0) return 1;
+            if (k < 0) return Fail(EIO);
+        }
+        // A file that already holds the member's bytes is left alone: rewriting it would only
+        // take a backup of the same content, over an older backup that may be the user's own.
+        // Its time and attributes still become the member's.
+        if (HoldsMemberData(file, info.uncompressed_size, (uint32_t)info.crc)) {
+            SetMemberTimeAndAttributes(file, info, old.dwFileAttributes);
+            if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+            return 0;
+        }
+        if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return Fail(ErrnoOfSystemError(GetLastError()));
+        out.reset(CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out.valid()) {
+            error = GetLastError();
+            DeleteFileW(temp);
+            return Fail(ErrnoOfSystemError(error));
         }
     }
+    const wchar_t* written = exists ? temp : file;
+
+    r = unzOpenCurrentFile(zip);
+    if (r == UNZ_OK) {
+        r = CopyMemberData(zip, out.get(), info.uncompressed_size);
+        int closed = unzCloseCurrentFile(zip);   // checks the CRC of a member read to its end
+        if (r == 0) r = closed;
+    }
+    if (r == 0) SetMemberTime(out.get(), info);
+    out.reset();
+    if (r == 0) SetMemberAttributes(written, info, FILE_ATTRIBUTE_ARCHIVE);
     if (r != 0) {
-        DeleteFileW(temp);
+        SetFileAttributesW(written, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(written);
         return r;
     }
-
-    if (int r3 = PutInPlace(temp, file, fileDir, fileName, exists, flags)) {
+    if (!exists) {
+        JournalCreatedFile(file);
+        JournalNoteWritten(file);
+    } else if (int r3 = PutInPlace(temp, file, fileDir, fileName, flags)) {
+        SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp);
         return r3;
     }
-    DWORD attributes = (DWORD)info.external_fa & kKeptAttributes;
-    SetFileAttributesW(file, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
     return 0;
 }

@@ -127,6 +127,10 @@ TEST_F(PackLogTest, ExistingLogsAreContinuedWithTheNextNumber)
             for (size_t i = 0; i < added.size(); i += 2)
                 entry += (wchar_t)((unsigned char)added[i] | ((unsigned char)added[i + 1] << 8));
         }
+        // After a last line without line end the entry begins on a line of its own.
+        const bool open = std::string(c.name) == "last line without line end";
+        EXPECT_EQ(entry.compare(0, 2, L"\r\n") == 0, open);
+        if (open) entry.erase(0, 2);
         std::vector<std::wstring> lines = SplitLines(entry);
         ASSERT_EQ(lines.size(), 7u);
         ExpectHeader(lines[0], c.number);

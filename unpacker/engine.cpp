@@ -199,7 +199,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
         g_overwriteMode = (int)(g_job.restore & fOverwrite);
         g_saveExisting = (g_job.restore & fSaveExist) != 0;
         g_timeOffset = g_job.originTimeOffset;
-        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors) < 0) result = -1;
+        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
     }
     if (result == 0) {
         int done = 0;
@@ -252,7 +252,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
         }
     }
     if (result == 0 && g_overwriteMode >= 0) {
-        if (!g_postRestore.restoreRegistry(errors)) {
+        if (!g_postRestore.restoreRegistry(errors, warnings)) {
             result = -1;
         } else {
             if (!g_postRestore.restoreShortcuts(errors, warnings)) result = -1;

@@ -42,6 +42,12 @@
 #define kLineQuietOverwrite 122
 #define kLineQuietResult 123
 #define kLineQuietUnsafeOnly 124
+#define kLineRegistryKeyRefused 130
+#define kLineRegistryValueRefused 131
+#define kLineShortcutNotLink 132
+#define kLineShortcutFolderRefused 133
+#define kLineStalePatternRefused 134
+#define kTextStaleCount 135
 
 // Messages
 #define kMsgBrokenPackage 1001
@@ -89,6 +95,7 @@
 #define kConfirmNotes 1006
 #define kConfirmReadme 1030
 #define kConfirmTarget 1045
+#define kConfirmStale 1046
 
 // The wizard's pages and the package information
 #define kPageMode 103
@@ -154,6 +161,7 @@
 #define kOptOlder 1020
 #define kOptAlways 1021
 #define kOptSaveExist 1022
+#define kOptStaleNote 1023
 
 // Page 113
 #define kFilesIntro 1006

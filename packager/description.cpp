@@ -23,25 +23,6 @@ const wchar_t kOwnBuild[] = L"1730, x86, Release";
 
 const unsigned kDateTimeFlags = 124;   // day, month, year, hour, minute
 
-// Families of numbered project files. The files present in the project directory are
-// found with the search mask; the number of each is read with the first pattern. Every
-// pattern is a constant of ours with exactly one integer conversion, because the
-// unpacker formats file names with it.
-struct DeleteFamily {
-    const wchar_t* search;
-    const wchar_t* patterns[3];
-    int patternCount;
-    int highest;
-};
-const int kDeleteHighestNumber = 1000;
-const DeleteFamily kDeleteFamilies[] = {
-    {L"page*.blk", {L"page%d.blk", L"page%d.obc", L"page%d.viw"}, 3, 500},
-    {L"gcpge*.gcc", {L"gcpge%d.gcc", L"gcpge%d.gcd", L"gcpge%d.goc"}, 3, 500},
-    {L"bat*.rcb", {L"bat%i.rcb"}, 1, 1000},
-    {L"pdpge*.pde", {L"pdpge%d.pde", L"pdcal%d.pde"}, 2, 1000},
-    {L"prot*.pro", {L"prot%d.pro", L"pocal%d.pro"}, 2, 1000},
-};
-
 // The number of a file of a family: the lower-case name read with the family's first
 // pattern ("%i" also takes octal and hex prefixes, so bat010.rcb is 8). 0 when the
 // name does not give exactly one number.
@@ -151,8 +132,8 @@ bool PackageJob::WriteDeleteList()
     if (!(dirs & fProject)) return true;
 
     int counter = 1;
-    bool present[kDeleteHighestNumber + 1];
-    for (const DeleteFamily& family : kDeleteFamilies) {
+    bool present[kStaleHighestNumber + 1];
+    for (const StaleFileFamily& family : kStaleFileFamilies) {
         for (bool& p : present) p = false;
 
         // A search pattern that does not fit would look in the wrong folder: no list then.

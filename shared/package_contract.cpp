@@ -53,3 +53,11 @@ const ShellFolderWord kShellFolderWords[kShellFolderWordCount] = {
     {L"$WINDOWS", CSIDL_SYSTEM},                          // 0x25, the system folder (crossed)
     {L"$SYSTEM32", CSIDL_WINDOWS},                        // 0x24, the Windows folder (crossed)
 };
+
+const StaleFileFamily kStaleFileFamilies[kStaleFileFamilyCount] = {
+    {L"page*.blk", {L"page%d.blk", L"page%d.obc", L"page%d.viw"}, 3, 500},
+    {L"gcpge*.gcc", {L"gcpge%d.gcc", L"gcpge%d.gcd", L"gcpge%d.goc"}, 3, 500},
+    {L"bat*.rcb", {L"bat%i.rcb"}, 1, 1000},
+    {L"pdpge*.pde", {L"pdpge%d.pde", L"pdcal%d.pde"}, 2, 1000},
+    {L"prot*.pro", {L"prot%d.pro", L"pocal%d.pro"}, 2, 1000},
+};

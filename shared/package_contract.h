@@ -172,3 +172,18 @@ struct ShellFolderWord {
 // its full path when it has none) and carries no archive root, so it belongs to no category.
 constexpr int kShellFolderWordCount = 13;
 extern const ShellFolderWord kShellFolderWords[kShellFolderWordCount];
+
+// Families of numbered project files that a package lists as stale when the packaged
+// project has no file of that number ([DeleteProjectFiles]). The files present are found
+// with the search mask and numbered with the first pattern; every pattern holds exactly
+// one integer conversion. The packager writes only these patterns, with numbers from 1
+// to the family's highest, and the unpacker moves only files that they name.
+struct StaleFileFamily {
+    const wchar_t* search;
+    const wchar_t* patterns[3];
+    int patternCount;
+    int highest;
+};
+constexpr int kStaleFileFamilyCount = 5;
+constexpr int kStaleHighestNumber = 1000;   // the highest number of any family
+extern const StaleFileFamily kStaleFileFamilies[kStaleFileFamilyCount];

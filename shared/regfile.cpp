@@ -473,7 +473,10 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
     if (!reader.Next() || wcscmp(line, L"REGEDIT4") != 0) return false;
 
     bool ok = true;
+    // The key of the latest key line is created only when a value is written into it: a
+    // key whose values are all skipped (by the filter or as unreadable) is never created.
     RegKey key;
+    bool haveKeyLine = false;
     HKEY root = nullptr;
     wchar_t keyPath[kKeyCloseMaxPos + 1] = L"";
     wchar_t name[kNameChars];
@@ -486,6 +489,7 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
 
         if (line[0] == L'[') {
             key.reset();
+            haveKeyLine = false;
             wchar_t* close = wcsrchr(line, L']');
             if (!close || close - line > kKeyCloseMaxPos) {
                 ok = false;
@@ -508,18 +512,13 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
             StrCopy(keyPath, inner, sizeof(keyPath) / sizeof(keyPath[0]));  // at most 257 characters: fits
             size_t len = wcslen(keyPath);
             if (len >= 2 && keyPath[len - 1] == L'\\') keyPath[len - 1] = 0;
-            LSTATUS status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(root),
-                                             nullptr, key.out(), nullptr);
-            ok = status == ERROR_SUCCESS;
-            if (!ok) {
-                g_importLastError = status;
-                key.reset();
-            }
+            haveKeyLine = true;
+            ok = true;
             continue;
         }
 
         // A value line.
-        if (!key.valid()) {
+        if (!haveKeyLine) {
             ok = false;
             continue;
         }
@@ -549,7 +548,11 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
                 continue;
             }
         }
-        LSTATUS status = RegSetValueExW(key.get(), name, 0, type, data, size);
+        LSTATUS status = ERROR_SUCCESS;
+        if (!key.valid())
+            status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(root),
+                                     nullptr, key.out(), nullptr);
+        if (status == ERROR_SUCCESS) status = RegSetValueExW(key.get(), name, 0, type, data, size);
         if (status != ERROR_SUCCESS) {
             g_importLastError = status;
             ok = false;

@@ -66,7 +66,9 @@ typedef int (*RegImportFilter)(HKEY root, const wchar_t* keyPath, const wchar_t*
 // at the start and counted up; either may be null. Returns false for a missing
 // file, a wrong first line, a malformed key line or a root other than the three;
 // a value line that cannot be parsed or written clears the result until the next
-// key line that opens its key. See RegImportLastError for registry failures.
+// key line. A key is created (or opened) only when the first value is written into
+// it: a key whose values are all skipped is left as it was, also when it is missing.
+// See RegImportLastError for registry failures.
 bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten);
 
 // The registry's error code of the last failed key creation or value write of the

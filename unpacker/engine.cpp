@@ -25,9 +25,6 @@ const wchar_t* const kSubfolders[kArchiveRootCount] = {nullptr,   nullptr,   nul
                                                        nullptr,   L"Bitmap", L"Plugin",  L"Dll",      L"Driver",
                                                        L"Webfiles", L"Template", L"Macro"};
 
-// A stale-file range may not keep the restore busy for ever.
-constexpr long kStaleRangeLimit = 100000;
-
 const wchar_t* TargetOfCategory(int category)
 {
     switch (category) {
@@ -50,13 +47,6 @@ bool HasLnkExtension(const wchar_t* name)
 {
     size_t n = wcslen(name);
     return n >= 4 && StrEqual(name + n - 4, L".lnk");
-}
-
-// Reads a decimal integer like atoi: leading blanks and a sign; 0 when there is none.
-long ReadNumber(const wchar_t* text)
-{
-    while (*text == L' ' || *text == L'\t') ++text;
-    return wcstol(text, nullptr, 10);
 }
 
 // The message for a member that was not written, chosen by the result.
@@ -182,79 +172,6 @@ bool IsExcludedOnRestore(int category, const wchar_t* n)
     return false;
 }
 
-bool IsSafeStalePattern(const wchar_t* pattern)
-{
-    int conversions = 0;
-    for (const wchar_t* p = pattern; *p; ++p) {
-        if (*p != L'%') continue;
-        if (p[1] == L'%') {
-            ++p;
-            continue;
-        }
-        if (p[1] != L'd' && p[1] != L'i') return false;
-        ++conversions;
-        ++p;
-    }
-    return conversions == 1;
-}
-
-int MoveStaleProjectFiles(int* errors)
-{
-    int count = 0;
-    for (int n = 1;; ++n) {
-        wchar_t key[16], value[80];
-        StrFormat(key, 16, L"%d", n);
-        if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) return count;
-        PumpPendingMessages(2);
-        if (g_job.cancelRequested) return count;
-
-        long first = 1, last = 1;
-        if (wchar_t* semicolon = wcschr(value, L';')) {
-            *semicolon = 0;
-            first = ReadNumber(semicolon + 1);
-            const wchar_t* second = wcschr(semicolon + 1, L';');
-            last = second ? ReadNumber(second + 1) : 0;
-        }
-        if (first > last || first == 0 || last == 0 || (int64_t)last - first >= kStaleRangeLimit) continue;
-        // The pattern is a format from the package: one number and nothing else.
-        if (!IsSafeStalePattern(value)) continue;
-
-        for (long k = first; k <= last; ++k) {
-            wchar_t name[kPathCapacity], path[kPathCapacity], moved[kPathCapacity];
-            // Only a plain file name directly in the project directory is ever moved.
-            if (!StrFormat(name, kPathCapacity, value, (int)k) || wcschr(name, L'\\') || !IsSafeMemberName(name)) continue;
-            if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.projectDir, name)) continue;
-            if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) continue;
-            if (!StrFormat(moved, kPathCapacity, L"%ls\\%ls\\%ls", g_job.projectDir, kMovedFolderName, name)) {
-                ++*errors;
-                continue;
-            }
-            if (count == 0) {
-                AddLine(-kLineMovesStale, kMovedFolderName);
-                wchar_t folder[kPathCapacity];
-                bool made = StrFormat(folder, kPathCapacity, L"%ls\\%ls", g_job.projectDir, kMovedFolderName);
-                if (made) {
-                    if (CreateDirectoryW(folder, nullptr)) JournalCreatedFolder(folder);
-                    DWORD a = GetFileAttributesW(folder);
-                    made = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-                }
-                if (!made) {
-                    AddLine(-kLineMovedFolderFailed, kMovedFolderName);
-                    ++*errors;
-                    return -1;
-                }
-            }
-            AddLine(kLineMovesFile, name, kMovedFolderName);
-            // A rename within the project folder; a file of an earlier restore already in
-            // "Moved_.upk" is kept aside, so a rollback can put both back.
-            bool ok = MoveFileKeepingOld(path, moved) == 0;
-            MarkLastLine(ok);
-            if (!ok) ++*errors;
-            ++count;
-        }
-    }
-}
-
 int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warnings)
 {
     *total = *files = *errors = *warnings = 0;
@@ -286,7 +203,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
         g_overwriteMode = (int)(g_job.restore & fOverwrite);
         g_saveExisting = (g_job.restore & fSaveExist) != 0;
         g_timeOffset = g_job.originTimeOffset;
-        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors) < 0) result = -1;
+        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
     }
     if (result == 0) {
         int done = 0;
@@ -352,7 +269,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
             return result == 0;
         };
         bool shortcutsOk = true;
-        if (goOn() && !g_postRestore.restoreRegistry(errors)) result = -1;
+        if (goOn() && !g_postRestore.restoreRegistry(errors, warnings)) result = -1;
         if (goOn()) shortcutsOk = g_postRestore.restoreShortcuts(errors, warnings);
         if (goOn()) g_postRestore.enableServerAutostart(warnings);
         if (goOn()) g_postRestore.writeAdjustProcess(errors);

@@ -61,6 +61,85 @@ bool ArchiveHasServerProgram(const wchar_t* program)
     return false;
 }
 
+// The text of a string value with its leading origin directory moved to its target, as
+// the import writes it. False when nothing moves or the result would not fit capacity.
+bool RelocatedText(const wchar_t* text, wchar_t* out, size_t capacity)
+{
+    const wchar_t* target = nullptr;
+    size_t originLength = OriginPrefixOf(text, true, &target);
+    if (originLength == 0 || !target[0]) return false;
+    const size_t restLength = wcslen(text + originLength), targetLength = wcslen(target);
+    if (targetLength + restLength + 1 > capacity) return false;
+    wmemcpy(out, target, targetLength);
+    wmemcpy(out + targetLength, text + originLength, restLength + 1);
+    return true;
+}
+
+// True when keyPath is the key path of that application or lies below it.
+bool IsAppKeyOrBelow(AppIndex app, const wchar_t* keyPath)
+{
+    wchar_t appKey[kRegKeyPathCap];
+    if (!AppKeyPath(app, nullptr, appKey, kRegKeyPathCap)) return false;
+    const size_t length = wcslen(appKey);
+    return HasPrefixNoCase(keyPath, appKey, length) && (keyPath[length] == 0 || keyPath[length] == L'\\');
+}
+
+// True when keyPath is the user's Run key itself.
+bool IsUserRunKey(HKEY root, const wchar_t* keyPath)
+{
+    wchar_t runKey[kRegKeyPathCap];
+    return root == HKEY_CURRENT_USER && AppKeyPath(AppRun, nullptr, runKey, kRegKeyPathCap) && StrEqual(keyPath, runKey);
+}
+
+// For the project's autostart value in the user's Run key: true when its command starts a
+// server program of the installation directory, as the origin computer or this one names it,
+// with the project's GUID; command then gets the same command for the installation target.
+bool ServerAutostartCommand(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, const BYTE* data,
+                            wchar_t* command, size_t capacity)
+{
+    if (!IsUserRunKey(root, keyPath) || type != REG_SZ || !data || !g_job.installDir[0]) return false;
+    wchar_t guid[kGuidTextLength], name[64];
+    ProjectGuidText(guid, kGuidTextLength);
+    if (!guid[0] || !StrFormat(name, 64, L"QDXServ_%ls", guid) || !StrEqual(valueName, name)) return false;
+    const wchar_t* text = reinterpret_cast<const wchar_t*>(data);
+    if (wcsnlen(text, kRegImportDataBytes / sizeof(wchar_t)) == kRegImportDataBytes / sizeof(wchar_t)) return false;
+    const wchar_t* const dirs[] = {g_job.installDir, g_job.originInstallDir};
+    for (const wchar_t* dir : dirs) {
+        if (!dir[0]) continue;
+        for (const wchar_t* program : kServerPrograms) {
+            wchar_t expected[kPathCapacity + 64];
+            if (StrFormat(expected, sizeof(expected) / sizeof(expected[0]), L"\"%ls\\%ls\" /ID%ls", dir, program, guid) &&
+                StrEqual(text, expected))
+                return StrFormat(command, capacity, L"\"%ls\\%ls\" /ID%ls", g_job.installDir, program, guid);
+        }
+    }
+    return false;
+}
+
+// The key (or the value) last reported as left out, so that a key gets one line however many
+// values it holds.
+HKEY g_refusedRoot = nullptr;
+wchar_t g_refusedKey[kRegKeyPathCap];
+int* g_refusedWarnings = nullptr;
+
+void ReportRefusedValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName)
+{
+    const bool runKey = IsUserRunKey(root, keyPath);
+    // In the Run key each value is told: the project's autostart value may stand beside it.
+    if (!runKey && root == g_refusedRoot && StrEqual(keyPath, g_refusedKey)) return;
+    g_refusedRoot = root;
+    StrCopy(g_refusedKey, keyPath);
+    const wchar_t* rootName = root == HKEY_CURRENT_USER    ? L"HKEY_CURRENT_USER"
+                              : root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE"
+                              : root == HKEY_CLASSES_ROOT  ? L"HKEY_CLASSES_ROOT"
+                                                           : L"?";
+    wchar_t shown[kRegKeyPathCap + 24];
+    StrFormat(shown, sizeof(shown) / sizeof(shown[0]), L"%ls\\%ls", rootName, keyPath);
+    if (runKey) AddLine(-kLineRegistryValueRefused, valueName[0] ? valueName : L"@", shown);
+    else AddLine(-kLineRegistryKeyRefused, shown, kProductName);
+    if (g_refusedWarnings) ++*g_refusedWarnings;
+}
+
 // Records a value of the current user's application keys before a step writes it.
 void JournalAppValue(AppIndex app, const wchar_t* subkey, const wchar_t* valueName)
 {
@@ -77,6 +156,22 @@ int RelocateAndRecord(HKEY root, const wchar_t* keyPath, const wchar_t* valueNam
 }
 
 } // namespace
+
+bool IsRestorableRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
+                               const BYTE* data)
+{
+    if (!keyPath || !valueName) return false;
+    // The keys that the packager exports: the main application's and the server's, from
+    // both roots; never the classes root, never another program's key.
+    if ((root == HKEY_CURRENT_USER || root == HKEY_LOCAL_MACHINE) &&
+        (IsAppKeyOrBelow(AppMain, keyPath) || IsAppKeyOrBelow(AppQdxServer, keyPath)))
+        return true;
+
+    // The one Run value that the restore itself writes: the project's server, started from
+    // the installation directory with the project's GUID, exactly as the autostart step has it.
+    wchar_t command[kPathCapacity + 64];
+    return ServerAutostartCommand(root, keyPath, valueName, type, data, command, sizeof(command) / sizeof(command[0]));
+}
 
 bool LocateMember(const wchar_t* name)
 {
@@ -111,24 +206,34 @@ size_t OriginPrefixOf(const wchar_t* text, bool registryOrder, const wchar_t** t
     return 0;
 }
 
-int RelocateRegistryPath(HKEY, const wchar_t*, const wchar_t*, DWORD type, DWORD* size, BYTE* data)
+int RelocateRegistryPath(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD* size,
+                         BYTE* data)
 {
+    // The package is data from outside: it may set the product's own keys and nothing else.
+    if (!IsRestorableRegistryValue(root, keyPath, valueName, type, data)) {
+        ReportRefusedValue(root, keyPath ? keyPath : L"", valueName ? valueName : L"");
+        return 0;
+    }
     if (type != REG_SZ || !size || !data) return 1;
     wchar_t* text = reinterpret_cast<wchar_t*>(data);
     const size_t capacity = kRegImportDataBytes / sizeof(wchar_t);
-    const wchar_t* target = nullptr;
-    size_t originLength = OriginPrefixOf(text, true, &target);
-    if (originLength == 0 || !target[0]) return 1;
-    const size_t restLength = wcslen(text + originLength), targetLength = wcslen(target);
+    wchar_t moved[kRegImportDataBytes / sizeof(wchar_t)];
+    // The autostart value starts the server of the installation target, wherever it was.
+    if (ServerAutostartCommand(root, keyPath, valueName, type, data, moved, capacity)) {
+        const size_t length = wcslen(moved);
+        wmemcpy(text, moved, length + 1);
+        *size = (DWORD)((length + 1) * sizeof(wchar_t));
+        return 1;
+    }
     // A value that would not fit the import's buffer is written unchanged, never cut.
-    if (targetLength + restLength + 1 > capacity) return 1;
-    wmemmove(text + targetLength, text + originLength, restLength + 1);
-    wmemcpy(text, target, targetLength);
-    *size = (DWORD)((targetLength + restLength + 1) * sizeof(wchar_t));
+    if (!RelocatedText(text, moved, capacity)) return 1;
+    const size_t length = wcslen(moved);
+    wmemcpy(text, moved, length + 1);
+    *size = (DWORD)((length + 1) * sizeof(wchar_t));
     return 1;
 }
 
-bool RestoreRegistry(int* errors)
+bool RestoreRegistry(int* errors, int* warnings)
 {
     bool ok = true;
     wchar_t guid[kGuidTextLength], name[64];
@@ -150,9 +255,13 @@ bool RestoreRegistry(int* errors)
         AddLine(kLineImportsRegistry, kRegistryFileName);
         wchar_t path[kPathCapacity];
         int written = 0;
+        g_refusedRoot = nullptr;
+        g_refusedKey[0] = 0;
+        g_refusedWarnings = warnings;
         bool imported = StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.workDir, kRegistryFileName) &&
                         ExtractMember(g_job.zipHandle, g_job.workDir, nullptr, 0) == 0 &&
                         ImportRegFile(path, RelocateAndRecord, nullptr, &written);
+        g_refusedWarnings = nullptr;
         MarkLastLine(imported);
         if (imported) {
             AddLine(kLineValuesImported, (unsigned)written, L"");

@@ -221,6 +221,20 @@ void JournalNoteWritten(const wchar_t* path)
     if (g_active) g_written.insert(Folded(path));
 }
 
+bool PutBackKeptVersion(const wchar_t* path)
+{
+    if (!g_active) return false;
+    for (size_t i = g_entries.size(); i-- > 0;) {
+        const JournalEntry& e = g_entries[i];
+        if (e.kind != JournalEntry::MovedFile || !StrEqual(e.path.c_str(), path)) continue;
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        if (!MoveFileExW(e.movedTo.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
+        g_entries.erase(g_entries.begin() + (std::ptrdiff_t)i);
+        return true;
+    }
+    return false;
+}
+
 void PrepareFolder(const wchar_t* folder)
 {
     if (!g_active || !g_visited.insert(Folded(folder)).second) return;

@@ -49,6 +49,10 @@ void JournalNoteWritten(const wchar_t* path);
 void PrepareFolder(const wchar_t* folder);
 bool JournalWasWritten(const wchar_t* path);
 
+// Puts back the version of path that this restore replaced (renamed back over it). False
+// when this restore did not replace that file.
+bool PutBackKeptVersion(const wchar_t* path);
+
 struct RollbackCounts {
     int filesDeleted = 0;
     int filesPutBack = 0;

@@ -1,15 +1,25 @@
 // After the categories: the package's shortcut files are written into their shell folders,
 // and every restored shortcut is pointed at the target directories.
 #include "unpacker/unpack_job.h"
+#include "unpacker/restore_journal.h"
 
 #include "base/raii.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 
 #include <shlobj.h>
+#include <cstring>
 #include <cwchar>
 
+#include "unzip.h"
+
 namespace {
+
+bool HasLinkExtension(const wchar_t* name)
+{
+    size_t n = wcslen(name);
+    return n > 4 && StrEqual(name + n - 4, L".lnk");
+}
 
 const wchar_t* FileNamePart(const wchar_t* path)
 {
@@ -73,6 +83,64 @@ bool TargetExists(IShellLinkW* link)
     return GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The placeholder words of the folders that the packager stores shortcuts from; the
+// Autostart folders are not among them: a shortcut there would start a program at the
+// next logon without anyone asking.
+bool IsShortcutFolderWord(const wchar_t* word, size_t length)
+{
+    auto is = [&](const wchar_t* w) {
+        return wcslen(w) == length && CompareStringOrdinal(word, (int)length, w, (int)length, TRUE) == CSTR_EQUAL;
+    };
+    if (is(kPlaceholderInstall) || is(kPlaceholderProject)) return true;
+    for (const ShellFolderWord& folder : kShellFolderWords)
+        if (folder.csidl != CSIDL_STARTUP && folder.csidl != CSIDL_COMMON_STARTUP && is(folder.word)) return true;
+    return false;
+}
+
+// True when path lies in an Autostart folder of the user or of all users, however its
+// placeholder reached it (the Start menu and the Programs folders hold them too).
+bool IsInAutostartFolder(const wchar_t* path)
+{
+    for (int csidl : {CSIDL_STARTUP, CSIDL_COMMON_STARTUP, CSIDL_ALTSTARTUP, CSIDL_COMMON_ALTSTARTUP}) {
+        wchar_t folder[MAX_PATH];
+        if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK || !folder[0]) continue;
+        size_t length = wcslen(folder);
+        if (length && folder[length - 1] == L'\\') folder[--length] = 0;
+        if (length && wcslen(path) > length &&
+            CompareStringOrdinal(path, (int)length, folder, (int)length, TRUE) == CSTR_EQUAL && path[length] == L'\\')
+            return true;
+    }
+    return false;
+}
+
+// Why a shortcut of the package is not written, before its data is looked at: the text id
+// of the refusal line, or 0.
+int ShortcutRefusal(const wchar_t* form, const wchar_t* path)
+{
+    if (!HasLinkExtension(form)) return kLineShortcutNotLink;
+    const wchar_t* slash = wcschr(form, L'\\');
+    if (form[0] != L'$' || !slash || !IsShortcutFolderWord(form, (size_t)(slash - form)) ||
+        !IsSafeMemberName(slash + 1) || !path[0] || IsInAutostartFolder(path))
+        return kLineShortcutFolderRefused;
+    return 0;
+}
+
+// True when the archive's current member begins with the header of a shell link: its size
+// 0x4C and the class id 00021401-0000-0000-C000-000000000046.
+bool MemberIsShellLink()
+{
+    static const BYTE kHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    unzFile zip = static_cast<unzFile>(g_job.zipHandle);
+    unz_file_info64 info;
+    if (!zip || unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        info.uncompressed_size < 0x4C || unzOpenCurrentFile(zip) != UNZ_OK)
+        return false;
+    BYTE start[sizeof(kHeader)];
+    bool link = unzReadCurrentFile(zip, start, sizeof(start)) == (int)sizeof(start) && memcmp(start, kHeader, sizeof(kHeader)) == 0;
+    unzCloseCurrentFile(zip);
+    return link;
+}
+
 } // namespace
 
 bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
@@ -123,6 +191,21 @@ bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
         if (SUCCEEDED(link->GetIconLocation(text, kPathCapacity, &iconIndex)) &&
             SUCCEEDED(link->SetIconLocation(L"", iconIndex)))
             changed = true;
+        // The working folder moves exactly as the target does.
+        if (link->GetWorkingDirectory(text, kPathCapacity) == S_OK && text[0]) {
+            bool folderChanged = false;
+            if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
+                StrCopy(text, moved);
+                folderChanged = true;
+            }
+            const wchar_t* target = nullptr;
+            size_t originLength = OriginPrefixOf(text, false, &target);
+            if (originLength && target[0] && StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
+                StrCopy(text, moved);
+                folderChanged = true;
+            }
+            if (folderChanged && SUCCEEDED(link->SetWorkingDirectory(text))) changed = true;
+        }
         if (SUCCEEDED(link->GetArguments(text, kPathCapacity)) && RelocateArguments(text, moved, kPathCapacity) &&
             SUCCEEDED(link->SetArguments(moved)))
             changed = true;
@@ -139,9 +222,15 @@ bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
         AddLine(-kLineShortcutNotAdjusted, FileNamePart(name));
     }
     if (targetMissing) {
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path);
-        AddLine(-kLineShortcutRemoved, name);
+        // The user's own shortcut that this one replaced comes back; only one that this
+        // restore brought is removed.
+        if (PutBackKeptVersion(path)) {
+            AddLine(-kLineShortcutPutBack, name);
+        } else {
+            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path);
+            AddLine(-kLineShortcutRemoved, name);
+        }
         ++*warnings;
     }
     return adjusted;
@@ -166,17 +255,33 @@ bool RestoreShortcuts(int* errors, int* warnings)
                 folder[length - below] = 0;
             }
         }
-        bool written = false;
-        // The member is named by the whole placeholder form; without its first element it is
-        // the path below the shell folder. An existing shortcut is replaced without a question.
+        // A package is data from outside: its shortcut members are written only as shell
+        // links, only below a folder that the packager names for shortcuts, never into an
+        // Autostart folder, and only under the overwrite rule.
+        int refusal = ShortcutRefusal(form, path);
+        bool written = false, skipped = false;
         wchar_t writtenPath[kPathCapacity] = L"";
-        if (folder[0] && LocateMember(form))
-            written = ExtractMember(g_job.zipHandle, folder, nullptr, ExtractDropRoot | ExtractCreateDirs, writtenPath) == 0 &&
-                      writtenPath[0];
-        MarkLastLine(written);
+        if (refusal == 0 && folder[0] && LocateMember(form)) {
+            if (!MemberIsShellLink()) {
+                refusal = kLineShortcutNotLink;
+            } else {
+                // The member is named by the whole placeholder form; without its first element
+                // it is the path below the shell folder.
+                // A user's own shortcut that is replaced is kept like any other file.
+                int r = ExtractMember(g_job.zipHandle, folder, DecideOverwrite,
+                                      ExtractDropRoot | ExtractCreateDirs | (g_saveExisting ? ExtractKeepBackup : 0),
+                                      writtenPath);
+                written = r == 0 && writtenPath[0];
+                skipped = r == 1;
+            }
+        }
+        MarkLastLine(written || skipped);
+        if (refusal) AddLine(-refusal, form);
         if (!written) {
-            ++*errors;
-            all = false;
+            if (!skipped) {
+                ++*errors;
+                all = false;
+            }
             continue;
         }
         AdjustShortcut(nullptr, writtenPath, warnings);

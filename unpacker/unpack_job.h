@@ -197,7 +197,15 @@ int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list);
 bool IsExcludedOnRestore(int category, const wchar_t* shortName);
 // True when a stale-file pattern holds exactly one %d or %i and no other conversion.
 bool IsSafeStalePattern(const wchar_t* pattern);
-int MoveStaleProjectFiles(int* errors);
+// True when an entry of the stale-file list names the project files that the packager
+// lists there: one of its patterns (case ignored) with numbers from 1 to that family's highest.
+bool IsStaleProjectFileEntry(const wchar_t* pattern, long first, long last);
+// Moves the project files that the package lists as stale from the project target into its
+// "Moved_.upk": the number moved, or -1 when that folder cannot be made. An entry that names
+// other files is passed over with a warning line.
+int MoveStaleProjectFiles(int* errors, int* warnings);
+// How many files MoveStaleProjectFiles would move out of projectDir now; nothing is moved.
+int CountStaleProjectFiles(const wchar_t* projectDir);
 // The end of a restore's journal (restore_journal.h): a failed or cancelled installation is
 // undone and a line says what was undone (true); any other restore stands and drops what it
 // kept only for a rollback (false).
@@ -217,7 +225,7 @@ int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar
 struct PostRestoreSteps {
     bool (*checkMainAppClosed)();
     bool (*checkServerClosed)();
-    bool (*restoreRegistry)(int* errors);
+    bool (*restoreRegistry)(int* errors, int* warnings);
     bool (*restoreShortcuts)(int* errors, int* warnings);
     void (*enableServerAutostart)(int* warnings);
     void (*writeAdjustProcess)(int* errors);
@@ -240,9 +248,18 @@ HWND FindClassWindow(const wchar_t* className, const GUID* project);
 // Posts WM_CLOSE and waits up to waitMs, keeping our windows answering; true when it is gone.
 bool CloseFoundWindow(HWND window, DWORD waitMs);
 
-// The server's "Base Directories" value and the import of "RegistryBackup.reg".
-bool RestoreRegistry(int* errors);
-// The import filter: string values under an origin directory are moved to its target.
+// The server's "Base Directories" value and the import of "RegistryBackup.reg"; every key
+// or value of it that the import leaves out is a warning with its own line.
+bool RestoreRegistry(int* errors, int* warnings);
+// True when the import of a package's registry data may write this value: it lies at or
+// below the main application's or the QDX server's key (HKEY_CURRENT_USER, or
+// HKEY_LOCAL_MACHINE in its 32-bit view), or it is the project's server autostart value in
+// the user's Run key whose command, moved to the targets, starts the server program of the
+// installation target. Nothing else that a package carries reaches the registry.
+bool IsRestorableRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
+                               const BYTE* data);
+// The import filter: values that IsRestorableRegistryValue refuses are skipped (0) with a
+// warning line; string values under an origin directory are moved to its target.
 int RelocateRegistryPath(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD* size,
                          BYTE* data);
 // The origin directory that text begins with (case-insensitive, as plain text), taking the

@@ -42,10 +42,17 @@
 #define kLineQuietOverwrite 122
 #define kLineQuietResult 123
 #define kLineQuietUnsafeOnly 124
-#define kLineRolledBack 140
-#define kLineRollbackFailed 141
-#define kLineCancelTooLate 142
-#define kLineWrittenTwice 143
+#define kLineRolledBack 160
+#define kLineRollbackFailed 161
+#define kLineCancelTooLate 162
+#define kLineWrittenTwice 163
+#define kLineShortcutPutBack 164
+#define kLineRegistryKeyRefused 130
+#define kLineRegistryValueRefused 131
+#define kLineShortcutNotLink 132
+#define kLineShortcutFolderRefused 133
+#define kLineStalePatternRefused 134
+#define kTextStaleCount 135
 
 // Messages
 #define kMsgBrokenPackage 1001
@@ -74,7 +81,7 @@
 #define kMsgRegistryDenied 1025
 #define kMsgRights 1024
 #define kMsgChooseArchive 1026
-#define kMsgBadMethod 1040
+#define kMsgBadMethod 1050
 
 // Dialogs and controls
 #define kProgressDialog 108
@@ -94,6 +101,7 @@
 #define kConfirmNotes 1006
 #define kConfirmReadme 1030
 #define kConfirmTarget 1045
+#define kConfirmStale 1046
 
 // The wizard's pages and the package information
 #define kPageMode 103
@@ -159,6 +167,7 @@
 #define kOptOlder 1020
 #define kOptAlways 1021
 #define kOptSaveExist 1022
+#define kOptStaleNote 1023
 
 // Page 113
 #define kFilesIntro 1006

@@ -222,10 +222,11 @@ void ExpectImportedTree(bool byRegedit) {
         EXPECT_EQ(w.type, s.type);
         EXPECT_EQ(w.data, s.data);
     }
-    // Keys named by key lines exist even when none of their values came through.
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, src + L"\\Big"));
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, src + L"\\Multi"));
-    EXPECT_EQ(0, ValueCount(HKEY_CURRENT_USER, src + L"\\Multi"));
+    // A key line none of whose values came through: regedit creates the key, our import
+    // leaves it alone (a key is created only for a value written into it).
+    EXPECT_EQ(byRegedit, KeyExists(HKEY_CURRENT_USER, src + L"\\Big"));
+    EXPECT_EQ(byRegedit, KeyExists(HKEY_CURRENT_USER, src + L"\\Multi"));
+    if (byRegedit) EXPECT_EQ(0, ValueCount(HKEY_CURRENT_USER, src + L"\\Multi"));
     EXPECT_EQ(1, ValueCount(HKEY_CURRENT_USER, src + L"\\DefString"));
 }
 
@@ -316,7 +317,7 @@ int TestFilter(HKEY, const wchar_t*, const wchar_t* name, DWORD type, DWORD* siz
 
 struct Expect {
     const wchar_t* key;  // below kImp
-    const wchar_t* name;
+    const wchar_t* name;  // none: the key itself must not exist
     DWORD type;          // 0: must not exist
     std::string data;
 };
@@ -443,6 +444,12 @@ TEST(RegFile, ImportCases) {
         {"a key that cannot be created: its error code is kept, a later key line starts afresh",
          Ansi(L"REGEDIT4\r\n" + K + L"\\Vol\\Sub]\r\n\"v\"=\"1\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"), nullptr,
          true, 1, -1, ERROR_CHILD_MUST_BE_VOLATILE, {{L"\\Vol\\Sub", L"v", 0, ""}, {L"\\B", L"v", REG_SZ, ok1}}},
+        {"keys whose values are all skipped, vetoed by the filter or unreadable, are not created",
+         Ansi(L"REGEDIT4\r\n" + K + L"\\S1]\r\n\"skip\"=\"1\"\r\n" + K + L"\\S2]\r\n\"v\"=bogus\r\n\"w\"=\"1\"\r\n" + K +
+              L"\\S3]\r\n\"e\"=hex(2):25,00\r\n" + K + L"\\S4]\r\n\r\n" + K + L"\\B]\r\n\"skip\"=\"1\"\r\n\"v\"=\"1\"\r\n"),
+         TestFilter, true, 1, -1, 0,
+         {{L"\\S1", nullptr, 0, ""}, {L"\\S2", nullptr, 0, ""}, {L"\\S3", nullptr, 0, ""}, {L"\\S4", nullptr, 0, ""},
+          {L"\\B", L"v", REG_SZ, ok1}}},
         {"empty file is refused", "", nullptr, false, 0, 0, 0, {}},
     };
 
@@ -466,6 +473,10 @@ TEST(RegFile, ImportCases) {
         if (c.lines >= 0) { EXPECT_EQ(c.lines, lines); }
         EXPECT_EQ(c.lastError, RegImportLastError());
         for (const Expect& e : c.expects) {
+            if (!e.name) {
+                EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, std::wstring(kImp) + e.key)) << ToUtf8(e.key);
+                continue;
+            }
             SCOPED_TRACE(ToUtf8(std::wstring(e.key) + L" : " + e.name));
             Stored s = Query(HKEY_CURRENT_USER, std::wstring(kImp) + e.key, e.name);
             EXPECT_EQ(e.type, s.type);

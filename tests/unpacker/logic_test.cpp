@@ -137,6 +137,19 @@ TEST_F(UnpackLogic, StalePatterns)
     for (const auto& c : cases) EXPECT_EQ(IsSafeStalePattern(c.pattern), c.safe) << ToUtf8(c.pattern);
 }
 
+// Only the project file kinds that the packager lists, in the numbers it lists them with.
+TEST_F(UnpackLogic, StaleEntriesNameOnlyTheProjectFileKinds)
+{
+    const struct { const wchar_t* pattern; long first, last; bool taken; } cases[] = {
+        {L"page%d.blk", 4, 9, true},    {L"PAGE%d.BLK", 1, 500, true}, {L"pocal%d.pro", 1, 1000, true},
+        {L"bat%i.rcb", 1000, 1000, true}, {L"page%d.blk", 1, 501, false}, {L"bat%i.rcb", 1, 1001, false},
+        {L"page%d.blk", 0, 3, false},   {L"page%d.blk", 5, 4, false},  {L"page%i.blk", 1, 2, false},
+        {L"Rechnung%d.pdf", 1, 3, false}, {L"..\\page%d.blk", 1, 2, false}, {L"page%d.blk.pdf", 1, 2, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsStaleProjectFileEntry(c.pattern, c.first, c.last), c.taken) << ToUtf8(c.pattern) << " " << c.last;
+}
+
 TEST_F(UnpackLogic, ExclusionsOnRestore)
 {
     g_job.exclude = fMs | fLog | fMachine | fRestorePoints;

@@ -162,7 +162,7 @@ TEST_F(PostRestore, ARolledBackInstallationIsLoggedAfterTheRollback)
         ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
         Open({{"Anlage1\\neu.txt", "$PROJECT", "neu"}, {"Anlage1\\a.txt", "$PROJECT", "neu a"}},
              "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n", "Type=1\r\n");
-        g_postRestore.restoreRegistry = [](int*) {
+        g_postRestore.restoreRegistry = [](int*, int*) {
             g_job.cancelRequested = 1;
             return true;
         };
@@ -713,8 +713,8 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
                 return IDYES;
             };
             if (road.road == CancelDuringTheImport)
-                g_postRestore.restoreRegistry = [](int* errors) {
-                    bool ok = RestoreRegistry(errors);
+                g_postRestore.restoreRegistry = [](int* errors, int* warnings) {
+                    bool ok = RestoreRegistry(errors, warnings);
                     g_job.cancelRequested = 1;
                     return ok;
                 };

@@ -424,10 +424,16 @@ TEST_F(WizardSheet, PackageInformationOfAnUnknownType)
 
 TEST_F(WizardSheet, ConfirmationShowsTheNotesOnlyWithAReadme)
 {
+    // The package with a readme also lists a stale page file that the project target holds:
+    // the confirmation says that one file will be moved aside; the other says nothing of it.
+    TempDir project;
+    ASSERT_TRUE(WriteBytes(project / L"page3.blk", "alt"));
     for (bool readme : {true, false}) {
-        std::wstring package = WritePackage(RestoreMembers(), kTypeInstallation, readme);
+        std::wstring package = WritePackage(RestoreMembers(), kTypeInstallation, readme,
+                                            readme ? "[DeleteProjectFiles]\r\n1=page%d.blk;3;4\r\n" : "");
         ASSERT_TRUE(OpenPackage(package.c_str(), work.path().c_str()));
         wcscpy(g_job.installDir, L"C:\\Anlagen");
+        wcscpy(g_job.projectDir, project.path().c_str());
         std::thread driver([&] {
             HWND dialog = WaitForDialog(L"Installation für 'Probe'");
             if (!dialog) {
@@ -441,6 +447,9 @@ TEST_F(WizardSheet, ConfirmationShowsTheNotesOnlyWithAReadme)
             EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, kConfirmReadme)));
             EXPECT_EQ(ControlText(dialog, kConfirmReadme),
                       readme ? L"Bitte zuerst lesen.\r\n\r\nZweite Zeile\r\n" : L"");
+            EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, kConfirmStale)) != FALSE, readme);
+            EXPECT_EQ(ControlText(dialog, kConfirmStale),
+                      readme ? L"Aus dem bestehenden Projekt werden 1 Datei(en) nach \"Moved_.upk\" verschoben." : L"");
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         });
         INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kConfirmInstallDialog), nullptr,
@@ -448,6 +457,7 @@ TEST_F(WizardSheet, ConfirmationShowsTheNotesOnlyWithAReadme)
         driver.join();
         EXPECT_EQ(r, IDCANCEL);
         EXPECT_EQ(g_job.readmeFile[0] != 0, readme);
+        EXPECT_TRUE(FileExists(project / L"page3.blk"));
         ClosePackage();
         g_job.readmeFile[0] = 0;
     }

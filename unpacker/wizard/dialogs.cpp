@@ -15,6 +15,14 @@ UINT PackageTypeTextId(int type)
     return (unsigned)type <= (unsigned)kTypeTransfer ? kTextTypeBase + (UINT)type : kTextTypeUnknown;
 }
 
+bool StaleFilesNote(const UnpackJob& job, wchar_t* out, size_t capacity)
+{
+    out[0] = 0;
+    if (!(job.selection & job.dirs & fProject)) return false;
+    const int count = CountStaleProjectFiles(job.projectDir);
+    return count > 0 && StrFormat(out, capacity, LoadText(kTextStaleCount), count, kMovedFolderName);
+}
+
 INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     if (message == WM_INITDIALOG) {
@@ -52,6 +60,10 @@ INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, 
         SubstitutePackageName(dialog, 0);
         SubstitutePackageName(dialog, kConfirmText);
         SetDlgItemTextW(dialog, kConfirmTarget, job.installDir);
+        wchar_t stale[160];
+        bool moves = StaleFilesNote(job, stale, 160);
+        SetDlgItemTextW(dialog, kConfirmStale, stale);
+        ShowWindow(GetDlgItem(dialog, kConfirmStale), moves ? SW_SHOW : SW_HIDE);
         bool notes = ShowReadme(GetDlgItem(dialog, kConfirmReadme));
         ShowWindow(GetDlgItem(dialog, kConfirmNotes), notes ? SW_SHOW : SW_HIDE);
         ShowWindow(GetDlgItem(dialog, 3), notes ? SW_SHOW : SW_HIDE);

@@ -46,6 +46,11 @@ bool OptionsPageActivate(PageControls& c, const UnpackJob& job)
         c.SetChecked(id, id - kOptAsk == mode);
         c.Enable(id, mode == kOverwriteAsk || job.restoreMode != RestoreAll);
     }
+    // The last page before the restore says how many files of the existing project go aside.
+    wchar_t stale[160];
+    bool moves = StaleFilesNote(job, stale, 160);
+    c.SetText(kOptStaleNote, stale);
+    c.Show(kOptStaleNote, moves);
     return true;
 }
 

@@ -87,6 +87,9 @@ INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPA
 INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The type text of the package information: texts 60 to 63, else 64.
 UINT PackageTypeTextId(int type);
+// The note of the confirmations that names how many project files of the existing project
+// the restore will move aside: true with the text in out when there is at least one.
+bool StaleFilesNote(const UnpackJob& job, wchar_t* out, size_t capacity);
 
 // ---- readme ------------------------------------------------------------------------------
 

@@ -19,12 +19,24 @@ bool MessagesSilenced() { return g_options.quiet; }
 
 namespace {
 
-// Copies at most 260 characters of [begin, end) into the archive path.
-void TakeArchivePath(const wchar_t* begin, size_t length)
+// Takes [begin, end) as the archive path, made absolute against the current folder, which
+// at this point is still the folder the program was started in: the temporary folder is
+// made the current one before the archive is opened. False for a path that does not fit,
+// which is never used cut short.
+bool TakeArchivePath(const wchar_t* begin, size_t length)
 {
-    if (length > kPathCapacity - 1) length = kPathCapacity - 1;
-    wmemcpy(g_archivePath, begin, length);
-    g_archivePath[length] = 0;
+    wchar_t given[kPathCapacity];
+    if (length > kPathCapacity - 1) return false;
+    wmemcpy(given, begin, length);
+    given[length] = 0;
+    if (!given[0]) {
+        g_archivePath[0] = 0;
+        return true;
+    }
+    wchar_t full[kPathCapacity];
+    DWORD n = GetFullPathNameW(given, kPathCapacity, full, nullptr);
+    if (n == 0 || n >= kPathCapacity) return false;
+    return StrCopy(g_archivePath, full);
 }
 
 bool IsOption(const wchar_t* token) { return token[0] == L'/' || token[0] == L'-'; }
@@ -56,13 +68,16 @@ bool ParseCommandLine(const wchar_t* commandLine)
     static wchar_t copy[4096];
     if (!commandLine) commandLine = L"";
     StrCopy(copy, commandLine, 4096);
+    const wchar_t* quotedPath = nullptr;
+    size_t quotedLength = 0;
 
     // A quoted path is taken from the first pair of quotes; what follows it is not read.
     if (wchar_t* quote = wcschr(copy, L'"')) {
         *quote = 0;
         const wchar_t* start = quote + 1;
         const wchar_t* end = wcschr(start, L'"');
-        TakeArchivePath(start, end ? (size_t)(end - start) : wcslen(start));
+        quotedPath = start;
+        quotedLength = end ? (size_t)(end - start) : wcslen(start);
     }
 
     // /quiet holds wherever it stands outside quotes, also after a quoted path, where the
@@ -79,6 +94,16 @@ bool ParseCommandLine(const wchar_t* commandLine)
     while (wchar_t* token = NextToken(&at))
         if (IsQuietOption(token)) g_options.quiet = true;
 
+    // The quoted path is taken first, so that an unquoted one after the options replaces it.
+    if (quotedPath && !TakeArchivePath(quotedPath, quotedLength)) {
+        // Only shown, never used: the start of the refused path.
+        wchar_t shown[kPathCapacity];
+        const size_t n = quotedLength < kPathCapacity - 1 ? quotedLength : kPathCapacity - 1;
+        wmemcpy(shown, quotedPath, n);
+        shown[n] = 0;
+        MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, shown);
+        return false;
+    }
     at = copy;
     while (wchar_t* token = NextToken(&at)) {
         if (IsOption(token)) {
@@ -94,8 +119,9 @@ bool ParseCommandLine(const wchar_t* commandLine)
                 MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, token);
                 return false;
             }
-        } else {
-            TakeArchivePath(token, wcslen(token));
+        } else if (!TakeArchivePath(token, wcslen(token))) {
+            MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, token);
+            return false;
         }
     }
     // The wizard needs someone at the screen: a quiet run cannot have it.

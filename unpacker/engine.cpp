@@ -295,30 +295,34 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     return result;
 }
 
-int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar_t* dir)
+int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, const wchar_t* dir)
 {
     g_overwriteMode = kOverwriteAsk;
     g_saveExisting = false;
     g_timeOffset = 0;
+    g_job.cancelRequested = 0;
     unzFile zip = static_cast<unzFile>(g_job.zipHandle);
     int written = 0;
     for (int i = 0; i < count && zip; ++i) {
-        if (unzGoToFirstFile(zip) != UNZ_OK) continue;
-        bool reached = true;
-        for (int k = 0; k < ordinals[i] && reached; ++k) reached = unzGoToNextFile(zip) == UNZ_OK;
-        if (!reached) continue;
-        unz_file_info64 info;
-        char utf8[kUtf8PathCapacity];
-        wchar_t name[kPathCapacity] = L"?";
-        if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) == UNZ_OK &&
-            info.size_filename < sizeof(utf8))
-            MultiByteToWideChar(CP_UTF8, 0, utf8, -1, name, kPathCapacity);
-        int r = ExtractMember(zip, dir, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
-        int error = errno;
-        if (r == 0) ++written;
-        else if (r != 1 && MessageBoxText(owner, MessageOfResult(r, error), MB_OKCANCEL | MB_ICONHAND, name,
-                                          kProductName) == IDCANCEL)
-            g_overwriteMode = -1;
+        // Straight to the member by its saved place: walking from the first member for each
+        // choice makes a long selection take minutes.
+        if (GoToEntry(zip, entries[i])) {
+            unz_file_info64 info;
+            char utf8[kUtf8PathCapacity];
+            wchar_t name[kPathCapacity] = L"?";
+            if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) == UNZ_OK &&
+                info.size_filename < sizeof(utf8))
+                MultiByteToWideChar(CP_UTF8, 0, utf8, -1, name, kPathCapacity);
+            int r = ExtractMember(zip, dir, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
+            int error = errno;
+            if (r == 0) ++written;
+            else if (r != 1 && MessageBoxText(owner, MessageOfResult(r, error), MB_OKCANCEL | MB_ICONHAND, name,
+                                              kProductName) == IDCANCEL)
+                g_overwriteMode = -1;
+        }
+        // The wizard keeps answering, and its "Abbrechen" ends the extraction after this member.
+        PumpPendingMessages(100);
+        if (g_job.cancelRequested) g_overwriteMode = -1;
         if (g_overwriteMode == -1) break;
     }
     return written;

@@ -146,7 +146,7 @@ int RunWithInstance()
             }
             if (proceed && (g_job.restore & fAutoRestore)) {
                 g_job.restoreMode = RestoreAll;
-                outcome = 1;
+                // "Abbrechen" leaves the outcome at 0, as a cancelled wizard does.
                 int dialogId = g_job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
                 if (DialogBoxParamW(g_instance, MAKEINTRESOURCEW(dialogId), nullptr, ConfirmRestoreDialog,
                                     (LPARAM)&g_job) == IDOK)

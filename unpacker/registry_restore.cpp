@@ -317,7 +317,11 @@ void WriteAdjustProcess(int* errors)
 
 void RegisterInstallDir(int* warnings)
 {
-    if (g_job.type > kTypeUpdatePatch || !(g_job.selection & fProject)) return;
+    // The value tells the main application where the product is: only a restore that put
+    // the installation into that folder may say so. A project restored alone (a backup on
+    // another computer) leaves the product's registration as it is.
+    if (g_job.type > kTypeUpdatePatch || !(g_job.selection & fProject) || !(g_job.selection & g_job.dirs & fInstall))
+        return;
     JournalAppValue(AppMain, nullptr, L"InstallDir");
     if (WriteUserString(AppMain, nullptr, L"InstallDir", g_job.installDir)) return;
     AddLine(kLineInstallDirFailed);

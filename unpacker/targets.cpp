@@ -170,13 +170,15 @@ bool FindServerProjectDir()
 bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
 {
     UnpackJob& j = g_job;
+    const bool installChosen = newInstallDir && newInstallDir[0];
     if (!newInstallDir && !newProjectDir) {
+        j.projectDirChosen = false;
         if (j.originInstallDir[0]) StrCopy(j.installDir, j.originInstallDir);
         DropOneTrailingBackslash(j.installDir);
         wchar_t found[kPathCapacity];
         if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found)) StrCopy(j.installDir, found);
     } else {
-        if (newInstallDir && newInstallDir[0]) {
+        if (installChosen) {
             StrCopy(j.installDir, newInstallDir);
             DropOneTrailingBackslash(j.installDir);
             StrCopy(j.defaultInstallDir, j.installDir);
@@ -185,9 +187,12 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
             StrCopy(j.projectDir, newProjectDir);
             DropOneTrailingBackslash(j.projectDir);
             StrCopy(j.defaultProjectDir, j.projectDir);
+            j.projectDirChosen = true;
         }
     }
-    if (!j.installDir[0] || !RootDriveExists(j.installDir)) {
+    // A folder the user chose stays the target even on a drive that is missing now: the
+    // restore then reports it, rather than writing into another installation.
+    if (!j.installDir[0] || (!installChosen && !RootDriveExists(j.installDir))) {
         if (!FindInstalledDir(j.installDir)) return false;
     }
     wchar_t resolved[kPathCapacity];
@@ -201,7 +206,10 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
     StrCopy(j.extDir2, resolved);
 
     if (j.defaultSysDir[0] && (j.selection & fSysdir) && j.type != kTypeBackup) FindServerProjectDir();
-    if ((j.selection & fProject) && j.type >= kTypeInstallation && j.type <= kTypeTransfer) FindRegisteredProjectDir();
+    // The registered project is only the default: once the user has chosen a project
+    // directory on the page, that one is the target.
+    if ((j.selection & fProject) && j.type >= kTypeInstallation && j.type <= kTypeTransfer && !j.projectDirChosen)
+        FindRegisteredProjectDir();
 
     if (!j.installDir[0] || IsNullGuid(j.projectGuid)) return false;
     const struct { unsigned bit; const wchar_t* target; } needed[] = {

@@ -78,6 +78,9 @@ struct UnpackJob : PackageSettings {
     HWND progressList;
     RestoreMode restoreMode;
     int originTimeOffset;
+    // The user typed or chose the project directory on the directories page: from then on
+    // the project registered on this computer no longer replaces it.
+    bool projectDirChosen;
 };
 extern UnpackJob g_job;
 
@@ -217,7 +220,10 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
 // True when the last RestorePackage stopped because the main application or the QDX server
 // still held the targets (nothing was written).
 extern bool g_programsStillRunning;
-int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar_t* dir);
+// Writes the listed members into dir (the files page); returns how many were written. Pending
+// window messages are served after each member; a cancelRequested set meanwhile, or
+// "Abbrechen" in a member's box, stops after the member in hand.
+int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, const wchar_t* dir);
 
 // The steps around the categories (programs closed before, registry import, shortcuts,
 // autostart and the log after) go through this one seam, so engine tests can stand in

@@ -1,8 +1,10 @@
 // Benchmark of the files page (tools/bench-unpack-list.sh): a package of N members in one
 // category, listed on the real page and sorted by each column. Each step is the page's
 // message handler and then the list's repaint, so its time is how long the page does not
-// answer. First the listing and sorting alone, without a window.
-// Command line: <N>. Prints one line per step.
+// answer. First the listing and sorting alone, without a window. Last, C of the rows (all
+// by default) are chosen and written with "Wiederherstellen" into an empty folder, while the
+// sheet is asked every 100 ms whether it still answers.
+// Command line: <N> [C]. Prints one line per step.
 #include "tests/unpacker/unpack_test_util.h"
 
 #include "base/str.h"
@@ -14,11 +16,22 @@
 #include <commctrl.h>
 #include <prsht.h>
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 namespace {
+
+// The page's closing message (1007) stands for the end of the extraction.
+std::atomic<int> g_boxes{0};
+wchar_t g_lastBox[512];
+int AnswerBox(HWND, const wchar_t* text, const wchar_t*, UINT, UINT)
+{
+    wcsncpy(g_lastBox, text, 511);
+    ++g_boxes;
+    return IDOK;
+}
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 {
@@ -45,6 +58,9 @@ int wmain(int argc, wchar_t** argv)
     InitCommonControlsEx(&icc);
     ReadTimeConventions();
     int count = argc > 1 ? _wtoi(argv[1]) : 20000;
+    int chosen = argc > 2 ? _wtoi(argv[2]) : count;
+    g_ui.messageBox = AnswerBox;
+    g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) { return (int)IDYES; };
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -120,6 +136,36 @@ int wmain(int argc, wchar_t** argv)
         }
         double answered = Timed([&] { SendMessageW(sheet, WM_NULL, 0, 0); });
         printf("the sheet answers afterwards in %.3f s\n", answered);
+
+        // The first C rows of the list (sorted by name) chosen and written, as the user
+        // presses the button; the box 1007 ends it.
+        LVITEMW pick{};
+        pick.stateMask = LVIS_SELECTED;
+        pick.state = LVIS_SELECTED;
+        if (chosen >= (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) {
+            SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)-1, (LPARAM)&pick);
+        } else {
+            for (int row = 0; row < chosen; ++row) SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&pick);
+        }
+        const std::wstring out = dir + L"\\alle";
+        SendMessageW(GetDlgItem(page, kFilesTarget), WM_SETTEXT, 0, (LPARAM)out.c_str());
+        const int selected = (int)SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0);
+        const int boxesBefore = g_boxes;
+        double slowest = 0;
+        double extracted = Timed([&] {
+            PostMessageW(page, WM_COMMAND, MAKEWPARAM(kFilesExtract, BN_CLICKED), (LPARAM)GetDlgItem(page, kFilesExtract));
+            while (g_boxes == boxesBefore) {
+                Sleep(100);
+                DWORD_PTR ignored;
+                double waited = Timed([&] {
+                    SendMessageTimeoutW(sheet, WM_NULL, 0, 0, SMTO_NORMAL, 3600000, &ignored);
+                });
+                if (waited > slowest) slowest = waited;
+            }
+        });
+        printf("%d of %d members chosen and written in %.2f s (\"%ls\"); the sheet answered within %.3f s "
+               "at the slowest meanwhile\n",
+               selected, count, extracted, g_lastBox, slowest);
         fflush(stdout);
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     });

@@ -211,6 +211,31 @@ TEST_F(UnpackTargets, BackupGoesToItsOriginAndInstallationToTheInstalledProduct)
     EXPECT_STREQ(g_job.projectDir, L"C:\\Neu\\Projekte\\Anlage1");
 }
 
+TEST_F(UnpackTargets, AFolderChosenOnThePageWinsOverTheRegisteredOnes)
+{
+    ASSERT_TRUE(WriteUserString(AppMain, nullptr, L"InstallDir", L"C:\\Programme\\Produkt"));
+    ASSERT_TRUE(WriteUserString(AppMain, L"Projects", std::wstring(L"Project" + std::wstring(kGuidText)).c_str(),
+                                L"C:\\Registriert\\Anlage1"));
+    for (int type : {kTypeInstallation, kTypeUpdatePatch, kTypeTransfer}) {
+        SCOPED_TRACE(type);
+        g_job.type = type;
+        wcscpy(g_job.defaultProjectDir, L"$INSTALL\\Projekte\\Anlage1");
+        EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+        EXPECT_STREQ(g_job.projectDir, L"C:\\Registriert\\Anlage1");   // the page's default
+
+        EXPECT_TRUE(ComputeTargets(nullptr, L"D:\\Getippt\\"));
+        EXPECT_STREQ(g_job.projectDir, L"D:\\Getippt");
+        // A later installation folder keeps the typed project where it was typed.
+        EXPECT_TRUE(ComputeTargets(L"C:\\Neu", nullptr));
+        EXPECT_STREQ(g_job.installDir, L"C:\\Neu");
+        EXPECT_STREQ(g_job.projectDir, L"D:\\Getippt");
+        // An installation folder typed on a drive that is missing now is kept, not swapped
+        // for the installed product's.
+        ComputeTargets(L"Q:\\Anlage", nullptr);
+        EXPECT_STREQ(g_job.installDir, L"Q:\\Anlage");
+    }
+}
+
 TEST_F(UnpackTargets, EdgeCases)
 {
     // The origin drive is missing and no product is installed: no targets.
@@ -284,23 +309,30 @@ TEST_F(UnpackLogic, MachineWideInstallDirIsReadFromThe32BitView)
 
 TEST_F(UnpackLogic, CommandLine)
 {
-    const struct { const wchar_t* line; bool ok; bool setup, topmost, debug, quiet; const wchar_t* archive; UINT message; } cases[] = {
+    // A path is made absolute against the folder the program was started in, at once: the
+    // current folder changes before the package is opened.
+    TempDir here;
+    wchar_t before[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(here.path().c_str()));
+    const struct { const wchar_t* line; bool ok; bool setup, topmost, debug, quiet; std::wstring archive; UINT message; } cases[] = {
         {L"", true, false, false, false, false, L"", 0},
         {L"/s \"C:\\Mit Blank\\p.zip\"", true, true, false, false, false, L"C:\\Mit Blank\\p.zip", 0},
         {L"\"C:\\Mit Blank\\p.zip\" /s", true, false, false, false, false, L"C:\\Mit Blank\\p.zip", 0},
         {L"-TopMost /DEBUG C:\\p.zip", true, false, true, true, false, L"C:\\p.zip", 0},
-        {L"/t /d /setup a.zip b.zip", true, true, true, true, false, L"b.zip", 0},
+        {L"/t /d /setup a.zip b.zip", true, true, true, true, false, here / L"b.zip", 0},
         {L"/x", false, false, false, false, false, L"", kMsgBadOption},
         {L"/set", false, false, false, false, false, L"", kMsgBadOption},   // whole words only
         {L"/h", false, false, false, false, false, L"", kMsgBadOption},
         {L"/?", false, false, false, false, false, L"", kMsgHelp},
         {L"/HeLp", false, false, false, false, false, L"", kMsgHelp},
         // /quiet: whole word too, seen also after a quoted path, and it silences every message.
-        {L"/q a.zip", true, false, false, false, true, L"a.zip", 0},
+        {L"/q a.zip", true, false, false, false, true, here / L"a.zip", 0},
         {L"-QUIET", true, false, false, false, true, L"", 0},
         {L"/qu", false, false, false, false, false, L"", kMsgBadOption},
         {L"\"C:\\Mit Blank\\p.zip\" /quiet", true, false, false, false, true, L"C:\\Mit Blank\\p.zip", 0},
-        {L"\"C:\\x /quiet\\p.zip\"", true, false, false, false, false, L"C:\\x /quiet\\p.zip", 0},
+        // (A "/" in a path is a separator like "\\": the full path has the system's form.)
+        {L"\"C:\\x /quiet\\p.zip\"", true, false, false, false, false, L"C:\\x \\quiet\\p.zip", 0},
         {L"/x /q", false, false, false, false, true, L"", 0},
         {L"/? /quiet", false, false, false, false, true, L"", 0},
         {L"/quiet /setup", false, true, false, false, true, L"", 0},   // the wizard needs a person
@@ -313,7 +345,7 @@ TEST_F(UnpackLogic, CommandLine)
         EXPECT_EQ(g_options.topmost, c.topmost) << ToUtf8(c.line);
         EXPECT_EQ(g_options.debugMode, c.debug) << ToUtf8(c.line);
         EXPECT_EQ(g_options.quiet, c.quiet) << ToUtf8(c.line);
-        EXPECT_STREQ(g_archivePath, c.archive) << ToUtf8(c.line);
+        EXPECT_EQ(std::wstring(g_archivePath), c.archive) << ToUtf8(c.line);
         if (c.message) {
             ASSERT_EQ(boxes.shown.size(), 1u) << ToUtf8(c.line);
             EXPECT_EQ(boxes.shown[0].textId, c.message);
@@ -321,6 +353,28 @@ TEST_F(UnpackLogic, CommandLine)
             EXPECT_TRUE(boxes.shown.empty()) << ToUtf8(c.line);
         }
     }
+    // Quoted and climbing paths the same way; a path that does not fit is refused, never cut.
+    {
+        const std::wstring tooLong(kPathCapacity - 1 - here.path().size(), L'x');   // one too many with the "\\"
+        const struct { std::wstring line; bool ok; std::wstring archive; } paths[] = {
+            {L"/s \"Mit Blank.zip\"", true, here / L"Mit Blank.zip"},
+            {L"sub\\..\\Paket.zip /t", true, here / L"Paket.zip"},
+            {tooLong.substr(1), true, here / tooLong.substr(1)},
+            {tooLong, false, L""},
+            {L"\"" + tooLong + L"\"", false, L""},
+            {L"C:\\" + std::wstring(kPathCapacity, L'y'), false, L""},
+        };
+        for (const auto& c : paths) {
+            ResetUnpacker();
+            MessageRecorder boxes;
+            EXPECT_EQ(ParseCommandLine(c.line.c_str()), c.ok) << ToUtf8(c.line);
+            EXPECT_EQ(std::wstring(g_archivePath), c.archive) << ToUtf8(c.line);
+            EXPECT_EQ(boxes.shown.size(), c.ok ? 0u : 1u) << ToUtf8(c.line);
+            if (!c.ok && !boxes.shown.empty()) EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgBadOption);
+        }
+    }
+    SetCurrentDirectoryW(before);
+
     ResetUnpacker();
     MessageRecorder boxes;
     ParseCommandLine(L"/x");

@@ -421,8 +421,11 @@ TEST_F(PostRestore, AdjustProcessInstallDirAndTheServersRunValue)
     };
     const TestMember server{"Kalvor\\QDXSrvRT.exe", "$INSTALL", "MZ"};
     const Case cases[] = {
-        {"update with the project", "Type=2\r\n", "fProject=1\r\n", false, OneProjectFile(), 3, true, false},
-        {"backup with the project", "Type=0\r\n", "fProject=1\r\n", false, OneProjectFile(), 0, true, false},
+        // "InstallDir" only where the installation was restored into that folder.
+        {"update with the project", "Type=2\r\n", "fProject=1\r\n", false, OneProjectFile(), 3, false, false},
+        {"backup with the project", "Type=0\r\n", "fProject=1\r\n", false, OneProjectFile(), 0, false, false},
+        {"backup with installation and project", "Type=0\r\n", "fProject=1\r\nfInstall=1\r\n", false,
+         {OneProjectFile()[0], server}, 0, true, false},
         {"transfer with the project", "Type=3\r\n", "fProject=1\r\n", false, OneProjectFile(), 2, false, false},
         {"update without the project", "Type=2\r\n", "fInstall=1\r\n", false, {server}, 0, false, false},
         {"installation with the server", "Type=1\r\n", "fInstall=1\r\n", true, {server}, 0, false, true},

@@ -363,9 +363,14 @@ TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
     EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>{2, 2, 0, 2, 0}));
     WidestRows({}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
     EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>(kFilesColumns, -1)));
-    // The selection is read by row; the extraction needs the members' ordinals.
-    EXPECT_EQ(OrdinalsOfRows(rows, {0, 2}), (std::vector<int>{9, 7}));
-    EXPECT_EQ(OrdinalsOfRows(rows, {2, 3, -1, 1}), (std::vector<int>{7, 8}));   // rows past the list skipped
+    // The selection is read by row; the extraction takes the members of those rows.
+    const auto ordinals = [](const std::vector<ArchiveEntry>& entries) {
+        std::vector<int> list;
+        for (const ArchiveEntry& e : entries) list.push_back(e.ordinal);
+        return list;
+    };
+    EXPECT_EQ(ordinals(EntriesOfRows(rows, {0, 2})), (std::vector<int>{9, 7}));
+    EXPECT_EQ(ordinals(EntriesOfRows(rows, {2, 3, -1, 1})), (std::vector<int>{7, 8}));   // rows past the list skipped
     // Without a category the rows are emptied, whatever was shown before.
     LoadFilesRows(-1, 0, &rows);
     EXPECT_TRUE(rows.empty());
@@ -457,8 +462,7 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     std::vector<ArchiveEntry> listed;
     ASSERT_EQ(ListCategoryMembers(2, &listed), 4);
     MessageRecorder messages(IDOK);
-    const int ordinals[] = {0, 1, 2, 3};
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 4, ordinals, (target / L"neu").c_str()), 2);
+    EXPECT_EQ(ExtractSelectedFiles(nullptr, 4, listed.data(), (target / L"neu").c_str()), 2);
     EXPECT_EQ(Ids(messages), (std::vector<UINT>{kMsgBadMember, kMsgChecksum}));
     EXPECT_EQ(ReadBytes(target / L"neu\\gut.txt"), "gute Daten");
     EXPECT_EQ(ReadBytes(target / L"neu\\sub\\tief.txt"), "tief");
@@ -470,8 +474,7 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     // old file and leaves no temporary one.
     g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) { return (int)IDYES; };
     messages.shown.clear();
-    const int broken[] = {2};
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 1, broken, target.path().c_str()), 0);
+    EXPECT_EQ(ExtractSelectedFiles(nullptr, 1, &listed[2], target.path().c_str()), 0);
     EXPECT_EQ(Ids(messages), std::vector<UINT>{kMsgChecksum});
     EXPECT_EQ(ReadBytes(target / L"kaputt.txt"), "alte Daten");
     WIN32_FIND_DATAW found;
@@ -482,7 +485,7 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     // "Abbrechen" in a member's box stops the rest.
     messages.shown.clear();
     messages.answer = IDCANCEL;
-    const int cancelled[] = {1, 0};
+    const ArchiveEntry cancelled[] = {listed[1], listed[0]};
     EXPECT_EQ(ExtractSelectedFiles(nullptr, 2, cancelled, (target / L"zwei").c_str()), 0);
     EXPECT_FALSE(FileExists(target / L"zwei\\gut.txt"));
 }

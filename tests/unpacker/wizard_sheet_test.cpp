@@ -361,6 +361,60 @@ TEST_F(WizardSheet, ExtractFilesListsSortsAndWritesTheChosenMembers)
     EXPECT_FALSE(FileExists(target / L"einzeln\\prog.exe"));
 }
 
+// The sheet whose "Abbrechen" the overwrite question presses.
+HWND g_sheetToCancel = nullptr;
+
+TEST_F(WizardSheet, AbbrechenDuringAnExtractionEndsItAndBackLeadsToTheModePage)
+{
+    std::wstring package = WritePackage({{"Anlage1\\a.txt", "$PROJECT", "a"},
+                                         {"Anlage1\\b.txt", "$PROJECT", "b"},
+                                         {"Anlage1\\c.txt", "$PROJECT", "c"},
+                                         {"Anlage1\\d.txt", "$PROJECT", "d"},
+                                         {"Anlage1\\e.txt", "$PROJECT", "e"}},
+                                        kTypeBackup, false);
+    ASSERT_TRUE(WriteBytes(target / L"c.txt", "alt"));
+    // While c.txt is asked about, the user presses the sheet's "Abbrechen" and then "Ja".
+    g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) {
+        PostMessageW(g_sheetToCancel, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        return (int)IDYES;
+    };
+    int result = RunWizardWith(package, [&](HWND sheet) {
+        g_sheetToCancel = sheet;
+        ClickControl(CurrentPage(sheet), kModeFiles);
+        ASSERT_TRUE(PressAndWait(sheet, PSBTN_NEXT, kPageFiles));
+        HWND page = CurrentPage(sheet);
+        ASSERT_TRUE(ChooseComboText(page, kFilesCategory, L"Projekt"));
+        HWND list = GetDlgItem(page, kFilesList);
+        for (int row = 0; row < 5; ++row) SelectRow(list, row);
+        TypeText(page, kFilesTarget, target.path());
+        // The button's click arrives through the sheet's message loop, as a user's does.
+        PostMessageW(page, WM_COMMAND, MAKEWPARAM(kFilesExtract, BN_CLICKED), (LPARAM)GetDlgItem(page, kFilesExtract));
+        for (int i = 0; i < 200 && (Asked().empty() || Asked().back() != (UINT)kMsgFilesWritten); ++i) Sleep(50);
+        EXPECT_EQ(LastText(), L"3 von 5 Datei(en) wiederhergestellt.");
+        Sleep(300);   // a cancel that reached the sheet itself would have closed it by now
+        ASSERT_TRUE(IsWindow(sheet));
+        EXPECT_EQ(CurrentPageId(sheet), kPageFiles);
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kFilesExtract)));
+
+        // The sheet's own "Zurück" leads to the mode page, where Finish has its own text again.
+        ASSERT_TRUE(SheetButtonUsable(sheet, kSheetBack));
+        ClickControl(sheet, kSheetBack);
+        for (int i = 0; i < 100 && CurrentPageId(sheet) != kPageMode; ++i) Sleep(50);
+        ASSERT_EQ(CurrentPageId(sheet), kPageMode);
+        ClickControl(CurrentPage(sheet), kModeSave);
+        Sleep(200);
+        EXPECT_TRUE(SheetButtonUsable(sheet, kSheetFinish));
+        EXPECT_NE(WindowText(GetDlgItem(sheet, kSheetFinish)), L"Schließen");
+        PressAndWait(sheet, PSBTN_CANCEL, 0);
+    });
+    g_overwriteQuestion = ShowOverwriteDialog;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadBytes(target / L"a.txt"), "a");
+    EXPECT_EQ(ReadBytes(target / L"c.txt"), "c");
+    EXPECT_FALSE(FileExists(target / L"d.txt"));
+    EXPECT_FALSE(FileExists(target / L"e.txt"));
+}
+
 TEST_F(WizardSheet, SaveArchiveCopiesThePackage)
 {
     std::wstring package = WritePackage(RestoreMembers());

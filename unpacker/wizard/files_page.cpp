@@ -164,13 +164,13 @@ void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(c
     }
 }
 
-std::vector<int> OrdinalsOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows)
+std::vector<ArchiveEntry> EntriesOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows)
 {
-    std::vector<int> ordinals;
-    ordinals.reserve(selectedRows.size());
+    std::vector<ArchiveEntry> entries;
+    entries.reserve(selectedRows.size());
     for (int row : selectedRows)
-        if (row >= 0 && (size_t)row < rows.size()) ordinals.push_back(rows[(size_t)row].ordinal);
-    return ordinals;
+        if (row >= 0 && (size_t)row < rows.size()) entries.push_back(rows[(size_t)row]);
+    return entries;
 }
 
 bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out)
@@ -284,10 +284,47 @@ void ExtractChosen(HWND page)
     for (int row = (int)SendMessageW(list, LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED); row >= 0;
          row = (int)SendMessageW(list, LVM_GETNEXTITEM, (WPARAM)row, LVNI_SELECTED))
         selectedRows.push_back(row);
-    std::vector<int> ordinals = OrdinalsOfRows(g_filesPage.rows, selectedRows);
-    int count = (int)ordinals.size();
-    int written = ExtractSelectedFiles(page, count, ordinals.data(), dir);
+    // The chosen members themselves, each with its place in the archive.
+    std::vector<ArchiveEntry> entries = EntriesOfRows(g_filesPage.rows, selectedRows);
+    int count = (int)entries.size();
+
+    // While the members are written the sheet keeps answering; only its "Abbrechen" is
+    // taken, as the end of the extraction.
+    HWND sheet = GetParent(page);
+    const int inputs[] = {kFilesCategory, kFilesList, kFilesTarget, kFilesBrowse, kFilesExtract};
+    for (int id : inputs) EnableWindow(GetDlgItem(page, id), FALSE);
+    SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_DISABLEDFINISH);
+    g_filesPage.extracting = true;
+    int written = ExtractSelectedFiles(page, count, entries.data(), dir);
+    g_filesPage.extracting = false;
+    for (int id : inputs) EnableWindow(GetDlgItem(page, id), TRUE);
+    SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_FINISH);
+    CountSelection(page);
     MessageBoxText(page, kMsgFilesWritten, MB_ICONASTERISK, written, count);
+}
+
+// The sheet's Finish button, by its id in the property sheet's own template.
+constexpr int kSheetFinishButton = 0x3025;
+// The sheet's own text of that button, given back when the page is left.
+wchar_t g_sheetFinishText[64];
+
+// Finish reads "Schließen" on this page. The text is set on the button itself: the sheet's
+// message for the finish text also hides Back for good, and Back must lead to the mode page.
+void ShowCloseOnFinish(HWND sheet)
+{
+    HWND finish = GetDlgItem(sheet, kSheetFinishButton);
+    if (!finish) return;
+    wchar_t close[64], current[64];
+    if (!LoadTextInto(kTextClose, close, 64)) return;
+    GetWindowTextW(finish, current, 64);
+    if (!StrEqual(current, close)) StrCopy(g_sheetFinishText, current);
+    SetWindowTextW(finish, close);
+}
+
+void GiveBackFinishText(HWND sheet)
+{
+    HWND finish = GetDlgItem(sheet, kSheetFinishButton);
+    if (finish && g_sheetFinishText[0]) SetWindowTextW(finish, g_sheetFinishText);
 }
 
 class FilesPage : public WizardPageHandler {
@@ -310,11 +347,27 @@ public:
     {
         SendDlgItemMessageW(page, kFilesCategory, CB_SETCURSEL, (WPARAM)g_filesPage.comboIndex, 0);
         Refresh(page);
-        SendMessageW(GetParent(page), PSM_SETFINISHTEXTW, 0, (LPARAM)LoadText(kTextClose));
+        ShowCloseOnFinish(GetParent(page));
         return PSWIZB_BACK | PSWIZB_FINISH;
+    }
+    PageAnswer OnWizBack(HWND) override { return g_filesPage.extracting ? kPageStay : kPageGoOn; }
+    PageAnswer OnWizFinish(HWND) override { return g_filesPage.extracting ? kPageStay : kPageGoOn; }
+    PageAnswer OnKillActive(HWND page) override
+    {
+        if (g_filesPage.extracting) return kPageStay;
+        GiveBackFinishText(GetParent(page));
+        return kPageGoOn;
+    }
+    // "Abbrechen" during an extraction ends the extraction, not the wizard.
+    PageAnswer OnQueryCancel(HWND) override
+    {
+        if (!g_filesPage.extracting) return kPageGoOn;
+        g_wizardJob->cancelRequested = 1;
+        return kPageStay;
     }
     void OnCommand(HWND page, int id, int code) override
     {
+        if (g_filesPage.extracting) return;
         if (id == kFilesCategory && code == CBN_SELCHANGE) {
             DialogControls c(page);
             g_filesPage.comboIndex = c.Selection(kFilesCategory);
@@ -338,7 +391,7 @@ INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     static FilesPage handler;
     switch (message) {
     case kMsgRefresh:
-        Refresh(page);
+        if (!g_filesPage.extracting) Refresh(page);
         return TRUE;
     case kMsgCountSelection:
         CountSelection(page);
@@ -347,6 +400,7 @@ INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header && header->idFrom == kFilesList) {
             if (header->code == LVN_COLUMNCLICK) {
+                if (g_filesPage.extracting) return TRUE;
                 g_filesPage.sortColumn = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
                 Refresh(page);
             } else if (header->code == LVN_GETDISPINFOW) {

@@ -56,6 +56,7 @@ struct FilesPageState {
     int category = -1;
     int sortColumn = 0;
     std::vector<ArchiveEntry> rows;
+    bool extracting = false;   // "Wiederherstellen" is running; the page takes no other input
 };
 extern FilesPageState g_filesPage;
 
@@ -74,8 +75,8 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
 // For each column the first row whose text is widest by the given measure; -1 without rows.
 void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(const wchar_t*)>& width,
                 int widest[kFilesColumns]);
-// The members' ordinals of the given rows, in the given order; rows outside are left out.
-std::vector<int> OrdinalsOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows);
+// The members of the given rows, in the given order; rows outside are left out.
+std::vector<ArchiveEntry> EntriesOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows);
 // The default target of a category (1 to 12); empty for none. False when it does not fit.
 bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out);
 

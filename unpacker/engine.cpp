@@ -279,7 +279,6 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     if (result == 0) {
         g_overwriteMode = (int)(g_job.restore & fOverwrite);
         g_saveExisting = (g_job.restore & fSaveExist) != 0;
-        g_timeOffset = g_job.originTimeOffset;
         if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors) < 0) result = -1;
     }
     if (result == 0) {
@@ -361,7 +360,6 @@ int ExtractSelectedFiles(HWND owner, int count, const int* ordinals, const wchar
 {
     g_overwriteMode = kOverwriteAsk;
     g_saveExisting = false;
-    g_timeOffset = 0;
     unzFile zip = static_cast<unzFile>(g_job.zipHandle);
     int written = 0;
     for (int i = 0; i < count && zip; ++i) {

@@ -150,7 +150,7 @@ TEST_F(UnpackEngine, OnlyOlderComparesInUtcWhateverTheOriginZone)
     // The origin's "Timezone" and its offset from UTC in seconds on the two dates.
     const struct { const char* timezone; int summerOffset, winterOffset; } cases[] = {
         {nullptr, 7200, 3600},                                               // none: this computer's zone
-        {"TZ:3600,DST:3600,NAME:W. Europe Standard Time", 7200, 3600},        // the same zone
+        {"TZ:3600,DST:0,NAME:Central Europe Standard Time", 7200, 3600},      // the same zone
         {"TZ:7200,DST:0,NAME:FLE Standard Time", 10800, 7200},                // east, daylight saving
         {"TZ:7200,DST:0,NAME:Probezeit Ost", 10800, 7200},          // east, by its "Std"
         {"TZ:32400,DST:0,NAME:Tokyo Standard Time", 32400, 32400},             // east, none

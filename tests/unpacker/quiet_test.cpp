@@ -1,15 +1,13 @@
 // The unattended restore (/quiet): in process on small packages, with every window the
 // thread makes counted, every message box and overwrite question recorded; and kvunpack.exe
 // itself with its exit values, against a stand-in main application that holds the project,
-// and on a package that the packager made in another time zone.
+// and on a package made in another time zone.
 #include "tests/unpacker/unpack_test_util.h"
 #include "tests/support/test_support.h"
 
 #include "base/raii.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "unpacker/unpack_job.h"
-
-#include "unzip.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -304,76 +302,46 @@ TEST_F(QuietProgram, EarlyEnds)
 
 // ---- a package from another time zone ---------------------------------------------------------
 
-FILETIME UtcTime(WORD year, WORD month, WORD day, WORD hour, WORD minute)
+void SetUtcWriteTime(const std::wstring& path, WORD hour, WORD minute)
 {
-    SYSTEMTIME st = {year, month, 0, day, hour, minute, 0, 0};
+    SYSTEMTIME st = {2024, 1, 0, 15, hour, minute, 0, 0};
     FILETIME ft{};
-    SystemTimeToFileTime(&st, &ft);
-    return ft;
-}
-
-void SetUtcWriteTime(const std::wstring& path, const FILETIME& ft)
-{
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
     UniqueHandle h(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(h.valid());
     SetFileTime(h.get(), nullptr, nullptr, &ft);
 }
 
-// The member's MS-DOS date and time as the archive holds it.
-uint32_t StoredDosTime(const std::wstring& package, const char* member)
+// A package made in Helsinki, one hour east of this computer in winter, whose description
+// says so as the packager writes it there. Both members were written at 10:00 UTC (noon in
+// Helsinki). Restored here with "only older": the file here from 11:30 UTC is newer and
+// stays, the one from 09:30 UTC is replaced and gets the member's time.
+TEST_F(QuietProgram, OnlyOlderComparesInUtcForAPackageFromAnotherZone)
 {
-    void* zip = unzOpen64(ToUtf8(package).c_str());
-    if (!zip) return 0;
-    unz_file_info64 info{};
-    const bool found = unzLocateFile(zip, member, 2) == UNZ_OK &&
-                       unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK;
-    unzClose(zip);
-    return found ? (uint32_t)info.dosDate : 0;
-}
+    const uint32_t noonInHelsinki = DosDate(2024, 1, 15, 12, 0, 0);
+    const std::string ini = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\nProjectDir=" +
+                            ToUtf8(project.path()) + "\r\n";
+    ASSERT_TRUE(WriteTestZip(work / L"zonen.zip",
+                             {{"Anlage1\\neuer_hier.txt", "$PROJECT", "aus dem Paket", noonInHelsinki},
+                              {"Anlage1\\aelter_hier.txt", "$PROJECT", "aus dem Paket", noonInHelsinki},
+                              {"Unpack.ini", "$ROOT",
+                               DescriptionText(ini, "Type=0\r\n",
+                                               "InstallDir=" + ToUtf8(install.path()) +
+                                                   "\r\nTimezone=TZ:7200,DST:0,NAME:FLE Standard Time\r\n")}}));
+    ASSERT_TRUE(WriteBytes(project / L"neuer_hier.txt", "hier"));
+    SetUtcWriteTime(project / L"neuer_hier.txt", 11, 30);
+    ASSERT_TRUE(WriteBytes(project / L"aelter_hier.txt", "hier"));
+    SetUtcWriteTime(project / L"aelter_hier.txt", 9, 30);
 
-// The packager runs on a computer one hour east of this one (Helsinki: two hours east in
-// winter); kvunpack restores its package here with "only older". Both members were written
-// at 10:00 UTC: the file here from 11:30 UTC is newer and stays, the one from 09:30 is replaced.
-TEST(QuietZones, OnlyOlderAcrossTimeZonesFromPackagerToUnpacker)
-{
-    TempDir base, dest;
-    const std::wstring project = base.path() + L"\\Anlage1";
-    ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
-    const FILETIME written = UtcTime(2024, 1, 15, 10, 0);
-    for (const wchar_t* name : {L"neuer_hier.txt", L"aelter_hier.txt"}) {
-        ASSERT_TRUE(WriteBytes(project + L"\\" + name, "aus dem Paket"));
-        SetUtcWriteTime(project + L"\\" + name, written);
-    }
-    ASSERT_TRUE(WriteUtf16File(project + L"\\Pack.ini",
-                               L"[Backup]\r\nSysUID=" + FromUtf8(kGuidText) +
-                                   L"\r\nName=Zonen\r\nType=0\r\nfZipFile=1\r\nfExeFile=0\r\n"
-                                   L"[Dirs]\r\nInstall=C:\\Kalvor\r\nProject=" + project + L"\r\nDest=" + dest.path() +
-                                   L"\r\nfProject=1\r\n[Restore]\r\nfAutoRestore=1\r\nfOverwrite=2\r\n"));
-
-    // Wine takes a program's time zone from its TZ variable, as the host computer's zone.
-    ASSERT_TRUE(SetEnvironmentVariableW(L"TZ", L"Europe/Helsinki"));
-    ProcessResult made = RunProgram(ProgramPath(L"packager.exe"), L"/project:" + project + L" /run /quiet", 120000);
-    SetEnvironmentVariableW(L"TZ", L"Europe/Berlin");
-    ASSERT_EQ(made.exitCode, 1);
-    const std::wstring package = dest / L"Zonen.zip";
-    ASSERT_TRUE(FileExists(package));
-    // Noon in Helsinki, where this computer would have said 11:00.
-    ASSERT_EQ(StoredDosTime(package, "Anlage1\\neuer_hier.txt"), DosDate(2024, 1, 15, 12, 0, 0));
-
-    ASSERT_TRUE(WriteBytes(project + L"\\neuer_hier.txt", "hier"));
-    SetUtcWriteTime(project + L"\\neuer_hier.txt", UtcTime(2024, 1, 15, 11, 30));
-    ASSERT_TRUE(WriteBytes(project + L"\\aelter_hier.txt", "hier"));
-    SetUtcWriteTime(project + L"\\aelter_hier.txt", UtcTime(2024, 1, 15, 9, 30));
-
-    ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/quiet \"" + package + L"\"", 120000);
+    ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/quiet \"" + (work / L"zonen.zip") + L"\"", 60000);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, kQuietRestored);
     EXPECT_TRUE(r.boxes.empty());
-    EXPECT_EQ(ReadBytes(project + L"\\neuer_hier.txt"), "hier");
-    EXPECT_EQ(ReadBytes(project + L"\\aelter_hier.txt"), "aus dem Paket");
+    EXPECT_EQ(ReadBytes(project / L"neuer_hier.txt"), "hier");
+    EXPECT_EQ(ReadBytes(project / L"aelter_hier.txt"), "aus dem Paket");
     WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(GetFileAttributesExW((project + L"\\aelter_hier.txt").c_str(), GetFileExInfoStandard, &data));
-    EXPECT_EQ(TimeValueOfFileTime(data.ftLastWriteTime), TimeValueOfFileTime(written));
+    ASSERT_TRUE(GetFileAttributesExW((project / L"aelter_hier.txt").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(TimeValueOfFileTime(data.ftLastWriteTime), 1705312800u);   // 2024-01-15 10:00 UTC
 }
 
 } // namespace

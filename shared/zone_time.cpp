@@ -42,27 +42,39 @@ bool SameZoneName(const wchar_t* reported, const wchar_t* listed)
     return StrEqual(reported, listed) || (wcslen(reported) == reportedCapacity - 1 && StrHasPrefix(listed, reported));
 }
 
-// Reads one zone of the list; true when its name (the value "Std", or the key's own name,
-// which is the English standard name) is name and its standard offset is offsetSeconds.
+// Reads one zone of the list; true when its standard offset is offsetSeconds and one of its
+// names is name. The names: the key's own (the English one), the one stored in the list
+// ("Std", in the language of the installation) and the one in the user's language, which is
+// the one the system reports ("MUI_Std").
 bool ReadListedZone(HKEY list, const wchar_t* keyName, const wchar_t* name, int offsetSeconds,
                     TIME_ZONE_INFORMATION* zone)
 {
     RegKey key;
     if (RegOpenKeyExW(list, keyName, 0, KEY_QUERY_VALUE, key.out()) != ERROR_SUCCESS) return false;
-    wchar_t standardName[128];
-    DWORD type = 0, size = sizeof(standardName) - sizeof(wchar_t);
-    if (RegQueryValueExW(key.get(), L"Std", nullptr, &type, (BYTE*)standardName, &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return false;
-    standardName[size / sizeof(wchar_t)] = 0;
-    if (!SameZoneName(name, standardName) && !SameZoneName(name, keyName)) return false;
-
     RegistryZoneInfo info;
-    size = sizeof(info);
+    DWORD type = 0, size = sizeof(info);
     if (RegQueryValueExW(key.get(), L"TZI", nullptr, &type, (BYTE*)&info, &size) != ERROR_SUCCESS ||
         type != REG_BINARY || size != sizeof(info))
         return false;
     if (-60L * (info.bias + info.standardBias) != offsetSeconds) return false;
+
+    wchar_t standardName[128];
+    size = sizeof(standardName) - sizeof(wchar_t);
+    if (RegQueryValueExW(key.get(), L"Std", nullptr, &type, (BYTE*)standardName, &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return false;
+    standardName[size / sizeof(wchar_t)] = 0;
+    bool named = SameZoneName(name, keyName) || SameZoneName(name, standardName);
+    if (!named) {
+        // The names' resource library (tzres.dll) is one of the system's.
+        wchar_t systemDir[MAX_PATH], userName[128];
+        const UINT dirLength = GetSystemDirectoryW(systemDir, MAX_PATH);
+        named = dirLength > 0 && dirLength < MAX_PATH &&
+                RegLoadMUIStringW(key.get(), L"MUI_Std", userName, sizeof(userName), nullptr, 0, systemDir) ==
+                    ERROR_SUCCESS &&
+                SameZoneName(name, userName);
+    }
+    if (!named) return false;
 
     *zone = TIME_ZONE_INFORMATION{};
     zone->Bias = info.bias;

@@ -25,7 +25,8 @@ bool DosTimeToUtc(uint32_t dosDateTime, const ZoneRule& zone, FILETIME* utc);
 bool UtcToDosTime(const FILETIME& utc, const ZoneRule& zone, uint32_t* dosDateTime);
 
 // The zone of this computer's list ("Time Zones" of the system's registry) whose standard
-// name is name and whose standard offset is offsetSeconds; false when there is none.
+// offset is offsetSeconds and whose standard name is name: in English, in the language of the
+// installation, or in the user's language as the system reports it. False when there is none.
 bool FindNamedZone(const wchar_t* name, int offsetSeconds, ZoneRule* out);
 
 // The zone of the computer that made a package, from the value "Timezone" of its description:

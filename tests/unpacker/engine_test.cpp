@@ -147,10 +147,18 @@ TEST_F(UnpackEngine, OnlyOlderComparesInUtcWhateverTheOriginZone)
     AddListedZone();
     const uint32_t summer = DosDate(2024, 7, 1, 12, 0, 0), winter = DosDate(2024, 1, 15, 12, 0, 0);
     const int64_t summerNoonUtc = 1719835200, winterNoonUtc = 1705320000;   // the same digits as UTC
+    // What the packager writes here: the standard name as the system reports it, in the
+    // user's language (the description file is in the ANSI code page).
+    TIME_ZONE_INFORMATION here;
+    GetTimeZoneInformation(&here);
+    char reportedName[64];
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, here.StandardName, -1, reportedName, 64, nullptr, nullptr), 0);
+    const std::string thisComputer = "TZ:3600,DST:0,NAME:" + std::string(reportedName);
     // The origin's "Timezone" and its offset from UTC in seconds on the two dates.
     const struct { const char* timezone; int summerOffset, winterOffset; } cases[] = {
         {nullptr, 7200, 3600},                                               // none: this computer's zone
-        {"TZ:3600,DST:0,NAME:Central Europe Standard Time", 7200, 3600},      // the same zone
+        {thisComputer.c_str(), 7200, 3600},                                  // the same zone
+        {"TZ:3600,DST:0,NAME:Central Europe Standard Time", 7200, 3600},      // by its English name
         {"TZ:7200,DST:0,NAME:FLE Standard Time", 10800, 7200},                // east, daylight saving
         {"TZ:7200,DST:0,NAME:Probezeit Ost", 10800, 7200},          // east, by its "Std"
         {"TZ:32400,DST:0,NAME:Tokyo Standard Time", 32400, 32400},             // east, none

@@ -3,6 +3,7 @@
 
 #include "shared/package_contract.h"
 #include "shared/run_support.h"
+#include "shared/zone_time.h"
 #include "supportlibs/strutil.h"
 #include "base/raii.h"
 #include "base/str.h"
@@ -226,12 +227,13 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
 
 bool LocalDosDateTime(const FILETIME& writeTime, unsigned long* dosDate)
 {
-    SYSTEMTIME utc, local;
-    if (!FileTimeToSystemTime(&writeTime, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return false;
-    if (local.wYear < 1980 || local.wYear >= 2100) return false;
-    *dosDate = ((unsigned long)(local.wYear - 1980) << 25) | ((unsigned long)local.wMonth << 21) |
-               ((unsigned long)local.wDay << 16) | ((unsigned long)local.wHour << 11) |
-               ((unsigned long)local.wMinute << 5) | ((unsigned long)local.wSecond / 2);
+    // Local time of this computer: the package description names its zone, and kvunpack
+    // reads the time back with that zone's rule.
+    ZoneRule thisComputer{};
+    thisComputer.kind = ZoneRule::kThisComputer;
+    uint32_t dos = 0;
+    if (!UtcToDosTime(writeTime, thisComputer, &dos)) return false;
+    *dosDate = dos;
     return true;
 }
 

@@ -202,7 +202,6 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     if (result == 0) {
         g_overwriteMode = (int)(g_job.restore & fOverwrite);
         g_saveExisting = (g_job.restore & fSaveExist) != 0;
-        g_timeOffset = g_job.originTimeOffset;
         if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
     }
     if (result == 0) {
@@ -299,7 +298,6 @@ int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, con
 {
     g_overwriteMode = kOverwriteAsk;
     g_saveExisting = false;
-    g_timeOffset = 0;
     g_job.cancelRequested = 0;
     unzFile zip = static_cast<unzFile>(g_job.zipHandle);
     int written = 0;

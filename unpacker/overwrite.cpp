@@ -10,7 +10,6 @@
 
 int g_overwriteMode = kOverwriteAsk;
 bool g_saveExisting = false;
-int g_timeOffset = 0;
 OverwriteQuestion g_overwriteQuestion = ShowOverwriteDialog;
 
 namespace {
@@ -79,12 +78,8 @@ int DecideOverwrite(int, const wchar_t* dir, const wchar_t* file, TimeValue memb
             result = 1;
             break;
         }
-        // A package made in another time zone: its local times are shifted by the difference.
-        TIME_ZONE_INFORMATION zone;
-        if (g_timeOffset != 0 && GetTimeZoneInformation(&zone) != TIME_ZONE_ID_UNKNOWN) {
-            int d = g_timeOffset - (-60 * (int)zone.Bias);
-            if (d != 0) memberTime = (TimeValue)((int64_t)memberTime + d);
-        }
+        // Both in UTC: the member's time was read in the zone of the computer that made the
+        // package, so a file here that is newer is kept whatever the two zones are.
         result = existingTime < memberTime ? 1 : 0;
         break;
     }

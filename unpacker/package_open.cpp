@@ -108,6 +108,7 @@ bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
 {
     UnpackJob& j = g_job;
     j.restoreMode = RestoreAll;
+    j.originZone = ZoneRule{};   // until this package's description says otherwise
     ClosePackage();
 
     char utf8[kUtf8PathCapacity];
@@ -140,11 +141,10 @@ bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, j.unpackIniPath);
     SettingsReadResult settings = ReadUnpackSettings(j.unpackIniPath, &j);
     (void)settings;   // a value that did not fit is left empty, never used cut short
-    wchar_t text[80];
-    j.originTimeOffset = 0;
-    if (ReadDescriptionValue(L"Timezone", text, 80, kSectionOrigin)) {
-        if (const wchar_t* tz = wcsstr(text, L"TZ:")) j.originTimeOffset = (int)wcstol(tz + 3, nullptr, 10);
-    }
+    // Without a "Timezone" the package counts as made in this computer's zone.
+    wchar_t text[128];
+    const bool hasZone = ReadDescriptionValue(L"Timezone", text, 128, kSectionOrigin);
+    j.originZone = OriginZoneOf(hasZone ? text : nullptr, &j.originTimeOffset);
     const struct { const wchar_t* key; wchar_t* field; int section; } paths[] = {
         {L"InstallDir", j.defaultInstallDir, kSectionRestore}, {L"ProjectDir", j.defaultProjectDir, kSectionRestore},
         {L"Sysdir", j.defaultSysDir, kSectionRestore},         {L"Extdir1", j.defaultExtDir1, kSectionRestore},

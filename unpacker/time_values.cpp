@@ -36,20 +36,7 @@ bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft)
 
 bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc)
 {
-    SYSTEMTIME local{};
-    local.wYear = (WORD)(((dosDateTime >> 25) & 0x7F) + 1980);
-    local.wMonth = (WORD)((dosDateTime >> 21) & 0x0F);
-    local.wDay = (WORD)((dosDateTime >> 16) & 0x1F);
-    local.wHour = (WORD)((dosDateTime >> 11) & 0x1F);
-    local.wMinute = (WORD)((dosDateTime >> 5) & 0x3F);
-    local.wSecond = (WORD)((dosDateTime & 0x1F) * 2);
-    // The packager wrote the local time with the daylight-saving rule of the file's own
-    // date; turning it back with the same rule keeps summer and winter files exact.
-    SYSTEMTIME system;
-    FILETIME check;
-    if (!SystemTimeToFileTime(&local, &check)) return false;   // rejects impossible dates
-    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &system)) return false;
-    return SystemTimeToFileTime(&system, utc) != FALSE;
+    return DosTimeToUtc(dosDateTime, g_job.originZone, utc);
 }
 
 TimeValue TimeValueOfDosTime(uint32_t dosDateTime)

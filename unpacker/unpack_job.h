@@ -9,6 +9,7 @@
 #include "shared/package_contract.h"
 #include "shared/progress_log.h"
 #include "shared/progress_window.h"
+#include "shared/zone_time.h"
 
 // ---- start-up ----------------------------------------------------------------------------
 
@@ -81,6 +82,7 @@ struct UnpackJob : PackageSettings {
     // The user typed or chose the project directory on the directories page: from then on
     // the project registered on this computer no longer replaces it.
     bool projectDirChosen;
+    ZoneRule originZone;   // the zone of the computer that made the package: its members' times are local there
 };
 extern UnpackJob g_job;
 
@@ -132,7 +134,8 @@ constexpr TimeValue kNoTime = 0xFFFFFFFFu;
 constexpr TimeValue kLastTimeValue = 4102444799u;
 TimeValue TimeValueOfFileTime(const FILETIME& ft);
 bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft);
-// An MS-DOS date and time in local time (with the daylight-saving rule of that date) as UTC.
+// A member's MS-DOS date and time as UTC: it is local time of the computer that made the
+// package (g_job.originZone, with the daylight-saving rule of that date).
 bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc);
 TimeValue TimeValueOfDosTime(uint32_t dosDateTime);
 // Reads the user's date and time conventions once.
@@ -181,7 +184,6 @@ using OverwriteCallback = int (*)(int, const wchar_t* dir, const wchar_t* file, 
 // The overwrite state of one extraction.
 extern int g_overwriteMode;
 extern bool g_saveExisting;
-extern int g_timeOffset;
 
 // Writes the archive's current member below dir: 0 written, 1 skipped by the callback,
 // -1 failure (errno), kExtractBadName, or minizip's negative result. The data go to a

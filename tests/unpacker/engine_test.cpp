@@ -119,20 +119,89 @@ TEST_F(UnpackEngine, OnlyOlderFilesAreReplaced)
     for (const auto& c : cases) EXPECT_EQ(ReadBytes(project / c.name), c.replaced ? "neu" : "alt") << ToUtf8(c.name);
     EXPECT_TRUE(g_questions.empty());
     EXPECT_EQ(files, 2);
+}
 
-    // A package made one hour east: its member times are an hour later in this zone.
-    ResetUnpacker();
-    ASSERT_TRUE(WriteBytes(project / L"older.txt", "alt"));
-    SetWriteTime(project / L"older.txt", member + 1800);
-    TIME_ZONE_INFORMATION zone;
-    ASSERT_NE(GetTimeZoneInformation(&zone), (DWORD)TIME_ZONE_ID_UNKNOWN);
-    const int east = -60 * (int)zone.Bias + 3600;
-    Open({{"Anlage1\\older.txt", "$PROJECT", "neu", kMemberDate}},
-         "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\n", "",
-         "Timezone=MEZ TZ:" + std::to_string(east) + "\r\n");
-    EXPECT_EQ(g_job.originTimeOffset, east);
-    EXPECT_EQ(Restore(), 0);
-    EXPECT_EQ(ReadBytes(project / L"older.txt"), "neu");
+// A zone of this computer's list as a language other than English names it: the value "Std"
+// differs from the key's name. Its rule: two hours east, three in summer (last Sunday of
+// March 02:00 to last Sunday of October 03:00).
+void AddListedZone()
+{
+    struct {
+        LONG bias, standardBias, daylightBias;
+        SYSTEMTIME standardDate, daylightDate;
+    } tzi = {-120, 0, -60, {0, 10, 0, 5, 3, 0, 0, 0}, {0, 3, 0, 5, 2, 0, 0, 0}};
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                              L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\Probe Standard Time", 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t name[] = L"Probezeit Ost";
+    RegSetValueExW(key, L"Std", 0, REG_SZ, (const BYTE*)name, sizeof name);
+    RegSetValueExW(key, L"TZI", 0, REG_BINARY, (const BYTE*)&tzi, sizeof tzi);
+    RegCloseKey(key);
+}
+
+// Member times are local time of the computer that made the package: in UTC, a file here
+// that is newer than the member stays and one that is older is replaced, whatever the two
+// zones are. This computer is in Europe/Berlin (one hour east, two in summer).
+TEST_F(UnpackEngine, OnlyOlderComparesInUtcWhateverTheOriginZone)
+{
+    AddListedZone();
+    const uint32_t summer = DosDate(2024, 7, 1, 12, 0, 0), winter = DosDate(2024, 1, 15, 12, 0, 0);
+    const int64_t summerNoonUtc = 1719835200, winterNoonUtc = 1705320000;   // the same digits as UTC
+    // What the packager writes here: the standard name as the system reports it, in the
+    // user's language (the description file is in the ANSI code page).
+    TIME_ZONE_INFORMATION here;
+    GetTimeZoneInformation(&here);
+    char reportedName[64];
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, here.StandardName, -1, reportedName, 64, nullptr, nullptr), 0);
+    const std::string thisComputer = "TZ:3600,DST:0,NAME:" + std::string(reportedName);
+    // The origin's "Timezone" and its offset from UTC in seconds on the two dates.
+    const struct { const char* timezone; int summerOffset, winterOffset; } cases[] = {
+        {nullptr, 7200, 3600},                                               // none: this computer's zone
+        {thisComputer.c_str(), 7200, 3600},                                  // the same zone
+        {"TZ:3600,DST:0,NAME:Central Europe Standard Time", 7200, 3600},      // by its English name
+        {"TZ:7200,DST:0,NAME:FLE Standard Time", 10800, 7200},                // east, daylight saving
+        {"TZ:7200,DST:0,NAME:Probezeit Ost", 10800, 7200},          // east, by its "Std"
+        {"TZ:32400,DST:0,NAME:Tokyo Standard Time", 32400, 32400},             // east, none
+        {"TZ:36000,DST:3600,NAME:AUS Eastern Standard Time", 36000, 39600},    // summer in January
+        {"TZ:0,DST:3600,NAME:GMT Standard Time", 3600, 0},                    // west, daylight saving
+        {"TZ:-18000,DST:0,NAME:Eastern Standard Time", -14400, -18000},
+        {"TZ:-25200,DST:0,NAME:US Mountain Standard Time", -25200, -25200},    // west, none
+        {"MEZ TZ:7200", 7200, 7200},                                         // older form: a fixed offset
+        {"TZ:0", 0, 0},
+        {"TZ:-12600,DST:0,NAME:Nirgendwo", -12600, -12600},                   // a name not known here
+        {"TZ:7200,DST:0,NAME:W. Europe Standard Time", 7200, 7200},            // the name's offset differs
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timezone ? c.timezone : "(none)");
+        SetUp();
+        const struct { const wchar_t* name; uint32_t date; int64_t utc; int shift; bool replaced; } files[] = {
+            {L"s_older.txt", summer, summerNoonUtc - c.summerOffset, -1, true},
+            {L"s_newer.txt", summer, summerNoonUtc - c.summerOffset, +1, false},
+            {L"w_older.txt", winter, winterNoonUtc - c.winterOffset, -1, true},
+            {L"w_newer.txt", winter, winterNoonUtc - c.winterOffset, +1, false},
+        };
+        std::vector<TestMember> members;
+        for (const auto& f : files) {
+            ASSERT_TRUE(WriteBytes(project / f.name, "alt"));
+            SetWriteTime(project / f.name, (TimeValue)(f.utc + f.shift));
+            members.push_back({"Anlage1\\" + ToUtf8(f.name), "$PROJECT", "neu", f.date});
+        }
+        Open(members, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\n", "",
+             c.timezone ? "Timezone=" + std::string(c.timezone) + "\r\n" : "");
+        EXPECT_EQ(Restore(), 0);
+        EXPECT_EQ(errors, 0);
+        for (const auto& f : files) {
+            EXPECT_EQ(ReadBytes(project / f.name), f.replaced ? "neu" : "alt") << ToUtf8(f.name);
+            // A replaced file gets the member's own time.
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            ASSERT_TRUE(GetFileAttributesExW((project / f.name).c_str(), GetFileExInfoStandard, &data));
+            EXPECT_EQ((int64_t)TimeValueOfFileTime(data.ftLastWriteTime), f.utc + (f.replaced ? 0 : f.shift))
+                << ToUtf8(f.name);
+        }
+        TearDown();
+    }
 }
 
 TEST_F(UnpackEngine, BackupsOfReplacedFilesShortcutsToo)

@@ -1,6 +1,7 @@
 // The unattended restore (/quiet): in process on small packages, with every window the
 // thread makes counted, every message box and overwrite question recorded; and kvunpack.exe
-// itself with its exit values, against a stand-in main application that holds the project.
+// itself with its exit values, against a stand-in main application that holds the project,
+// and on a package made in another time zone.
 #include "tests/unpacker/unpack_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -297,6 +298,50 @@ TEST_F(QuietProgram, EarlyEnds)
     EXPECT_TRUE(r.boxes.empty());
     CloseHandle(other);
     EXPECT_FALSE(FileExists(project / L"a.txt"));
+}
+
+// ---- a package from another time zone ---------------------------------------------------------
+
+void SetUtcWriteTime(const std::wstring& path, WORD hour, WORD minute)
+{
+    SYSTEMTIME st = {2024, 1, 0, 15, hour, minute, 0, 0};
+    FILETIME ft{};
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+    UniqueHandle h(CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(h.valid());
+    SetFileTime(h.get(), nullptr, nullptr, &ft);
+}
+
+// A package made in Helsinki, one hour east of this computer in winter, whose description
+// says so as the packager writes it there. Both members were written at 10:00 UTC (noon in
+// Helsinki). Restored here with "only older": the file here from 11:30 UTC is newer and
+// stays, the one from 09:30 UTC is replaced and gets the member's time.
+TEST_F(QuietProgram, OnlyOlderComparesInUtcForAPackageFromAnotherZone)
+{
+    const uint32_t noonInHelsinki = DosDate(2024, 1, 15, 12, 0, 0);
+    const std::string ini = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\nProjectDir=" +
+                            ToUtf8(project.path()) + "\r\n";
+    ASSERT_TRUE(WriteTestZip(work / L"zonen.zip",
+                             {{"Anlage1\\neuer_hier.txt", "$PROJECT", "aus dem Paket", noonInHelsinki},
+                              {"Anlage1\\aelter_hier.txt", "$PROJECT", "aus dem Paket", noonInHelsinki},
+                              {"Unpack.ini", "$ROOT",
+                               DescriptionText(ini, "Type=0\r\n",
+                                               "InstallDir=" + ToUtf8(install.path()) +
+                                                   "\r\nTimezone=TZ:7200,DST:0,NAME:FLE Standard Time\r\n")}}));
+    ASSERT_TRUE(WriteBytes(project / L"neuer_hier.txt", "hier"));
+    SetUtcWriteTime(project / L"neuer_hier.txt", 11, 30);
+    ASSERT_TRUE(WriteBytes(project / L"aelter_hier.txt", "hier"));
+    SetUtcWriteTime(project / L"aelter_hier.txt", 9, 30);
+
+    ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/quiet \"" + (work / L"zonen.zip") + L"\"", 60000);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, kQuietRestored);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_EQ(ReadBytes(project / L"neuer_hier.txt"), "hier");
+    EXPECT_EQ(ReadBytes(project / L"aelter_hier.txt"), "aus dem Paket");
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW((project / L"aelter_hier.txt").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(TimeValueOfFileTime(data.ftLastWriteTime), 1705312800u);   // 2024-01-15 10:00 UTC
 }
 
 } // namespace

@@ -67,7 +67,6 @@ void ResetUnpacker()
     g_progressLog.Clear();
     g_overwriteMode = 0;
     g_saveExisting = false;
-    g_timeOffset = 0;
     g_overwriteQuestion = ShowOverwriteDialog;
     SetTimeConventions(L'.', L':', false);
 }

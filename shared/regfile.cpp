@@ -459,7 +459,11 @@ ValueParse ParseValue(LineReader& reader, const wchar_t* valueText, DWORD* type,
 
 }  // namespace
 
-bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten) {
+namespace {
+
+// Reads a REGEDIT4 file line by line. With write the keys are opened (created) and the values
+// written; without it the same rules are applied and nothing in the registry is touched.
+bool ReadRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten, bool write) {
     g_importLastError = 0;
     if (lines) *lines = 0;
     if (valuesWritten) *valuesWritten = 0;
@@ -474,6 +478,7 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
 
     bool ok = true;
     RegKey key;
+    bool keyOpen = false;
     HKEY root = nullptr;
     wchar_t keyPath[kKeyCloseMaxPos + 1] = L"";
     wchar_t name[kNameChars];
@@ -486,6 +491,7 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
 
         if (line[0] == L'[') {
             key.reset();
+            keyOpen = false;
             wchar_t* close = wcsrchr(line, L']');
             if (!close || close - line > kKeyCloseMaxPos) {
                 ok = false;
@@ -508,9 +514,13 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
             StrCopy(keyPath, inner, sizeof(keyPath) / sizeof(keyPath[0]));  // at most 257 characters: fits
             size_t len = wcslen(keyPath);
             if (len >= 2 && keyPath[len - 1] == L'\\') keyPath[len - 1] = 0;
+            if (!write) {
+                ok = keyOpen = true;
+                continue;
+            }
             LSTATUS status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(root),
                                              nullptr, key.out(), nullptr);
-            ok = status == ERROR_SUCCESS;
+            ok = keyOpen = status == ERROR_SUCCESS;
             if (!ok) {
                 g_importLastError = status;
                 key.reset();
@@ -519,7 +529,7 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
         }
 
         // A value line.
-        if (!key.valid()) {
+        if (!keyOpen) {
             ok = false;
             continue;
         }
@@ -549,7 +559,7 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
                 continue;
             }
         }
-        LSTATUS status = RegSetValueExW(key.get(), name, 0, type, data, size);
+        LSTATUS status = write ? RegSetValueExW(key.get(), name, 0, type, data, size) : ERROR_SUCCESS;
         if (status != ERROR_SUCCESS) {
             g_importLastError = status;
             ok = false;
@@ -558,4 +568,14 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
         }
     }
     return ok;
+}
+
+}  // namespace
+
+bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten) {
+    return ReadRegFile(path, filter, lines, valuesWritten, true);
+}
+
+bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values) {
+    return ReadRegFile(path, filter, lines, values, false);
 }

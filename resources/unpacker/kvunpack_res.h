@@ -42,6 +42,16 @@
 #define kLineQuietOverwrite 122
 #define kLineQuietResult 123
 #define kLineQuietUnsafeOnly 124
+// Lines of the package check (/verify)
+#define kLineVerifyNoArchive 140
+#define kLineVerifyDamaged 141
+#define kLineVerifyUnsafeName 142
+#define kLineVerifyDescription 143
+#define kLineVerifyShortcut 144
+#define kLineVerifyRegistry 145
+#define kLineVerifyValues 146
+#define kLineVerifyResult 147
+#define kLineVerifyRegistryBad 148
 
 // Messages
 #define kMsgBrokenPackage 1001
@@ -70,6 +80,8 @@
 #define kMsgRegistryDenied 1025
 #define kMsgRights 1024
 #define kMsgChooseArchive 1026
+#define kMsgVerifyGood 1040
+#define kMsgVerifyBad 1041
 
 // Dialogs and controls
 #define kProgressDialog 108

@@ -306,7 +306,13 @@ shot() {   # shot NAME PNG: waits for the driver's window and takes its picture
   read -r _ _ x y w h <<<"$line"
   xwd -root -silent | convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage "$2" || fail "cannot take the screenshot $2"
   touch "$STATUS.$1"
-  echo "  Bildschirmfoto: ${2#"$ROOT/"}"
+  # Wine under Xvfb does not always draw a message box into its X window: say so rather than
+  # pass an empty picture off as a screenshot (the box's text is printed below).
+  if [ "$(convert "$2" -format %k info: 2>/dev/null)" = 1 ]; then
+    echo "  Bildschirmfoto: ${2#"$ROOT/"} (leer: das Fenster wurde unter Xvfb nicht gezeichnet)"
+  else
+    echo "  Bildschirmfoto: ${2#"$ROOT/"}"
+  fi
 }
 shot confirm "$SHOTS/restore-confirm.png"
 shot result "$SHOTS/restore-result.png"

@@ -145,7 +145,10 @@ bool ParseCommandLine(const wchar_t* commandLine)
     }
     // The wizard needs someone at the screen: a quiet run cannot have it.
     if (g_options.quiet && g_options.setupMode) return false;
-    if (g_options.verify && g_options.setupMode) return false;
+    if (g_options.verify && g_options.setupMode) {
+        MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Setup");
+        return false;
+    }
     // The named log holds the entries of runs that nobody watches: a quiet restore or a check.
     if (g_options.logFile[0] && !g_options.quiet && !g_options.verify) {
         MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Log:");

@@ -81,7 +81,7 @@ int Wizard(const wchar_t* package, const std::wstring& status)
         if (c == '\n' || c == '\r') c = ' ';
     Status(status, ("message " + message).c_str());
     // A person reads the box once it is drawn.
-    RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     Sleep(1000);
     if (!Shot(status, "result", box)) return 97;
     PostMessageW(box, WM_COMMAND, IDOK, 0);

@@ -164,6 +164,35 @@ TEST(VerifyPackage, ShellLinkHeader)
     }
 }
 
+// /verify is seen wherever it stands; the quotes of /log:"..." are the log's, not the archive's.
+TEST(VerifyCommandLine, VerifyAndLogOptions)
+{
+    const struct { const wchar_t* line; bool ok, verify, quiet; const wchar_t* archive; const wchar_t* log; } cases[] = {
+        {L"/verify \"D:\\Pakete\\Linie 3.zip\"", true, true, false, L"D:\\Pakete\\Linie 3.zip", L""},
+        {L"\"D:\\Pakete\\Linie 3.zip\" /VERIFY", true, true, false, L"D:\\Pakete\\Linie 3.zip", L""},
+        {L"/verify /q /log:\"C:\\Log Share\\Linie 3.log\" \"D:\\P 3.zip\"", true, true, true, L"D:\\P 3.zip",
+         L"C:\\Log Share\\Linie 3.log"},
+        {L"\"D:\\P 3.zip\" /quiet -LOG:C:\\logs\\a.log", true, false, true, L"D:\\P 3.zip", L"C:\\logs\\a.log"},
+        {L"/q \"D:\\P /log:x\\3.zip\"", true, false, true, L"D:\\P /log:x\\3.zip", L""},   // inside the quotes: a path
+        {L"/ver a.zip", false, false, false, L"", L""},                      // whole words only
+        {L"/verify /s a.zip", false, true, false, L"a.zip", L""},            // a check opens no wizard
+        {L"/log:C:\\a.log a.zip", false, false, false, L"a.zip", L"C:\\a.log"},   // nobody would read it
+        {L"/q /log: a.zip", false, false, true, L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.line));
+        ResetUnpacker();
+        MessageRecorder boxes;
+        EXPECT_EQ(ParseCommandLine(c.line), c.ok);
+        EXPECT_EQ(g_options.verify, c.verify);
+        EXPECT_EQ(g_options.quiet, c.quiet);
+        if (c.ok) EXPECT_STREQ(g_archivePath, c.archive);
+        EXPECT_STREQ(g_options.logFile, c.log);
+        // Refused without /quiet: with the option as written.
+        EXPECT_EQ(boxes.shown.size(), !c.ok && !c.quiet ? 1u : 0u);
+    }
+}
+
 // ---- kvunpack.exe /verify ----------------------------------------------------------------------
 
 struct FileState {
@@ -300,7 +329,7 @@ TEST_F(VerifyProgram, CommandLinesThatAreRefused)
     const std::wstring package = L"\"" + Package(L"p.zip", false) + L"\"";
     const struct { std::wstring args; int code; size_t boxes; } cases[] = {
         {L"/log:" + (logs / L"x.log") + L" " + package, -2, 1},   // a restore someone watches has its window
-        {L"/verify /setup " + package, -2, 0},
+        {L"/verify /setup " + package, -2, 1},
         {L"/verify /quiet /log: " + package, kQuietBadCommandLine, 0},
         {L"/quiet /verify /s " + package, kQuietBadCommandLine, 0},
     };

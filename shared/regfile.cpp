@@ -459,7 +459,11 @@ ValueParse ParseValue(LineReader& reader, const wchar_t* valueText, DWORD* type,
 
 }  // namespace
 
-bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten) {
+namespace {
+
+// Reads a REGEDIT4 file line by line. With write the keys are opened (created) and the values
+// written; without it the same rules are applied and nothing in the registry is touched.
+bool ReadRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten, bool write) {
     g_importLastError = 0;
     if (lines) *lines = 0;
     if (valuesWritten) *valuesWritten = 0;
@@ -549,10 +553,12 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
             }
         }
         LSTATUS status = ERROR_SUCCESS;
-        if (!key.valid())
-            status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(root),
-                                     nullptr, key.out(), nullptr);
-        if (status == ERROR_SUCCESS) status = RegSetValueExW(key.get(), name, 0, type, data, size);
+        if (write) {
+            if (!key.valid())
+                status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(root),
+                                         nullptr, key.out(), nullptr);
+            if (status == ERROR_SUCCESS) status = RegSetValueExW(key.get(), name, 0, type, data, size);
+        }
         if (status != ERROR_SUCCESS) {
             g_importLastError = status;
             ok = false;
@@ -561,4 +567,14 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
         }
     }
     return ok;
+}
+
+}  // namespace
+
+bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten) {
+    return ReadRegFile(path, filter, lines, valuesWritten, true);
+}
+
+bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values) {
+    return ReadRegFile(path, filter, lines, values, false);
 }

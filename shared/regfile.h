@@ -71,6 +71,12 @@ typedef int (*RegImportFilter)(HKEY root, const wchar_t* keyPath, const wchar_t*
 // See RegImportLastError for registry failures.
 bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten);
 
+// Reads a REGEDIT4 file by the same rules as ImportRegFile, with the same filter calls, and
+// writes nothing: no key is created and no value set. values counts the values the import
+// would write. The result is the one ImportRegFile would give on a registry that takes
+// every key and value.
+bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values);
+
 // The registry's error code of the last failed key creation or value write of the
 // latest import; 0 when none failed. 5 means access denied.
 LONG RegImportLastError();

@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
-# Rolling one package out to many plant computers, simulated: the packager makes one
-# Installation package (a self-extracting EXE) on an origin computer, and kvunpack restores
-# it with /quiet into N fresh Wine prefixes, each standing for one plant computer with its
-# own computer name and its own registered installation directory. A few computers run at
-# the same time. Per computer: the exit value, the time, and whether every restored file
-# equals the source.
+# Rolling one package out to many plant computers, simulated, through the Ansible playbook
+# and role that plant IT runs on real Windows computers (deploy/ansible): the packager makes
+# one Installation package (a self-extracting EXE) on an origin computer; N fresh Wine
+# prefixes stand for the plant computers, each with its own computer name and its own
+# registered installation directory, reached with Ansible's local connection. On the last
+# computer a stand-in main application holds the project open, so its restore must end with
+# exit value 8. Two runs of the playbook: first with that computer as the canary (the rollout
+# must stop there, every other computer untouched), then all computers with it last. Printed:
+# Ansible's recap of each run and, per computer, the exit value its fetched log entry tells,
+# whether every restored file equals the source, and whether "Unpack.log" holds res:ok.
 #
-#   tools/deploy-sim.sh [N]        N computers (default 20); PARALLEL=k at a time (default 2)
+#   tools/deploy-sim.sh [N]        N computers (default 6, at least 2); PARALLEL=k set up at a time (default 2)
 #
 # Everything lives under $BUILD_DIR/deploy-sim and is made new on every run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-N=${1:-20}
+N=${1:-6}
 PARALLEL=${PARALLEL:-2}
 BUILD_DIR=${BUILD_DIR:-build}
 fail() { echo "deploy-sim: $*" >&2; exit 1; }
-[[ "$N" =~ ^[1-9][0-9]*$ ]] || fail "N must be a positive number, not '$N'"
+[[ "$N" =~ ^[1-9][0-9]*$ ]] && [ "$N" -ge 2 ] || fail "N must be a number of at least 2, not '$N'"
 [[ "$PARALLEL" =~ ^[1-9][0-9]*$ ]] || fail "PARALLEL must be a positive number, not '$PARALLEL'"
 
-if [ ! -x "$BUILD_DIR/bin/kvunpack.exe" ] || [ ! -x "$BUILD_DIR/bin/packager.exe" ]; then
+if [ ! -x "$BUILD_DIR/bin/kvunpack.exe" ] || [ ! -x "$BUILD_DIR/bin/packager.exe" ] ||
+   [ ! -f "$BUILD_DIR/testbin/kalvor_main.exe" ] || ! command -v ansible-playbook >/dev/null; then
   tools/setup.sh
   cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$BUILD_DIR" -j2 --target packager kvunpack
+  cmake --build "$BUILD_DIR" -j2 --target packager kvunpack kalvor_main
 fi
 BUILD=$(cd "$BUILD_DIR" && pwd)
 
@@ -120,60 +125,117 @@ cp -a "$PRJ" "$SOURCE/project"
 rm -f "$SOURCE/project/Pack.ini" "$SOURCE/project/Pack.log"
 cp -a "$EXTRA" "$SOURCE/extra"
 
-# ---- one plant computer ----------------------------------------------------------------------
+# ---- the plant computers -------------------------------------------------------------------
 # Computer i is named ANLAGE-PC<i> and has its installation registered in one of two places.
-restore_on() {   # restore_on I: prints one result line
-  local i=$1 prefix="$SIM/pc$1" name seconds code install winstall same start
+# The last one has the main application running with the project open: its restore must end
+# with exit value 8 and write nothing.
+HELD=$N
+computer_setup() {   # computer_setup I: makes the computer; prints nothing when it worked
+  local i=$1 prefix="$SIM/pc$(printf %02d "$1")" name winstall
   name=$(printf 'ANLAGE-PC%02d' "$i")
   if ((i % 2)); then winstall='C:\Kalvor'; else winstall='C:\Programme\Kalvor'; fi
   make_computer "$prefix" "$name"
+  mkdir -p "$prefix/drive_c/$(echo "${winstall#C:\\}" | tr '\\' /)"
+  reg_in "$prefix" 'HKCU\Software\HV-Tarnik\Kalvor-Lab' /v InstallDir /t REG_SZ /d "$winstall" ||
+    echo "$name: the installation could not be registered"
+  printf '%s\n' "$winstall" >"$prefix/install.txt"
+}
+for i in $(seq 1 "$N"); do
+  computer_setup "$i" >"$SIM/setup.$i" 2>&1 &
+  if (( i % PARALLEL == 0 )); then wait; fi
+done
+wait
+for i in $(seq 1 "$N"); do
+  if [ -s "$SIM/setup.$i" ]; then cat "$SIM/setup.$i" >&2; fail "computer $i could not be set up"; fi
+done
+HELD_PREFIX="$SIM/pc$(printf %02d "$HELD")"
+STANDIN="$BUILD/testbin/kalvor_main.exe"
+[ -f "$STANDIN" ] || fail "the stand-in main application $STANDIN was not built"
+WINEPREFIX="$HELD_PREFIX" wine "$STANDIN" "$GUID" 'C:\kalvor_main.txt' </dev/null >/dev/null 2>&1 &
+for _ in $(seq 1 200); do
+  grep -q ready "$HELD_PREFIX/drive_c/kalvor_main.txt" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q ready "$HELD_PREFIX/drive_c/kalvor_main.txt" 2>/dev/null || fail "the stand-in main application did not start"
+
+# ---- the rollout through Ansible -------------------------------------------------------------
+# The playbook and role of deploy/ansible, reached with the local connection: each host is a
+# Wine prefix, the package is started under Wine. Ansible's own files stay in $SIM.
+export ANSIBLE_HOME="$SIM/ansible-home" ANSIBLE_LOCAL_TEMP="$SIM/ansible-tmp" ANSIBLE_NOCOLOR=1
+export ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_DEPRECATION_WARNINGS=0 ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3
+command -v ansible-playbook >/dev/null || fail "ansible-playbook is missing (tools/setup.sh installs ansible-core)"
+inventory() {   # inventory FILE I...: the computers in this order
+  local file=$1 i
+  shift
+  {
+    echo "[plant]"
+    for i in "$@"; do printf 'anlage-pc%02d kalvor_prefix=%s/pc%02d\n' "$i" "$SIM" "$i"; done
+    printf '\n[plant:vars]\nansible_connection=local\nkalvor_simulated=true\n'
+  } >"$file"
+}
+rollout() {   # rollout INVENTORY LOGDIR: runs the playbook; its whole output goes to LOGDIR.txt
+  local code=0
+  python3 -c 'import json, sys; print(json.dumps({"kalvor_package": sys.argv[1], "kalvor_log_dir": sys.argv[2]}))' \
+    "$PACKAGE" "$2" >"$2.json"
+  ansible-playbook -i "$1" "$ROOT/deploy/ansible/rollout.yml" -e "@$2.json" >"$2.txt" 2>&1 || code=$?
+  # Each computer's verdict (the role's last task), then the recap.
+  awk '/^ok: \[.*\] => \{/ { host = $2 } /"msg": "exit/ { sub(/^ *"msg": "/, ""); sub(/"$/, ""); print host, $0 }' "$2.txt"
+  sed -n '/^PLAY RECAP/,$p' "$2.txt" | sed '/^$/d'
+  echo "(ansible-playbook: exit $code)"
+}
+restored() { [ -d "$SIM/pc$(printf %02d "$1")/drive_c/Kalvor-Rollout" ]; }
+
+echo "Paket: $(basename "$PACKAGE") ($(stat -c %s "$PACKAGE") Bytes), gemacht auf $ORIGIN_NAME"
+echo "Rechner: $N; Stapel: 1 (Kanarienvogel), 2, dann 50 %; max_fail_percentage 0;"
+echo "auf ANLAGE-PC$(printf %02d "$HELD") hält die Hauptanwendung das Projekt offen"
+echo
+
+# 1. The computer that cannot take the package is the canary: the rollout stops after it.
+echo "== 1. Probe: der blockierte Rechner als erster Stapel"
+others=$(seq 1 "$N" | grep -vx "$HELD" | tr '\n' ' ')
+# shellcheck disable=SC2086
+inventory "$SIM/canary.ini" "$HELD" $others
+rollout "$SIM/canary.ini" "$SIM/logs-canary"
+touched=0
+for i in $others; do restored "$i" && touched=$((touched + 1)); done
+echo "Rechner außer dem Kanarienvogel, die das Paket bekommen haben: $touched"
+[ "$touched" -eq 0 ] || fail "the rollout went on after the canary failed"
+grep -q 'Rückgabewert 8' <(iconv -f UTF-16LE -t UTF-8 "$SIM/logs-canary/anlage-pc$(printf %02d "$HELD").log" 2>/dev/null) ||
+  fail "the canary's log does not tell exit value 8"
+echo
+
+# 2. The rollout as planned: the blocked computer comes last.
+echo "== 2. Rollout: alle Rechner, der blockierte zuletzt"
+# shellcheck disable=SC2086
+inventory "$SIM/plant.ini" $others "$HELD"
+rollout "$SIM/plant.ini" "$SIM/logs"
+
+# Per computer: the exit value its fetched log entry tells, whether every restored file equals
+# the source, and whether "Unpack.log" in its installation holds an entry with res:ok.
+echo
+printf '%-11s %-11s %-20s %4s   %-6s %s\n' Rechner "Name (Wine)" Installation Exit "gleich" "Unpack.log res:ok"
+RESULTS="$SIM/results.txt"
+: >"$RESULTS"
+for i in $(seq 1 "$N"); do
+  prefix="$SIM/pc$(printf %02d "$i")"
+  name=$(printf 'ANLAGE-PC%02d' "$i")
+  winstall=$(cat "$prefix/install.txt")
   install="$prefix/drive_c/$(echo "${winstall#C:\\}" | tr '\\' /)"
-  mkdir -p "$install"
-  if ! reg_in "$prefix" 'HKCU\Software\HV-Tarnik\Kalvor-Lab' /v InstallDir /t REG_SZ /d "$winstall"; then
-    echo "$name    (the computer could not be set up)"
-    return
-  fi
-  local seen
   seen=$(computer_name "$prefix")
-  cp "$PACKAGE" "$prefix/drive_c/Paket.exe"
-  start=$(date +%s.%N)
-  set +e
-  WINEPREFIX="$prefix" wine 'C:\Paket.exe' /quiet </dev/null >/dev/null 2>&1
-  code=$?
-  set -e
-  seconds=$(LC_ALL=C awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  code=$(iconv -f UTF-16LE -t UTF-8 "$SIM/logs/anlage-pc$(printf %02d "$i").log" 2>/dev/null |
+         grep -o 'Rückgabewert [0-9]*' | tail -1 | grep -o '[0-9]*$' || true)
   same=yes
   diff -r "$SOURCE/project" "$install/Projekte/Linie 3" >/dev/null 2>&1 || same=no
   diff -r "$SOURCE/extra" "$prefix/drive_c/Anlagendaten/Linie 3" >/dev/null 2>&1 || same=no
-  local log=no
+  log=no
   [ -f "$install/Unpack.log" ] && iconv -f UTF-16LE -t UTF-8 "$install/Unpack.log" 2>/dev/null | grep -q 'res:ok' && log=yes
   WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
-  LC_ALL=C printf '%-11s %-11s %-20s %4s %8s s   %-5s %s\n' "$name" "$seen" "$winstall" "$code" "$seconds" "$same" "$log"
-  rm -rf "$prefix"
-}
-
-echo "Paket: $(basename "$PACKAGE") ($(stat -c %s "$PACKAGE") Bytes), gemacht auf $ORIGIN_NAME"
-echo "Rechner: $N, gleichzeitig: $PARALLEL"
-echo
-printf '%-11s %-11s %-20s %4s %10s   %-5s %s\n' Rechner "Name (Wine)" Installation Exit Zeit "gleich" "Unpack.log res:ok"
-RESULTS="$SIM/results.txt"
-: >"$RESULTS"
-running=0
-for i in $(seq 1 "$N"); do
-  restore_on "$i" >>"$RESULTS.$i" &
-  running=$((running + 1))
-  if [ "$running" -ge "$PARALLEL" ]; then
-    wait -n || true
-    running=$((running - 1))
-  fi
+  LC_ALL=C printf '%-11s %-11s %-20s %4s   %-6s %s\n' "$name" "$seen" "$winstall" "${code:--}" "$same" "$log" | tee -a "$RESULTS"
 done
-wait || true
-for i in $(seq 1 "$N"); do
-  if [ -s "$RESULTS.$i" ]; then cat "$RESULTS.$i" >>"$RESULTS"; else printf 'ANLAGE-PC%02d  (no result)\n' "$i" >>"$RESULTS"; fi
-  rm -f "$RESULTS.$i"
-done
-cat "$RESULTS"
-ok=$(awk '$4 == 0 && $7 == "yes" && $8 == "yes"' "$RESULTS" | wc -l)
+ok=$(awk '$4 == 0 && $5 == "yes" && $6 == "yes"' "$RESULTS" | wc -l)
+held_ok=$(awk -v n="$(printf 'ANLAGE-PC%02d' "$HELD")" '$1 == n && $4 == 8 && $5 == "no" && $6 == "no"' "$RESULTS" | wc -l)
+held_files=$(find "$HELD_PREFIX/drive_c" -path '*/Projekte/Linie 3' -o -path '*/Anlagendaten/Linie 3' | wc -l)
 echo
-echo "Ergebnis: $ok von $N Rechnern mit Exit 0, allen Dateien gleich und Unpack.log res:ok"
-[ "$ok" -eq "$N" ]
+echo "Ergebnis: $ok von $((N - 1)) freien Rechnern mit Exit 0, allen Dateien gleich und Unpack.log res:ok;"
+echo "          ANLAGE-PC$(printf %02d "$HELD") (Hauptanwendung läuft): Exit 8, Projektordner geschrieben: $held_files"
+[ "$ok" -eq $((N - 1)) ] && [ "$held_ok" -eq 1 ] && [ "$held_files" -eq 0 ]

@@ -10,6 +10,9 @@ PACKAGES=(
   wine wine64 xvfb xauth x11-apps imagemagick
   # Arial's metrics for the dialogs ("Arial" 8) in Wine, so screenshots show real text widths.
   fonts-liberation
+  # The rollout on plant computers (deploy/ansible): ansible-core runs the playbook, ansible
+  # brings the Windows modules (ansible.windows: win_copy, win_command, ...).
+  ansible-core ansible
 )
 
 SUDO=""

@@ -1,5 +1,6 @@
 // The unpacker's command line: an archive path (quoted when it has blanks) and the
-// options /setup, /topmost, /debug, /quiet and /help in long or one-letter form.
+// options /setup, /topmost, /debug, /quiet and /help in long or one-letter form, /verify
+// and /log:<file>.
 #include "unpacker/unpack_job.h"
 
 #include "base/str.h"
@@ -44,6 +45,42 @@ bool IsQuietOption(const wchar_t* token)
 {
     return IsOption(token) && (StrEqual(token + 1, L"quiet") || StrEqual(token + 1, L"q"));
 }
+bool IsVerifyOption(const wchar_t* token) { return IsOption(token) && StrEqual(token + 1, L"verify"); }
+
+// Takes "/log:<file>" (the file quoted when it has blanks) out of the text wherever it stands
+// outside quotes, blanking it, so that its quotes are not taken for the archive's. False
+// when the option has no file, or a file that does not fit.
+bool TakeLogOption(wchar_t* text)
+{
+    bool quoted = false;
+    for (wchar_t* p = text; *p; ++p) {
+        if (*p == L'"') quoted = !quoted;
+        if (quoted || !IsOption(p) || (p != text && p[-1] != L' ' && p[-1] != L'\t')) continue;
+        if (_wcsnicmp(p + 1, L"log:", 4) != 0) continue;
+        wchar_t* value = p + 5;
+        wchar_t* end;
+        if (*value == L'"') {
+            ++value;
+            end = wcschr(value, L'"');
+            if (!end) end = value + wcslen(value);
+        } else {
+            end = value;
+            while (*end && *end != L' ' && *end != L'\t') ++end;
+        }
+        const size_t length = (size_t)(end - value);
+        if (length == 0 || length >= kPathCapacity) return false;
+        wchar_t file[kPathCapacity];
+        wmemcpy(file, value, length);
+        file[length] = 0;
+        // Made absolute now, before anything changes the current folder.
+        DWORD n = GetFullPathNameW(file, kPathCapacity, g_options.logFile, nullptr);
+        if (n == 0 || n >= kPathCapacity) return false;
+        wchar_t* stop = *end == L'"' ? end + 1 : end;
+        for (wchar_t* q = p; q < stop; ++q) *q = L' ';
+        p = stop - 1;
+    }
+    return true;
+}
 
 // Cuts the next blank-separated token out of the text in place; null at the end.
 wchar_t* NextToken(wchar_t** next)
@@ -68,6 +105,9 @@ bool ParseCommandLine(const wchar_t* commandLine)
     static wchar_t copy[4096];
     if (!commandLine) commandLine = L"";
     StrCopy(copy, commandLine, 4096);
+    const bool logTaken = TakeLogOption(copy);
+    static wchar_t scan[4096];
+    StrCopy(scan, copy, 4096);
     const wchar_t* quotedPath = nullptr;
     size_t quotedLength = 0;
 
@@ -83,16 +123,21 @@ bool ParseCommandLine(const wchar_t* commandLine)
     // /quiet holds wherever it stands outside quotes, also after a quoted path, where the
     // other options are not read: a run meant to be unattended must never wait for a person.
     // An option before it that is refused (or /help) therefore shows nothing either.
-    static wchar_t scan[4096];
-    StrCopy(scan, commandLine, 4096);
     bool quoted = false;
     for (wchar_t* p = scan; *p; ++p) {
         if (*p == L'"') quoted = !quoted;
         if (quoted || *p == L'"') *p = L' ';
     }
     wchar_t* at = scan;
-    while (wchar_t* token = NextToken(&at))
+    while (wchar_t* token = NextToken(&at)) {
         if (IsQuietOption(token)) g_options.quiet = true;
+        // A check must never turn into a restore because the option stood after the path.
+        if (IsVerifyOption(token)) g_options.verify = true;
+    }
+    if (!logTaken) {
+        MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Log:");
+        return false;
+    }
 
     // The quoted path is taken first, so that an unquoted one after the options replaces it.
     if (quotedPath && !TakeArchivePath(quotedPath, quotedLength)) {
@@ -111,7 +156,7 @@ bool ParseCommandLine(const wchar_t* commandLine)
             if (StrEqual(name, L"topmost") || StrEqual(name, L"t")) g_options.topmost = true;
             else if (StrEqual(name, L"debug") || StrEqual(name, L"d")) g_options.debugMode = true;
             else if (StrEqual(name, L"setup") || StrEqual(name, L"s")) g_options.setupMode = true;
-            else if (IsQuietOption(token)) continue;
+            else if (IsQuietOption(token) || IsVerifyOption(token)) continue;
             else if (StrEqual(name, L"help") || StrEqual(name, L"?")) {
                 MessageBoxText(nullptr, kMsgHelp, MB_ICONASTERISK, kProductName);
                 return false;
@@ -126,5 +171,14 @@ bool ParseCommandLine(const wchar_t* commandLine)
     }
     // The wizard needs someone at the screen: a quiet run cannot have it.
     if (g_options.quiet && g_options.setupMode) return false;
+    if (g_options.verify && g_options.setupMode) {
+        MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Setup");
+        return false;
+    }
+    // The named log holds the entries of runs that nobody watches: a quiet restore or a check.
+    if (g_options.logFile[0] && !g_options.quiet && !g_options.verify) {
+        MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Log:");
+        return false;
+    }
     return true;
 }

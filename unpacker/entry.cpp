@@ -7,6 +7,7 @@
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
 #include "shared/run_support.h"
+#include "unpacker/verify.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include <commctrl.h>
@@ -180,6 +181,8 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         MessageBoxText(nullptr, kMsgPlatform, MB_ICONHAND, kProductName);
         return quiet ? kQuietFailed : -1;
     }
+    // A check writes nothing and may run beside a restore: no rights probe, no single instance.
+    if (g_options.verify) return RunVerify();
     if (!HaveRights()) {
         MessageBoxText(nullptr, kMsgRights, MB_ICONASTERISK, kProductName);
         return quiet ? kQuietFailed : -3;

@@ -6,6 +6,7 @@
 
 #include "base/raii.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/verify.h"
 
 int QuietExitCodeOf(int result, int errors, int warnings, bool programsRunning)
 {
@@ -68,5 +69,10 @@ int RunQuiet()
     if (AcquireArchive()) code = QuietRestore(g_archivePath, g_tempDir);
     ClosePackage();
     DiscardTempDir();
+    if (g_options.logFile[0]) {
+        // A run that ended before the restore has no lines yet: the named log still tells why.
+        if (g_progressLog.Count() == 0) AddLine(-kLineQuietResult, code, 0, 0, 0);
+        AppendNamedLog(L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
+    }
     return code;
 }

@@ -97,7 +97,9 @@ bool IsUserRunKey(HKEY root, const wchar_t* keyPath)
 bool ServerAutostartCommand(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, const BYTE* data,
                             wchar_t* command, size_t capacity)
 {
-    if (!IsUserRunKey(root, keyPath) || type != REG_SZ || !data || !g_job.installDir[0]) return false;
+    // Without computed targets (a package only checked) the origin's folder is the one to match.
+    if (!IsUserRunKey(root, keyPath) || type != REG_SZ || !data || (!g_job.installDir[0] && !g_job.originInstallDir[0]))
+        return false;
     wchar_t guid[kGuidTextLength], name[64];
     ProjectGuidText(guid, kGuidTextLength);
     if (!guid[0] || !StrFormat(name, 64, L"QDXServ_%ls", guid) || !StrEqual(valueName, name)) return false;

@@ -19,6 +19,8 @@ struct UnpackerOptions {
     bool topmost;
     bool debugMode;
     bool quiet;   // /quiet: no window, no message box, no wait; the exit value is a QuietExitCode
+    bool verify;  // /verify: the package is checked, not restored (unpacker/verify.h)
+    wchar_t logFile[kPathCapacity];   // /log:<file>: the entry of a quiet restore or a check also goes here
 };
 extern UnpackerOptions g_options;
 extern wchar_t g_archivePath[kPathCapacity];   // the archive to restore

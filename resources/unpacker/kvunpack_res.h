@@ -53,6 +53,16 @@
 #define kLineShortcutFolderRefused 133
 #define kLineStalePatternRefused 134
 #define kTextStaleCount 135
+// Lines of the package check (/verify)
+#define kLineVerifyNoArchive 140
+#define kLineVerifyDamaged 141
+#define kLineVerifyUnsafeName 142
+#define kLineVerifyDescription 143
+#define kLineVerifyShortcut 144
+#define kLineVerifyRegistry 145
+#define kLineVerifyValues 146
+#define kLineVerifyResult 147
+#define kLineVerifyRegistryBad 148
 
 // Messages
 #define kMsgBrokenPackage 1001
@@ -82,6 +92,8 @@
 #define kMsgRights 1024
 #define kMsgChooseArchive 1026
 #define kMsgBadMethod 1050
+#define kMsgVerifyGood 1040
+#define kMsgVerifyBad 1041
 
 // Dialogs and controls
 #define kProgressDialog 108

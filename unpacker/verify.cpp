@@ -1,0 +1,258 @@
+// /verify: reads a whole package the way a restore would and reports what a restore would
+// stumble over, without writing anything outside the private temporary directory.
+#include "unpacker/verify.h"
+#include "unpacker/unpack_job.h"
+
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
+#include "shared/log_writer.h"
+#include "shared/messages.h"
+#include "shared/regfile.h"
+#include "shared/zip_file_io.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "unzip.h"
+
+namespace {
+
+constexpr size_t kLinkHeaderSize = 20;
+// A shell link file begins with its header size 0x4C and the CLSID
+// 00021401-0000-0000-C000-000000000046, as stored (little-endian fields).
+const unsigned char kLinkHeader[kLinkHeaderSize] = {0x4C, 0x00, 0x00, 0x00, 0x01, 0x14, 0x02, 0x00, 0x00, 0x00,
+                                                    0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+class ArchiveReader {
+public:
+    explicit ArchiveReader(const wchar_t* path)
+    {
+        char utf8[kUtf8PathCapacity];
+        if (WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof(utf8), nullptr, nullptr) <= 0) return;
+        zlib_filefunc64_def functions;
+        FillArchiveFileFunctions(&functions, &state_);
+        zip_ = unzOpen2_64(utf8, &functions);
+    }
+    ~ArchiveReader()
+    {
+        if (zip_) unzClose(zip_);
+    }
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+    unzFile get() const { return zip_; }
+
+private:
+    ArchiveFileState state_{};
+    unzFile zip_ = nullptr;
+};
+
+// Reads the current member to its end; true when its size and checksum match. head gets
+// its first bytes (headLength how many there were).
+bool ReadWholeMember(unzFile zip, uint64_t expectedSize, unsigned char* head, size_t* headLength)
+{
+    *headLength = 0;
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    static char buffer[16384];
+    uint64_t total = 0;
+    int n;
+    while ((n = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0) {
+        if (*headLength < kLinkHeaderSize) {
+            size_t take = kLinkHeaderSize - *headLength;
+            if (take > (size_t)n) take = (size_t)n;
+            memcpy(head + *headLength, buffer, take);
+            *headLength += take;
+        }
+        total += (uint64_t)n;
+    }
+    // minizip tests the checksum only at the close, and only after the data were read whole.
+    const int closed = unzCloseCurrentFile(zip);
+    return n == 0 && closed == UNZ_OK && total == expectedSize;
+}
+
+bool IsLinkName(const wchar_t* name) { return StrHasSuffix(name, L".lnk"); }
+
+// Makes the member of that whole name (case-insensitive) the current one.
+bool Locate(unzFile zip, const wchar_t* name)
+{
+    char utf8[kUtf8PathCapacity];
+    return WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof(utf8), nullptr, nullptr) > 0 &&
+           unzLocateFile(zip, utf8, 2) == UNZ_OK;
+}
+
+// Every value the registry import would write, as it would get it. The import's value rules
+// are applied at this one place, so that /verify refuses what a restore would refuse.
+// A value that the import would leave out (outside the product's keys) is never in a package
+// of the packager: the check counts it as a fault.
+int CheckedRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD*, BYTE* data)
+{
+    return IsRestorableRegistryValue(root, keyPath, valueName, type, data) ? 1 : -1;
+}
+
+void WalkMembers(unzFile zip, VerifyReport* report)
+{
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
+        ++report->damaged;
+        return;
+    }
+    if (global.number_entry == 0) return;
+    if (unzGoToFirstFile(zip) != UNZ_OK) {
+        ++report->damaged;
+        return;
+    }
+    // By the entry count: with exactly 65,535 members the last step reports an error.
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        unz_file_info64 info;
+        char utf8[kUtf8PathCapacity];
+        if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) != UNZ_OK) {
+            ++report->damaged;
+            return;
+        }
+        ++report->members;
+        wchar_t name[kPathCapacity] = L"";
+        const bool named = info.size_filename < sizeof(utf8) &&
+                           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, name, kPathCapacity) > 0;
+        // A name that cannot be shown is told by its place in the archive.
+        wchar_t shown[kPathCapacity];
+        if (!named) StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(i + 1));
+        else StrCopy(shown, name);
+        if (!named || !IsSafeMemberName(name)) {
+            ++report->unsafeNames;
+            AddLine(-kLineVerifyUnsafeName, shown);
+        }
+        unsigned char head[kLinkHeaderSize];
+        size_t headLength = 0;
+        if (!ReadWholeMember(zip, info.uncompressed_size, head, &headLength)) {
+            ++report->damaged;
+            AddLine(-kLineVerifyDamaged, shown);
+        } else if (named && IsLinkName(name) && !IsShellLinkHeader(head, headLength)) {
+            ++report->badShortcuts;
+            AddLine(-kLineVerifyShortcut, shown);
+        }
+        if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) {
+            ++report->damaged;
+            return;
+        }
+    }
+}
+
+// The shortcuts the description names must be in the package as shell link files (their
+// contents were checked with every member).
+void CheckNamedShortcuts(unzFile zip, VerifyReport* report)
+{
+    for (const wchar_t* form : {g_job.link1, g_job.link2, g_job.link3}) {
+        if (!form[0]) continue;
+        if (IsLinkName(form) && Locate(zip, form)) continue;
+        ++report->badShortcuts;
+        AddLine(-kLineVerifyShortcut, form);
+    }
+}
+
+void CheckRegistryMember(unzFile zip, const wchar_t* workDir, VerifyReport* report)
+{
+    report->registryOk = true;
+    if (!Locate(zip, kRegistryFileName)) return;
+    AddLine(kLineVerifyRegistry, kRegistryFileName);
+    wchar_t path[kPathCapacity];
+    bool ok = StrFormat(path, kPathCapacity, L"%ls\\%ls", workDir, kRegistryFileName) &&
+              ExtractMember(zip, workDir, nullptr, 0) == 0;
+    int values = 0;
+    ok = ok && CheckRegistryBackup(path, &values);
+    MarkLastLine(ok);
+    if (ok) AddLine(kLineVerifyValues, values);
+    else AddLine(-kLineVerifyRegistryBad, kRegistryFileName);
+    report->registryOk = ok;
+    report->registryValues = values;
+}
+
+const wchar_t* FileNamePart(const wchar_t* path)
+{
+    const wchar_t* slash = wcsrchr(path, L'\\');
+    return slash ? slash + 1 : path;
+}
+
+// The name an entry or a message gives the package: its own name, else the archive's file.
+const wchar_t* PackageNameForReport()
+{
+    return g_job.packageName[0] ? g_job.packageName : FileNamePart(g_archivePath);
+}
+
+} // namespace
+
+bool IsShellLinkHeader(const unsigned char* bytes, size_t length)
+{
+    return length >= kLinkHeaderSize && memcmp(bytes, kLinkHeader, kLinkHeaderSize) == 0;
+}
+
+bool CheckRegistryBackup(const wchar_t* path, int* values)
+{
+    return CheckRegFile(path, CheckedRegistryValue, nullptr, values);
+}
+
+int VerifyProblems(const VerifyReport& r)
+{
+    return (r.archiveOpened ? 0 : 1) + r.damaged + r.unsafeNames + r.badShortcuts + (r.descriptionOk ? 0 : 1) +
+           (r.registryOk ? 0 : 1);
+}
+
+int VerifyPackage(const wchar_t* archivePath, const wchar_t* workDir, VerifyReport* report)
+{
+    *report = VerifyReport{};
+    report->registryOk = true;
+    ArchiveReader archive(archivePath);
+    if (!archive.get()) {
+        AddLine(-kLineVerifyNoArchive, archivePath);
+        AddLine(-kLineVerifyResult, (int)kQuietUnusable, 0, VerifyProblems(*report));
+        return kQuietUnusable;
+    }
+    report->archiveOpened = true;
+    WalkMembers(archive.get(), report);
+
+    // The description as the restore reads it, extracted into the private directory.
+    report->descriptionOk = OpenPackage(archivePath, workDir);
+    if (!report->descriptionOk) AddLine(-kLineVerifyDescription, kDescriptionFileName);
+    else CheckNamedShortcuts(archive.get(), report);
+    CheckRegistryMember(archive.get(), workDir, report);
+
+    const int problems = VerifyProblems(*report);
+    const int code = problems ? kQuietUnusable : kQuietRestored;
+    AddLine(problems ? -kLineVerifyResult : kLineVerifyResult, code, report->members, problems);
+    return code;
+}
+
+bool AppendNamedLog(const wchar_t* word, bool ok)
+{
+    if (!g_options.logFile[0]) return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    wchar_t when[64];
+    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE);
+    return AppendLogEntry(g_options.logFile, word, PackageNameForReport(), when, g_progressLog, ok, nullptr) ==
+           kLogWritten;
+}
+
+int RunVerify()
+{
+    VerifyReport report{};
+    int code = kQuietUnusable;
+    if (AcquireArchive()) code = VerifyPackage(g_archivePath, g_tempDir, &report);
+    else AddLine(-kLineVerifyNoArchive, g_archivePath[0] ? g_archivePath : kPackageArchiveName);
+    ClosePackage();
+    DiscardTempDir();
+    AppendNamedLog(L"Verify", code == kQuietRestored);
+    if (!g_options.quiet) {
+        if (code == kQuietRestored) {
+            MessageBoxText(nullptr, kMsgVerifyGood, MB_ICONASTERISK, PackageNameForReport(), report.members);
+        } else {
+            const wchar_t* first = L"";
+            for (size_t i = 0; i < g_progressLog.Count(); ++i)
+                if (g_progressLog.At(i).error) {
+                    first = g_progressLog.At(i).text.c_str();
+                    break;
+                }
+            MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(), report.members,
+                           VerifyProblems(report) ? VerifyProblems(report) : 1, first);
+        }
+    }
+    return code;
+}

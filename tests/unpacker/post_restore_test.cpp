@@ -456,7 +456,7 @@ TEST_F(PostRestore, AdjustProcessInstallDirAndTheServersRunValue)
 // ---- shortcuts ---------------------------------------------------------------------------------
 
 struct LinkState {
-    std::wstring path, arguments, iconFile;
+    std::wstring path, arguments, iconFile, workDir;
     int iconIndex = -1;
 };
 LinkState ReadLink(const std::wstring& file)
@@ -476,10 +476,14 @@ LinkState ReadLink(const std::wstring& file)
     text[0] = 0;
     link->GetIconLocation(text, MAX_PATH + 1, &s.iconIndex);
     s.iconFile = text;
+    text[0] = 0;
+    link->GetWorkingDirectory(text, MAX_PATH + 1);
+    s.workDir = text;
     return s;
 }
 
-std::string LinkBytes(const std::wstring& target, const std::wstring& arguments, const std::wstring& icon, int index)
+std::string LinkBytes(const std::wstring& target, const std::wstring& arguments, const std::wstring& icon, int index,
+                      const std::wstring& workDir = L"")
 {
     TempDir temp;
     ComPtr<IShellLinkW> link;
@@ -490,6 +494,7 @@ std::string LinkBytes(const std::wstring& target, const std::wstring& arguments,
     link->SetPath(target.c_str());
     link->SetArguments(arguments.c_str());
     if (!icon.empty()) link->SetIconLocation(icon.c_str(), index);
+    if (!workDir.empty()) link->SetWorkingDirectory(workDir.c_str());
     if (FAILED(persist->Save((temp / L"x.lnk").c_str(), TRUE))) return "";
     return ReadBytes(temp / L"x.lnk");
 }
@@ -504,7 +509,7 @@ TEST_F(PostRestore, ShortcutsAreRestoredIntoThisUsersFoldersAndRetargeted)
     // icon taken from the target. On the origin computer's administrative share: made local
     // first. Missing: its target is not on this computer, so it is removed again.
     const std::string moved = LinkBytes(L"D:\\Alt\\Kalvor\\prog.exe", L"/p D:\\Alt\\Projekte\\Anlage1\\x.ini /q",
-                                        L"D:\\Alt\\Kalvor\\alt.ico", 2);
+                                        L"D:\\Alt\\Kalvor\\alt.ico", 2, L"D:\\Alt\\Kalvor\\Daten");
     const std::string share = LinkBytes(L"\\\\ANYWHERE\\D$\\Alt\\Kalvor\\prog.exe", L"", L"", 0);
     const std::string missing = LinkBytes(L"D:\\Alt\\Kalvor\\weg.exe", L"", L"", 0);
     ASSERT_FALSE(moved.empty());
@@ -521,6 +526,7 @@ TEST_F(PostRestore, ShortcutsAreRestoredIntoThisUsersFoldersAndRetargeted)
     EXPECT_EQ(a.arguments, L"/p " + project / L"x.ini /q");
     EXPECT_EQ(a.iconFile, L"");
     EXPECT_EQ(a.iconIndex, 2);
+    EXPECT_EQ(a.workDir, install / L"Daten");   // moved like the target
     EXPECT_EQ(ReadLink(desktop + L"\\Unter\\Netz.lnk").path, install / L"prog.exe");
     EXPECT_FALSE(FileExists(desktop + L"\\Weg.lnk"));
     EXPECT_TRUE(HasLine(L"Stellt Verküpfung \"$DESKTOP\\Anlage1.lnk\" wieder her...\tOk"));
@@ -532,6 +538,31 @@ TEST_F(PostRestore, ShortcutsAreRestoredIntoThisUsersFoldersAndRetargeted)
     }));
     DeleteFileW((desktop + L"\\Anlage1.lnk").c_str());
     RemoveTree(desktop + L"\\Unter");
+}
+
+TEST_F(PostRestore, AUsersShortcutIsKeptAndComesBackWhenTheNewOnesTargetIsMissing)
+{
+    ComScope com;
+    const std::wstring desktop = ShellFolder(CSIDL_DESKTOPDIRECTORY);
+    const std::string mine = LinkBytes(L"C:\\windows\\notepad.exe", L"", L"", 0);
+    const std::string missing = LinkBytes(L"D:\\Alt\\Kalvor\\weg.exe", L"", L"", 0);
+    for (bool saveExist : {false, true}) {
+        SCOPED_TRACE(saveExist);
+        ResetUnpacker();
+        RemoveTree(desktop + L"\\Backup_.upk");
+        ASSERT_TRUE(WriteBytes(desktop + L"\\Weg.lnk", mine));
+        Open({{"$DESKTOP\\Weg.lnk", "", missing}},
+             std::string("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n") + (saveExist ? "fSaveExist=1\r\n" : "") +
+                 "[Links]\r\nLink1=$DESKTOP\\Weg.lnk\r\n",
+             "", "InstallDir=D:\\Alt\\Kalvor\r\n");
+        ASSERT_EQ(Restore(), 0);
+        EXPECT_EQ(ReadBytes(desktop + L"\\Weg.lnk"), mine);
+        EXPECT_TRUE(HasLine(L"*** Das Ziel der Verknüpfung \"" + desktop +
+                            L"\\Weg.lnk\" gibt es auf diesem Computer nicht; die vorherige Verknüpfung wurde wiederhergestellt. ***"));
+        EXPECT_FALSE(FileExists(desktop + L"\\Backup_.upk\\Weg.lnk"));
+    }
+    DeleteFileW((desktop + L"\\Weg.lnk").c_str());
+    RemoveTree(desktop + L"\\Backup_.upk");
 }
 
 TEST_F(PostRestore, AShortcutMissingFromThePackageIsAnError)

@@ -110,23 +110,22 @@ bool JournalActive() { return g_active; }
 
 const std::vector<JournalEntry>& JournalEntries() { return g_entries; }
 
-void JournalCreatedFile(const wchar_t* path)
+namespace {
+
+void RecordCreated(JournalEntry::Kind kind, const wchar_t* path)
 {
     if (!g_active) return;
     JournalEntry e{};
-    e.kind = JournalEntry::CreatedFile;
+    e.kind = kind;
     e.path = path;
     g_entries.push_back(e);
 }
 
-void JournalCreatedFolder(const wchar_t* path)
-{
-    if (!g_active) return;
-    JournalEntry e{};
-    e.kind = JournalEntry::CreatedFolder;
-    e.path = path;
-    g_entries.push_back(e);
-}
+} // namespace
+
+void JournalCreatedFile(const wchar_t* path) { RecordCreated(JournalEntry::CreatedFile, path); }
+
+void JournalCreatedFolder(const wchar_t* path) { RecordCreated(JournalEntry::CreatedFolder, path); }
 
 void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit)
 {

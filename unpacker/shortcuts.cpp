@@ -141,6 +141,26 @@ bool MemberIsShellLink()
     return link;
 }
 
+// A path of the origin computer made a path of this one: a path on the origin's own network
+// share made local, then an origin directory at its start replaced by its target. A path that
+// would grow past its room stays as it is, never cut. True when the path changed.
+bool MoveToTargets(wchar_t* text)
+{
+    wchar_t moved[kPathCapacity];
+    bool changed = false;
+    if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
+        StrCopy(text, moved, kPathCapacity);
+        changed = true;
+    }
+    const wchar_t* target = nullptr;
+    size_t originLength = OriginPrefixOf(text, false, &target);
+    if (originLength && target[0] && StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
+        StrCopy(text, moved, kPathCapacity);
+        changed = true;
+    }
+    return changed;
+}
+
 } // namespace
 
 bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
@@ -172,40 +192,16 @@ bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
                 wmemmove(text, text + 1, length - 2);
                 text[length - 2] = 0;
             }
-            bool pathChanged = false;
-            if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
-                StrCopy(text, moved);
-                pathChanged = true;
-            }
-            const wchar_t* target = nullptr;
-            size_t originLength = OriginPrefixOf(text, false, &target);
-            // A path that would grow past its room stays as it is, never cut.
-            if (originLength && target[0] &&
-                StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
-                StrCopy(text, moved);
-                pathChanged = true;
-            }
-            if (pathChanged && SUCCEEDED(link->SetPath(text))) changed = true;
+            if (MoveToTargets(text) && SUCCEEDED(link->SetPath(text))) changed = true;
         }
         int iconIndex = 0;
         if (SUCCEEDED(link->GetIconLocation(text, kPathCapacity, &iconIndex)) &&
             SUCCEEDED(link->SetIconLocation(L"", iconIndex)))
             changed = true;
         // The working folder moves exactly as the target does.
-        if (link->GetWorkingDirectory(text, kPathCapacity) == S_OK && text[0]) {
-            bool folderChanged = false;
-            if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
-                StrCopy(text, moved);
-                folderChanged = true;
-            }
-            const wchar_t* target = nullptr;
-            size_t originLength = OriginPrefixOf(text, false, &target);
-            if (originLength && target[0] && StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
-                StrCopy(text, moved);
-                folderChanged = true;
-            }
-            if (folderChanged && SUCCEEDED(link->SetWorkingDirectory(text))) changed = true;
-        }
+        if (link->GetWorkingDirectory(text, kPathCapacity) == S_OK && text[0] && MoveToTargets(text) &&
+            SUCCEEDED(link->SetWorkingDirectory(text)))
+            changed = true;
         if (SUCCEEDED(link->GetArguments(text, kPathCapacity)) && RelocateArguments(text, moved, kPathCapacity) &&
             SUCCEEDED(link->SetArguments(moved)))
             changed = true;

@@ -193,7 +193,9 @@ TEST(VerifyCommandLine, VerifyAndLogOptions)
         EXPECT_EQ(ParseCommandLine(c.line), c.ok);
         EXPECT_EQ(g_options.verify, c.verify);
         EXPECT_EQ(g_options.quiet, c.quiet);
-        if (c.ok) EXPECT_STREQ(g_archivePath, c.archive);
+        if (c.ok) {
+            EXPECT_STREQ(g_archivePath, c.archive);
+        }
         EXPECT_STREQ(g_options.logFile, c.log);
         // Refused without /quiet: with the option as written.
         EXPECT_EQ(boxes.shown.size(), !c.ok && !c.quiet ? 1u : 0u);

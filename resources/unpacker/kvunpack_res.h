@@ -53,6 +53,8 @@
 #define kLineShortcutFolderRefused 133
 #define kLineStalePatternRefused 134
 #define kTextStaleCount 135
+// The line below a readme that is too long to be shown whole
+#define kTextReadmeCut 170
 // Lines of the package check (/verify)
 #define kLineVerifyNoArchive 140
 #define kLineVerifyDamaged 141

@@ -59,6 +59,29 @@ TEST_F(WizardLogic, SmallTextRules)
     EXPECT_EQ(PackageTypeTextId(-1), 64u);
 }
 
+TEST_F(WizardLogic, ReadableZone)
+{
+    const struct { const wchar_t* value; bool ok; const wchar_t* text; } cases[] = {
+        {L"TZ:3600,DST:0,NAME:Mitteleuropäische Zeit", true, L"UTC+01:00 (Mitteleuropäische Zeit)"},
+        {L"TZ:-12600,DST:-60,NAME:Neufundland-Normalzeit", true, L"UTC-03:30 (Neufundland-Normalzeit)"},
+        {L"TZ:19800,DST:0,NAME:", true, L"UTC+05:30"},
+        {L"TZ:0", true, L"UTC+00:00"},
+        {L"TZ:-36000,DST:0", true, L"UTC-10:00"},
+        {L"TZ:50400,DST:0,NAME:Line Islands Standard Time", true, L"UTC+14:00 (Line Islands Standard Time)"},
+        {L"TZ:50460", false, L""},            // further from UTC than any zone
+        {L"TZ:3601,DST:0", false, L""},       // not whole minutes
+        {L"TZ:abc", false, L""},
+        {L"TZ:36x00", false, L""},
+        {L"Mitteleuropäische Zeit", false, L""},
+        {L"", false, L""},
+    };
+    for (const auto& k : cases) {
+        wchar_t text[256] = L"";
+        EXPECT_EQ(ReadableZone(k.value, text, 256), k.ok) << ToUtf8(k.value);
+        if (k.ok) EXPECT_STREQ(text, k.text) << ToUtf8(k.value);
+    }
+}
+
 // The open and the save dialog take their filter as zero-separated parts ending in two zeros.
 TEST_F(WizardLogic, ArchiveDialogTexts)
 {
@@ -68,6 +91,33 @@ TEST_F(WizardLogic, ArchiveDialogTexts)
     EXPECT_EQ(std::wstring(texts.filter, sizeof(expected) / sizeof(wchar_t)),
               std::wstring(expected, sizeof(expected) / sizeof(wchar_t)));
     EXPECT_STREQ(texts.title, L"Dateiauswahl");
+}
+
+// The save dialog opens where the user finds the copy again, never in the private temporary
+// folder, and proposes the package's name.
+TEST_F(WizardLogic, SaveDialogProposal)
+{
+    const wchar_t* temp = L"C:\\users\\u\\Temp\\kvt12.tmp";
+    const wchar_t* docs = L"C:\\users\\u\\Documents";
+    const struct { const wchar_t* archive; const wchar_t* name; bool ok; const wchar_t* path; } cases[] = {
+        {L"D:\\Pakete\\anlage_v2.exe", L"Anlage Nord", true, L"D:\\Pakete\\Anlage Nord.zip"},
+        {L"C:\\users\\u\\Temp\\kvt12.tmp\\DATA.ZIP", L"Anlage Nord", true, L"C:\\users\\u\\Documents\\Anlage Nord.zip"},
+        {L"C:\\users\\u\\Temp\\kvt12.tmp2\\x.zip", L"A", true, L"C:\\users\\u\\Temp\\kvt12.tmp2\\A.zip"},
+        {L"E:\\sicherung.zip", L"Halle 3: Linie A/B?", true, L"E:\\Halle 3_ Linie A_B_.zip"},
+        {L"E:\\sicherung.zip", L"Backup.ZIP", true, L"E:\\Backup.ZIP"},
+        {L"\\\\srv\\pakete\\p.zip", L"Stand 1.0. ", true, L"\\\\srv\\pakete\\Stand 1.0.zip"},
+        {L"D:\\Pakete\\anlage.zip", L"", true, L"D:\\Pakete\\anlage.zip"},
+        {L"C:\\users\\u\\Temp\\kvt12.tmp\\DATA.ZIP", L"", false, L""},
+    };
+    for (const auto& k : cases) {
+        wchar_t path[kPathCapacity];
+        EXPECT_EQ(ProposeSavePath(k.archive, temp, k.name, docs, path, kPathCapacity), k.ok) << ToUtf8(k.archive);
+        EXPECT_STREQ(path, k.path) << ToUtf8(k.archive);
+    }
+    // A name that does not fit into the path is not cut: nothing is proposed.
+    wchar_t path[kPathCapacity];
+    EXPECT_FALSE(ProposeSavePath(L"D:\\p.zip", temp, std::wstring(258, L'n').c_str(), docs, path, kPathCapacity));
+    EXPECT_STREQ(path, L"");
 }
 
 TEST_F(WizardLogic, ModePageChoicesByTypeAndShift)
@@ -403,30 +453,64 @@ TEST_F(WizardLogic, DefaultTargetOfEachCategory)
 
 TEST_F(WizardLogic, ReadmeText)
 {
-    TempDir dir;
-    const std::wstring file = dir / L"readme.txt";
+    const std::string le = std::string("\xFF\xFE", 2);
     const struct { std::string bytes; bool ok; std::wstring text; } cases[] = {
         {"Zeile 1\r\n\r\nZeile 3\r\n", true, L"Zeile 1\r\n\r\nZeile 3\r\n"},   // the empty line is kept
+        {"erste\n\nnach leerer Zeile\n", true, L"erste\r\n\r\nnach leerer Zeile\r\n"},
+        {"alt\rMac\r\rEnde", true, L"alt\r\nMac\r\n\r\nEnde\r\n"},
         {"ohne Ende", true, L"ohne Ende\r\n"},
         {"", false, L""},
-        {"\xC4nderung\n", true, L"\u00C4nderung\r\n"},                      // 8-bit text, byte = code
-        {"erste\n\nnach leerer Zeile\n", true, L"erste\r\n"},               // LF alone: the notes end
-        {std::string("\xFF\xFE", 2) + std::string("H\0i\0\r\0\n\0\xA9\0", 10), true, L"Hi\r\n\u00A9\r\n"},
+        {"\xEF\xBB\xBF", false, L""},                                         // a mark alone is no text
+        {"\xC4nderung\n", true, L"\u00C4nderung\r\n"},                        // 8-bit text, byte = code
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\n", true, L"\u00E4\u00F6\u00FC\r\n"},      // UTF-8 without a mark
+        {"\xEF\xBB\xBF\xC3\xA4 \xE2\x82\xAC\r\n", true, L"\u00E4 \u20AC\r\n"}, // UTF-8 with its mark
+        {"Gr\xFC\xDF\x65 \xC3\xA4\n", true, L"Gr\u00FC\u00DF\x65 \u00C3\u00A4\r\n"}, // not UTF-8 throughout
+        {le + std::string("H\0i\0\r\0\n\0\n\0\xA9\0", 12), true, L"Hi\r\n\r\n\u00A9\r\n"},
         {std::string("\xFE\xFF", 2) + std::string("\0O\0k", 4), true, L"Ok\r\n"},
     };
     for (const auto& k : cases) {
-        ASSERT_TRUE(WriteBytes(file, k.bytes));
         std::wstring text;
-        EXPECT_EQ(ReadReadmeText(file.c_str(), &text), k.ok) << k.bytes;
+        EXPECT_EQ(ReadmeTextFromBytes(k.bytes.data(), k.bytes.size(), &text), k.ok) << k.bytes;
         EXPECT_EQ(text, k.text) << k.bytes;
     }
-    // A line longer than the piece is shown as several lines.
-    ASSERT_TRUE(WriteBytes(file, std::string(16379 + 5, 'x') + "\r\n"));
+
+    // A long line stays one line.
+    const std::string longLine(20000, 'x');
     std::wstring text;
+    ASSERT_TRUE(ReadmeTextFromBytes(longLine.data(), longLine.size(), &text));
+    EXPECT_EQ(text, std::wstring(20000, L'x') + L"\r\n");
+
+    // Exactly 64 KB are shown whole; one byte more and the text ends after its last whole
+    // line, followed by the note. A UTF-8 character split by the cut does not turn the text
+    // into 8-bit text.
+    const std::wstring note = L"[\u2026 gek\u00FCrzt: die Readme-Datei ist gr\u00F6\u00DFer als 64 KB]\r\n";
+    std::string line = "\xC3\xA4" + std::string(97, 'a') + "\n";   // 100 bytes, 99 characters
+    std::string full;
+    while (full.size() < 65536) full += line;
+    full.resize(65536);
+    full[65535] = '\n';
+    ASSERT_TRUE(ReadmeTextFromBytes(full.data(), full.size(), &text));
+    EXPECT_EQ(text.find(L"gek\u00FCrzt"), std::wstring::npos);
+    EXPECT_EQ(text.substr(0, 4), L"\u00E4aaa");
+    std::string big = full.substr(0, 65500) + std::string(35, 'b') + "\xC3\xA4\n" + line;
+    ASSERT_EQ(big[65535], '\xC3');
+    ASSERT_TRUE(ReadmeTextFromBytes(big.data(), big.size(), &text));
+    std::wstring shownLine = L"\u00E4" + std::wstring(97, L'a') + L"\r\n";
+    std::wstring expected;
+    for (int i = 0; i < 655; ++i) expected += shownLine;
+    EXPECT_EQ(text, expected + note);
+
+    // From a file: a missing file is no readme; a large one is read only as far as shown.
+    TempDir dir;
+    const std::wstring file = dir / L"readme.txt";
+    EXPECT_FALSE(ReadReadmeText((dir / L"none.txt").c_str(), &text));
+    std::string huge = le;
+    for (int i = 0; i < 200000; ++i) huge += std::string("Z\0\n\0", 4);
+    ASSERT_TRUE(WriteBytes(file, huge));
     ASSERT_TRUE(ReadReadmeText(file.c_str(), &text));
-    EXPECT_EQ(text, std::wstring(16379, L'x') + L"\r\n" + L"xxxxx\r\n");
-    std::wstring missing;
-    EXPECT_FALSE(ReadReadmeText((dir / L"none.txt").c_str(), &missing));
+    expected.clear();
+    for (int i = 0; i < (65536 - 2) / 4; ++i) expected += L"Z\r\n";
+    EXPECT_EQ(text, expected + note);
 }
 
 // Replaces every copy of the member's CRC in the archive, so that its data no longer match.

@@ -23,6 +23,23 @@ bool StaleFilesNote(const UnpackJob& job, wchar_t* out, size_t capacity)
     return count > 0 && StrFormat(out, capacity, LoadText(kTextStaleCount), count, kMovedFolderName);
 }
 
+bool ReadableZone(const wchar_t* value, wchar_t* out, size_t capacity)
+{
+    // "TZ:<seconds east of UTC>,DST:<bias>,NAME:<standard name>", or "TZ:<seconds>" alone.
+    if (wcsncmp(value, L"TZ:", 3) != 0) return false;
+    wchar_t* end = nullptr;
+    const long seconds = wcstol(value + 3, &end, 10);
+    if (end == value + 3 || (*end != 0 && *end != L',')) return false;
+    if (seconds < -14 * 3600 || seconds > 14 * 3600 || seconds % 60 != 0) return false;
+    const long minutes = seconds < 0 ? -seconds / 60 : seconds / 60;
+    const wchar_t sign = seconds < 0 ? L'-' : L'+';
+    const wchar_t* name = wcsstr(end, L",NAME:");
+    name = name ? name + 6 : L"";
+    if (name[0])
+        return StrFormat(out, capacity, L"UTC%lc%02ld:%02ld (%ls)", sign, minutes / 60, minutes % 60, name);
+    return StrFormat(out, capacity, L"UTC%lc%02ld:%02ld", sign, minutes / 60, minutes % 60);
+}
+
 INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     if (message == WM_INITDIALOG) {
@@ -38,6 +55,9 @@ INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPA
         for (const auto& v : values) {
             wchar_t text[256];
             if (!ReadDescriptionValue(v.key, text, 256, kSectionOrigin)) text[0] = 0;
+            wchar_t zone[256];
+            // A zone value that cannot be read is shown as it stands.
+            if (v.id == kInfoTimezone && ReadableZone(text, zone, 256)) StrCopy(text, zone);
             SetDlgItemTextW(dialog, v.id, text);
         }
         SetDlgItemTextW(dialog, kInfoType, LoadText(PackageTypeTextId(job.type)));

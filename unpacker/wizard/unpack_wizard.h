@@ -86,6 +86,10 @@ bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out);
 INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Dialogs 116 and 117: the job as parameter; ends with IDOK or IDCANCEL.
 INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The zone value of a package description ("TZ:3600,DST:0,NAME:...") as a person reads it:
+// "UTC+01:00 (name)", or the offset alone without a name. False when the value cannot be
+// read as a zone (or the text does not fit into out).
+bool ReadableZone(const wchar_t* value, wchar_t* out, size_t capacity);
 // The type text of the package information: texts 60 to 63, else 64.
 UINT PackageTypeTextId(int type);
 // The note of the confirmations that names how many project files of the existing project
@@ -94,7 +98,11 @@ bool StaleFilesNote(const UnpackJob& job, wchar_t* out, size_t capacity);
 
 // ---- readme ------------------------------------------------------------------------------
 
-// Reads a readme into text with CR LF line ends. False when the file cannot be opened or
+// A readme's bytes as text with CR LF line ends: UTF-8 (with or without its mark), UTF-16
+// with its mark, else 8-bit text (ISO 8859-1); lines may end in CR LF, LF or CR. Only the
+// first 64 KB are shown, followed by a line that says so. False when it holds no character.
+bool ReadmeTextFromBytes(const void* data, size_t size, std::wstring* text);
+// Reads a readme file as ReadmeTextFromBytes does. False when the file cannot be opened or
 // holds no character.
 bool ReadReadmeText(const wchar_t* path, std::wstring* text);
 // Extracts the package's "readme.txt" into workDir, notes it in readmeFile and shows it in
@@ -117,7 +125,13 @@ bool InsertColumnsFromTexts(HWND dialog, int listId, UINT firstTextId, int count
 void FormatSize(uint32_t value, wchar_t* out, size_t capacity);
 // True for "C:", "C:\" and a share's root "\\server\share\" (case ignored).
 bool IsDriveRoot(const wchar_t* path);
-// The save-file dialog for the archive copy; path holds 261 characters.
+// The path that the save dialog proposes for the archive copy: the package's name (made fit
+// for a file name, with ".zip") in the folder of the archive when it was given as a file, else
+// in documents. The program's own archive lies in tempDir. False (path empty) without a name.
+bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const wchar_t* packageName,
+                     const wchar_t* documents, wchar_t* path, size_t capacity);
+// The save-file dialog for the archive copy; path holds 261 characters. An empty path opens
+// the dialog at the path that ProposeSavePath gives.
 bool ChooseSaveFile(HWND owner, wchar_t* path);
 // Replaces "%s" in a control's text (control id 0: the window title) by the package name.
 void SubstitutePackageName(HWND window, int controlId);

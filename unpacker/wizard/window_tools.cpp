@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shlobj.h>
 #include <cstdarg>
 #include <cwchar>
 
@@ -103,12 +104,58 @@ bool IsDriveRoot(const wchar_t* path)
     return root > 0 && (size_t)root == length;
 }
 
+bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const wchar_t* packageName,
+                     const wchar_t* documents, wchar_t* path, size_t capacity)
+{
+    path[0] = 0;
+    // The program's own archive was written into the private temporary folder, which the
+    // user neither knows nor keeps; an archive given as a file has a folder of the user's.
+    const size_t tempLength = tempDir ? wcslen(tempDir) : 0;
+    const bool own = tempLength > 0 && _wcsnicmp(archivePath, tempDir, tempLength) == 0 &&
+                     archivePath[tempLength] == L'\\';
+    const wchar_t* slash = wcsrchr(archivePath, L'\\');
+    wchar_t folder[kPathCapacity];
+    if (!own && slash && (size_t)(slash - archivePath) < kPathCapacity) {
+        wcsncpy(folder, archivePath, (size_t)(slash - archivePath));
+        folder[slash - archivePath] = 0;
+        // "C:" alone would mean the drive's current folder.
+        if (folder[0] && folder[1] == L':' && !folder[2]) StrAppend(folder, L"\\");
+    } else if (!StrCopy(folder, documents ? documents : L"")) {
+        folder[0] = 0;
+    }
+
+    // The package's name, made fit for a file name; a package without one keeps its file's name.
+    wchar_t name[kPathCapacity];
+    if (!StrCopy(name, packageName ? packageName : L"")) name[0] = 0;
+    for (wchar_t* c = name; *c; ++c)
+        if (*c < 32 || wcschr(L"\\/:*?\"<>|", *c)) *c = L'_';
+    size_t n = wcslen(name);
+    while (n > 0 && (name[n - 1] == L' ' || name[n - 1] == L'.')) name[--n] = 0;
+    if (!name[0] && !own && slash && slash[1]) StrCopy(name, slash + 1);
+    if (!name[0]) return false;
+    n = wcslen(name);
+    if ((n < 4 || _wcsicmp(name + n - 4, L".zip") != 0) && !StrAppend(name, L".zip")) return false;
+
+    if (!folder[0]) return StrCopy(path, name, capacity);
+    const bool endsInSlash = folder[wcslen(folder) - 1] == L'\\';
+    if (StrFormat(path, capacity, endsInSlash ? L"%ls%ls" : L"%ls\\%ls", folder, name)) return true;
+    path[0] = 0;
+    return false;
+}
+
 bool ChooseSaveFile(HWND owner, wchar_t* path)
 {
     ArchiveDialogTexts texts;
     LoadArchiveDialogTexts(&texts);
     wchar_t chosen[kPathCapacity];
     StrCopy(chosen, path, kPathCapacity);
+    if (!chosen[0]) {
+        // A full path makes the dialog open in its folder with its name proposed.
+        const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
+        wchar_t documents[MAX_PATH];
+        if (SHGetFolderPathW(owner, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents) != S_OK) documents[0] = 0;
+        ProposeSavePath(job.archivePath, g_tempDir, job.packageName, documents, chosen, kPathCapacity);
+    }
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;

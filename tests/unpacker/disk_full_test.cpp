@@ -5,6 +5,7 @@
 
 #include "base/raii.h"
 #include "shared/log_writer.h"
+#include "resources/unpacker/kvunpack_res.h"
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,10 @@ std::string Random(size_t n)
     return s;
 }
 
-TEST(UnpackDiskFull, OldFilesStayWholeWhenTheDriveFills)
+// The members of a package that need more than the drive has free are refused as a whole
+// before anything is written or moved, also members that would fit on their own: the old
+// files stay as they were, and no folder or temporary file is left on the drive.
+TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWritten)
 {
     std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
     ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
@@ -35,27 +39,42 @@ TEST(UnpackDiskFull, OldFilesStayWholeWhenTheDriveFills)
     ASSERT_TRUE(WriteBytes(project + L"\\gross.dat", oldBig));
     ASSERT_TRUE(WriteBytes(project + L"\\klein.txt", "alt"));
 
-    // The new big file does not fit the rest of the drive; the small one does.
+    // The new big file does not fit the rest of the drive; the small one does. The extra
+    // directory is a folder that does not exist yet on the same drive.
     TempDir work;
     std::vector<TestMember> members = {
         {"gross.dat", "$PROJECT", Random(600 * 1024)},
         {"klein.txt", "$PROJECT", "neu"},
-        {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")},
+        {"Extra\\neu.txt", "$EXDIR1", "neu"},
+        {"Unpack.ini", "$ROOT",
+         DescriptionText("[Dirs]\r\nfProject=1\r\nfExtDir1=1\r\n[Restore]\r\nfOverwrite=3\r\n")},
     };
     ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
     ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
     wcscpy(g_job.projectDir, project.c_str());
+    wcscpy(g_job.extDir1, (drive + L"\\Neu\\Extra").c_str());
     wcscpy(g_job.installDir, work.path().c_str());
 
     int total = 0, files = 0, errors = 0, warnings = 0;
-    RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    const int result = RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    std::vector<std::wstring> lines;
+    for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
     CloseProgressWindow();
     ClosePackage();
 
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(files, 0);
     EXPECT_GE(errors, 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgNoSpace);
+    EXPECT_NE(boxes.shown[0].text.find(drive + L"\\"), std::wstring::npos);
+    EXPECT_NE(boxes.shown[0].text.find(L"Benötigt werden 1 MB, frei sind 0 MB"), std::wstring::npos);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::wstring& l) { return l.find(L"nicht genug Platz") != std::wstring::npos; }),
+              lines.end());
     EXPECT_EQ(ReadBytes(project + L"\\gross.dat"), oldBig);
-    EXPECT_EQ(ReadBytes(project + L"\\klein.txt"), "neu");
-    // No temporary file is left behind on the full drive.
+    EXPECT_EQ(ReadBytes(project + L"\\klein.txt"), "alt");
+    EXPECT_EQ(GetFileAttributesW((drive + L"\\Neu").c_str()), INVALID_FILE_ATTRIBUTES);
     WIN32_FIND_DATAW d;
     FindHandle h(FindFirstFileW((project + L"\\*").c_str(), &d));
     ASSERT_TRUE(h.valid());

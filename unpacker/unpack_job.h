@@ -93,9 +93,15 @@ extern UnpackJob g_job;
 extern ProgressLog g_progressLog;
 extern ProgressWindow g_progress;
 
+// Why AcquireArchive failed when the temporary folder could not take the package: the
+// folder and the space the copy needs. Empty folder: the program holds no archive.
+struct ArchiveCopyFailure {
+    wchar_t folder[kPathCapacity];
+    uint64_t bytes;
+};
 // Writes the program's own "ARCHIVE"/"DATA.ZIP" resource into a new private temporary
 // directory (or only makes the directory when g_archivePath is given).
-bool AcquireArchive();
+bool AcquireArchive(ArchiveCopyFailure* failure = nullptr);
 bool ChooseArchive(HWND owner);
 // The filter (parts separated by zeros, ending with two) and the title of the dialogs that
 // choose an archive to open or a file to save it to.

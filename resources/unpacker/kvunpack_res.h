@@ -48,6 +48,7 @@
 #define kLineWrittenTwice 163
 #define kLineShortcutPutBack 164
 #define kLineNoSpace 165
+#define kLineTempFull 166
 #define kLineRegistryKeyRefused 130
 #define kLineRegistryValueRefused 131
 #define kLineShortcutNotLink 132

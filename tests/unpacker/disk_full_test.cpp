@@ -86,6 +86,69 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     EXPECT_EQ(names, (std::vector<std::wstring>{L"gross.dat", L"klein.txt"}));
 }
 
+// A package EXE whose private copy does not fit the temporary folder: the package is not
+// called unusable, /quiet ends with "failed" and says why in its log, and the interactive
+// road names the folder and the space the copy needs. No part of the copy is left behind.
+TEST(UnpackDiskFull, ATemporaryFolderThatCannotTakeThePackageIsNamed)
+{
+    std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
+    ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
+    TempDir work;
+    std::string zip;
+    {
+        std::vector<TestMember> members = {
+            {"Anlage1\\gross.dat", "$PROJECT", Random(400 * 1024), 0x5A8C6000, 0x20, 0},
+            {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n")},
+        };
+        ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+        zip = ReadBytes(work / L"p.zip");
+    }
+    const std::wstring exe = work / L"Paket.exe";
+    ASSERT_TRUE(CopyFileW(ProgramPath(L"kvunpack.exe").c_str(), exe.c_str(), FALSE));
+    HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(UpdateResourceW(update, L"ARCHIVE", L"DATA.ZIP", 0, &zip[0], (DWORD)zip.size()));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+
+    const std::wstring temp = drive + L"\\Temp";
+    ASSERT_TRUE(CreateDirectoryW(temp.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::wstring oldTmp = EnvVar(L"TMP"), oldTemp = EnvVar(L"TEMP");
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.c_str());
+
+    const std::wstring log = work / L"quiet.log";
+    ProcessResult quiet = RunProgram(exe, L"/quiet /log:\"" + log + L"\"", 60000);
+    ProcessResult shown = RunProgram(exe, L"", 60000, IDOK);
+    SetEnvironmentVariableW(L"TMP", oldTmp.empty() ? nullptr : oldTmp.c_str());
+    SetEnvironmentVariableW(L"TEMP", oldTemp.empty() ? nullptr : oldTemp.c_str());
+
+    ASSERT_FALSE(quiet.timedOut);
+    EXPECT_EQ(quiet.exitCode, kQuietFailed);
+    EXPECT_TRUE(quiet.boxes.empty());
+    const std::string bytes = ReadBytes(log);
+    const std::wstring logText = bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0
+                                     ? std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2)
+                                     : FromUtf8(bytes);
+    EXPECT_NE(logText.find(L"temporäre Verzeichnis \"" + temp), std::wstring::npos) << ToUtf8(logText);
+    EXPECT_NE(logText.find(L"Rückgabewert 2"), std::wstring::npos) << ToUtf8(logText);
+
+    ASSERT_FALSE(shown.timedOut);
+    bool named = false;
+    for (const ShownBox& b : shown.boxes)
+        named = named || (b.text.find(L"temporäre Verzeichnis '" + temp) != std::wstring::npos &&
+                          b.text.find(L"1 MB") != std::wstring::npos);
+    EXPECT_TRUE(named);
+
+    WIN32_FIND_DATAW d;
+    FindHandle h(FindFirstFileW((temp + L"\\*").c_str(), &d));
+    ASSERT_TRUE(h.valid());
+    std::vector<std::wstring> left;
+    do {
+        if (wcscmp(d.cFileName, L".") && wcscmp(d.cFileName, L"..")) left.push_back(d.cFileName);
+    } while (FindNextFileW(h.get(), &d));
+    EXPECT_TRUE(left.empty());
+}
+
 // A log entry that does not fit the drive is taken back whole: the log ends as before, and
 // the next entry starts on a line of its own with the next number, also after an old entry
 // that was cut in the middle of a line.

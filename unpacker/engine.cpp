@@ -6,8 +6,10 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/restore_bounds.h"
 #include "unpacker/restore_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 #include <cwctype>
@@ -54,6 +56,7 @@ UINT MessageOfResult(int r, int error)
 {
     if (r == UNZ_CRCERROR) return kMsgChecksum;
     if (r == kExtractBadMethod) return kMsgBadMethod;
+    if (r == kExtractSharedData) return kMsgSharedData;
     if (r != kExtractFailed) return kMsgBadMember;
     switch (error) {
     case ENOENT: return kMsgWriteNoDir;
@@ -62,6 +65,45 @@ UINT MessageOfResult(int r, int error)
     case EACCES: return kMsgWriteDenied;
     default: return kMsgWriteGeneral;
     }
+}
+
+// Whether the members that will be written fit the free space of their drives (the sizes the
+// central directory declares, which is also the most minizip hands out). A drive that does not
+// fit is named in an error line and a message; a drive whose space cannot be asked is left to
+// the writes themselves.
+bool MembersFitTheirDrives(HWND owner, const std::vector<ArchiveEntry>* lists, const ArchiveBounds& bounds)
+{
+    struct Need {
+        wchar_t drive[kPathCapacity];
+        wchar_t folder[kPathCapacity];
+        uint64_t bytes;
+    };
+    std::vector<Need> needs;
+    for (int c = 1; c < kArchiveRootCount; ++c) {
+        if (lists[c].empty()) continue;
+        Need need{};
+        if (!StrCopy(need.folder, TargetOfCategory(c)) || !DriveOfFolder(need.folder, need.drive, kPathCapacity)) continue;
+        uint64_t bytes = 0;
+        for (const ArchiveEntry& e : lists[c]) {
+            auto b = bounds.find(e.directoryOffset);
+            if (b == bounds.end() || b->second.overlaps || IsExcludedOnRestore(c, ShortName(e.name))) continue;
+            bytes += b->second.uncompressedSize;
+        }
+        auto same = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return StrEqual(n.drive, need.drive); });
+        if (same != needs.end()) same->bytes += bytes;
+        else need.bytes = bytes, needs.push_back(need);
+    }
+    constexpr uint64_t kMb = 1024 * 1024;
+    for (const Need& n : needs) {
+        uint64_t freeBytes = 0;
+        if (n.bytes == 0 || !FreeSpaceOfFolder(n.folder, &freeBytes) || n.bytes <= freeBytes) continue;
+        // Needed rounded up and free rounded down, so the two numbers never look as if it fitted.
+        const unsigned neededMb = (unsigned)((n.bytes + kMb - 1) / kMb), freeMb = (unsigned)(freeBytes / kMb);
+        AddLine(-kLineNoSpace, n.drive, neededMb, freeMb);
+        MessageBoxText(owner, kMsgNoSpace, MB_OK | MB_ICONHAND, n.drive, neededMb, freeMb);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -176,6 +218,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
 {
     *total = *files = *errors = *warnings = 0;
     std::vector<ArchiveEntry> lists[kArchiveRootCount];
+    ArchiveBounds bounds;
     for (int c = 1; c < kArchiveRootCount; ++c) {
         if (!(g_job.selection & kCategoryBits[c])) continue;
         int count = ListCategoryMembers(c, &lists[c]);
@@ -202,6 +245,14 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     if (result == 0) {
         g_overwriteMode = (int)(g_job.restore & fOverwrite);
         g_saveExisting = (g_job.restore & fSaveExist) != 0;
+        // Checked before anything is moved or written: a package whose members share one
+        // stream, or that does not fit its drives, must not fill them.
+        if (!ReadArchiveBounds(g_job.zipHandle, &bounds) || !MembersFitTheirDrives(owner, lists, bounds)) {
+            ++*errors;
+            result = -1;
+        }
+    }
+    if (result == 0) {
         if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
     }
     if (result == 0) {
@@ -227,8 +278,12 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                     wchar_t path[kPathCapacity];
                     const bool writtenBefore = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName) &&
                                                JournalWasWritten(path);
-                    int r = ExtractMember(g_job.zipHandle, target, DecideOverwrite,
-                                          ExtractDropRoot | ExtractCreateDirs | (g_saveExisting ? ExtractKeepBackup : 0));
+                    auto b = bounds.find(e.directoryOffset);
+                    const bool shared = b != bounds.end() && b->second.overlaps;
+                    int r = shared ? kExtractSharedData
+                                   : ExtractMember(g_job.zipHandle, target, DecideOverwrite,
+                                                   ExtractDropRoot | ExtractCreateDirs |
+                                                       (g_saveExisting ? ExtractKeepBackup : 0));
                     int error = errno;
                     if (r != 1) {
                         AddLine(r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",

@@ -119,11 +119,19 @@ int RunWithInstance()
     bool fromProgram = true;
     bool haveArchive = false;
     for (;;) {
-        if (AcquireArchive()) {
+        ArchiveCopyFailure failure;
+        if (AcquireArchive(&failure)) {
             haveArchive = true;
             break;
         }
         DiscardTempDir();
+        if (failure.folder[0]) {
+            // The package is fine: choosing another one would not help.
+            closePreparing();
+            MessageBoxText(nullptr, kMsgTempFull, MB_ICONHAND, failure.folder,
+                           (unsigned)((failure.bytes + 1048575) / 1048576));
+            break;
+        }
         if (g_archivePath[0]) break;
         fromProgram = false;
         if (MessageBoxText(nullptr, kMsgChooseArchive, MB_OKCANCEL | MB_ICONASTERISK) != IDOK) break;

@@ -35,25 +35,43 @@ bool ReadText(const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD
 
 } // namespace
 
-bool AcquireArchive()
+bool AcquireArchive(ArchiveCopyFailure* failure)
 {
-    if (!CreatePrivateTempDir(g_tempDir)) return false;
+    if (failure) failure->folder[0] = 0, failure->bytes = 0;
+    HRSRC resource = g_archivePath[0] ? nullptr : FindResourceW(g_instance, L"DATA.ZIP", L"ARCHIVE");
+    const DWORD size = resource ? SizeofResource(g_instance, resource) : 0;
+    // A temporary folder that cannot take the package is told apart from a program without
+    // one: the package is fine, only the space or the rights are missing.
+    auto notWritten = [&](const wchar_t* folder) {
+        if (failure && !StrCopy(failure->folder, folder)) failure->folder[0] = 0;
+        if (failure) failure->bytes = size;
+        return false;
+    };
+    if (!CreatePrivateTempDir(g_tempDir)) {
+        wchar_t temp[MAX_PATH + 1];
+        DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+        if (n == 0 || n > MAX_PATH) return notWritten(L"%TEMP%");
+        if (n > 3 && temp[n - 1] == L'\\') temp[n - 1] = 0;
+        return notWritten(temp);
+    }
     // A killed run left its copy of a whole package there; no other run can be using it.
     RemoveOldPrivateTempDirs(g_tempDir);
     if (g_archivePath[0]) return true;
 
-    HRSRC resource = FindResourceW(g_instance, L"DATA.ZIP", L"ARCHIVE");
     HGLOBAL loaded = resource ? LoadResource(g_instance, resource) : nullptr;
     const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes) return false;
-    DWORD size = SizeofResource(g_instance, resource);
     wchar_t path[kPathCapacity];
     if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_tempDir, kPackageArchiveName)) return false;
     StrCopy(g_archivePath, path);
     UniqueHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    if (!file.valid()) return notWritten(g_tempDir);
     DWORD written = 0;
-    return WriteFile(file.get(), bytes, size, &written, nullptr) && written == size;
+    if (WriteFile(file.get(), bytes, size, &written, nullptr) && written == size) return true;
+    // No part of a copy is left: the caller discards the folder.
+    file.reset();
+    DeleteFileW(path);
+    return notWritten(g_tempDir);
 }
 
 void LoadArchiveDialogTexts(ArchiveDialogTexts* texts)

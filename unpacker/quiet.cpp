@@ -66,7 +66,15 @@ int RunQuiet()
     ComScope com;
     int code = kQuietUnusable;
     // No archive in the program and none given: nobody could choose one.
-    if (AcquireArchive()) code = QuietRestore(g_archivePath, g_tempDir);
+    ArchiveCopyFailure failure;
+    if (AcquireArchive(&failure)) {
+        code = QuietRestore(g_archivePath, g_tempDir);
+    } else if (failure.folder[0]) {
+        // The package is fine; this computer's temporary folder could not take it.
+        code = kQuietFailed;
+        AddLine(-kLineTempFull, failure.folder, (unsigned)((failure.bytes + 1048575) / 1048576));
+        AddLine(-kLineQuietResult, code, 0, 0, 0);
+    }
     ClosePackage();
     DiscardTempDir();
     if (g_options.logFile[0]) {

@@ -192,18 +192,20 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
     }
     // A folder the user chose stays the target even on a drive that is missing now: the
     // restore then reports it, rather than writing into another installation.
-    if (!j.installDir[0] || (!installChosen && !RootDriveExists(j.installDir))) {
+    if (PathRootLength(j.installDir) == 0 || (!installChosen && !RootDriveExists(j.installDir))) {
         if (!FindInstalledDir(j.installDir)) return false;
     }
-    wchar_t resolved[kPathCapacity];
-    ResolvePlaceholderPath(resolved, j.defaultProjectDir);
-    StrCopy(j.projectDir, resolved);
-    ResolvePlaceholderPath(resolved, j.defaultSysDir);
-    StrCopy(j.sysDir, resolved);
-    ResolvePlaceholderPath(resolved, j.defaultExtDir1);
-    StrCopy(j.extDir1, resolved);
-    ResolvePlaceholderPath(resolved, j.defaultExtDir2);
-    StrCopy(j.extDir2, resolved);
+    // A relative target would be taken from whatever the current directory is (the private
+    // temporary folder): only a drive with its backslash or a share counts as a target.
+    const struct { const wchar_t* form; wchar_t* target; } forms[] = {
+        {j.defaultProjectDir, j.projectDir}, {j.defaultSysDir, j.sysDir},
+        {j.defaultExtDir1, j.extDir1},       {j.defaultExtDir2, j.extDir2}};
+    for (const auto& f : forms) {
+        wchar_t resolved[kPathCapacity];
+        ResolvePlaceholderPath(resolved, f.form);
+        if (PathRootLength(resolved) == 0) resolved[0] = 0;
+        StrCopy(f.target, resolved, kPathCapacity);
+    }
 
     if (j.defaultSysDir[0] && (j.selection & fSysdir) && j.type != kTypeBackup) FindServerProjectDir();
     // The registered project is only the default: once the user has chosen a project

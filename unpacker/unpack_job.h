@@ -93,9 +93,15 @@ extern UnpackJob g_job;
 extern ProgressLog g_progressLog;
 extern ProgressWindow g_progress;
 
+// Why AcquireArchive failed when the temporary folder could not take the package: the
+// folder and the space the copy needs. Empty folder: the program holds no archive.
+struct ArchiveCopyFailure {
+    wchar_t folder[kPathCapacity];
+    uint64_t bytes;
+};
 // Writes the program's own "ARCHIVE"/"DATA.ZIP" resource into a new private temporary
 // directory (or only makes the directory when g_archivePath is given).
-bool AcquireArchive();
+bool AcquireArchive(ArchiveCopyFailure* failure = nullptr);
 bool ChooseArchive(HWND owner);
 // The filter (parts separated by zeros, ending with two) and the title of the dialogs that
 // choose an archive to open or a file to save it to.
@@ -178,6 +184,7 @@ enum : int {
     kExtractFailed = -1,      // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)
     kExtractBadName = -301,   // the member's name would leave the target directory
     kExtractBadMethod = -302, // the member is compressed by a method other than stored or deflated
+    kExtractSharedData = -303, // the member's data overlap another member's; it is not written
 };
 // Overwrite callback: 1 overwrite, 0 skip, -1 failure.
 using OverwriteCallback = int (*)(int, const wchar_t* dir, const wchar_t* file, TimeValue memberTime,

@@ -47,6 +47,8 @@
 #define kLineCancelTooLate 162
 #define kLineWrittenTwice 163
 #define kLineShortcutPutBack 164
+#define kLineNoSpace 165
+#define kLineTempFull 166
 #define kLineRegistryKeyRefused 130
 #define kLineRegistryValueRefused 131
 #define kLineShortcutNotLink 132
@@ -94,6 +96,9 @@
 #define kMsgRights 1024
 #define kMsgChooseArchive 1026
 #define kMsgBadMethod 1050
+#define kMsgNoSpace 1060
+#define kMsgSharedData 1061
+#define kMsgTempFull 1062
 #define kMsgVerifyGood 1040
 #define kMsgVerifyBad 1041
 

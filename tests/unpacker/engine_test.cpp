@@ -338,6 +338,52 @@ TEST_F(UnpackEngine, OnlyStoredAndDeflatedMembersAreWritten)
     EXPECT_NE(boxes.shown[0].text.find(L"bz.dat"), std::wstring::npos);
 }
 
+// Points the central record of member `to` at the local header of member `from`, so that
+// both members read the same data (a package that expands one stream many times).
+static bool ShareMemberData(const std::wstring& path, const std::string& from, const std::string& to)
+{
+    std::string bytes = ReadBytes(path);
+    size_t fromAt = std::string::npos, toAt = std::string::npos;
+    for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+        const size_t nameLength = (unsigned char)bytes[at + 28] | (unsigned char)bytes[at + 29] << 8;
+        const std::string name = bytes.substr(at + 46, nameLength);
+        if (name == from) fromAt = at;
+        if (name == to) toAt = at;
+    }
+    if (fromAt == std::string::npos || toAt == std::string::npos) return false;
+    bytes.replace(toAt + 42, 4, bytes.substr(fromAt + 42, 4));
+    return WriteBytes(path, bytes);
+}
+
+TEST_F(UnpackEngine, MembersThatShareTheirDataAreNotWritten)
+{
+    // Same content and name length, so each reads as a coherent member on its own.
+    const std::string data(50000, 'z');
+    std::vector<TestMember> members = {
+        {"Anlage1\\a1.dat", "$PROJECT", data},
+        {"Anlage1\\a2.dat", "$PROJECT", data},
+        {"Anlage1\\ok.dat", "$PROJECT", "eigene Daten"},
+        {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")}};
+    ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+    ASSERT_TRUE(ShareMemberData(work / L"p.zip", "Anlage1\\a1.dat", "Anlage1\\a2.dat"));
+    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    wcscpy(g_job.projectDir, project.path().c_str());
+    wcscpy(g_job.installDir, install.path().c_str());
+
+    MessageRecorder boxes;
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(errors, 2);
+    EXPECT_FALSE(FileExists(project / L"a1.dat"));
+    EXPECT_FALSE(FileExists(project / L"a2.dat"));
+    EXPECT_EQ(ReadBytes(project / L"ok.dat"), "eigene Daten");
+    EXPECT_TRUE(HasLine(L"Kopiert Datei \"a1.dat\"...\tFehler"));
+    EXPECT_TRUE(HasLine(L"Kopiert Datei \"a2.dat\"...\tFehler"));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].textId, (UINT)kMsgSharedData);
+    EXPECT_NE(boxes.shown[1].text.find(L"a2.dat"), std::wstring::npos);
+}
+
 TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
 {
     // A partial member and a kept old version beside the targets, one of them still held;

@@ -263,6 +263,27 @@ TEST_F(UnpackTargets, EdgeCases)
     g_job.selection = fInstall;   // not chosen: no matter
     EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
 
+    // A target that is not absolute cannot be computed: it stays empty, never taken from
+    // the current directory; a relative installation folder gives way to the installed one.
+    g_job.selection = fInstall | fProject | fExtDir1;
+    g_job.dirs = g_job.selection;
+    wcscpy(g_job.defaultProjectDir, L"$INSTALL\\Projekte\\Anlage1");
+    for (const wchar_t* relative : {L"Anlage1", L"..\\Anlage1", L"\\Anlage1", L"C:Anlage1", L"\\\\server"}) {
+        SCOPED_TRACE(relative);
+        wcscpy(g_job.defaultExtDir1, relative);
+        EXPECT_FALSE(ComputeTargets(nullptr, nullptr));
+        EXPECT_STREQ(g_job.extDir1, L"");
+        EXPECT_STREQ(g_job.projectDir, L"C:\\Befehl\\Projekte\\Anlage1");
+    }
+    wcscpy(g_job.defaultExtDir1, L"\\\\server\\share\\Zusatz");
+    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_STREQ(g_job.extDir1, L"\\\\server\\share\\Zusatz");
+    wcscpy(g_job.originInstallDir, L"Kalvor");
+    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_STREQ(g_job.installDir, L"C:\\Befehl");
+    EXPECT_TRUE(ComputeTargets(L"Kalvor", nullptr));
+    EXPECT_STREQ(g_job.installDir, L"C:\\Befehl");
+
     // Without a project GUID there are no targets.
     g_job.projectGuid = GUID{};
     EXPECT_FALSE(ComputeTargets(nullptr, nullptr));

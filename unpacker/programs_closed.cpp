@@ -14,7 +14,6 @@ namespace {
 
 const wchar_t kMainAppClass[] = L"Kalvor";
 const wchar_t kServerClass[] = L"RPMODLESS";
-constexpr DWORD kCloseWaitMs = 12000;
 constexpr DWORD kClosePollMs = 100;
 // A window that does not answer the project query within this time is taken as not having
 // the project open (a hung program answers nothing).
@@ -62,10 +61,12 @@ bool CheckClosed(const wchar_t* className, bool anyWindow, bool projectWindow, U
     // Only "OK" closes the other program: no answer (a quiet run shows no box, or the box
     // could not be shown) leaves it running, and the restore writes nothing.
     if (answer != IDOK) return false;
-    return CloseFoundWindow(found, kCloseWaitMs);
+    return CloseFoundWindow(found, g_closeWaitMs);
 }
 
 } // namespace
+
+DWORD g_closeWaitMs = kCloseWaitMs;
 
 void ProjectGuidText(wchar_t* out, size_t capacity)
 {

@@ -68,6 +68,7 @@ void ResetUnpacker()
     g_overwriteMode = 0;
     g_saveExisting = false;
     g_overwriteQuestion = ShowOverwriteDialog;
+    g_closeWaitMs = kCloseWaitMs;
     SetTimeConventions(L'.', L':', false);
 }
 

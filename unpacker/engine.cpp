@@ -6,6 +6,8 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/member_failure.h"
+#include "unpacker/message_flood.h"
 #include "unpacker/restore_bounds.h"
 #include "unpacker/restore_journal.h"
 
@@ -51,20 +53,19 @@ bool HasLnkExtension(const wchar_t* name)
     return n >= 4 && StrEqual(name + n - 4, L".lnk");
 }
 
-// The message for a member that was not written, chosen by the result.
-UINT MessageOfResult(int r, int error)
+// Whether bytes fit the free space of folder's drive. When they do not, the drive is named
+// in a message (and an error line, with a list); a drive whose space cannot be asked is left
+// to the writes themselves.
+bool DriveHasSpaceFor(HWND owner, const wchar_t* drive, const wchar_t* folder, uint64_t bytes, bool withLine)
 {
-    if (r == UNZ_CRCERROR) return kMsgChecksum;
-    if (r == kExtractBadMethod) return kMsgBadMethod;
-    if (r == kExtractSharedData) return kMsgSharedData;
-    if (r != kExtractFailed) return kMsgBadMember;
-    switch (error) {
-    case ENOENT: return kMsgWriteNoDir;
-    case ENODEV: return kMsgWriteNoDrive;
-    case ENOSPC: return kMsgWriteDiskFull;
-    case EACCES: return kMsgWriteDenied;
-    default: return kMsgWriteGeneral;
-    }
+    constexpr uint64_t kMb = 1024 * 1024;
+    uint64_t freeBytes = 0;
+    if (bytes == 0 || !FreeSpaceOfFolder(folder, &freeBytes) || bytes <= freeBytes) return true;
+    // Needed rounded up and free rounded down, so the two numbers never look as if it fitted.
+    const unsigned neededMb = (unsigned)((bytes + kMb - 1) / kMb), freeMb = (unsigned)(freeBytes / kMb);
+    if (withLine) AddLine(-kLineNoSpace, drive, neededMb, freeMb);
+    MessageBoxText(owner, kMsgNoSpace, MB_OK | MB_ICONHAND, drive, neededMb, freeMb);
+    return false;
 }
 
 // Whether the members that will be written fit the free space of their drives (the sizes the
@@ -93,16 +94,8 @@ bool MembersFitTheirDrives(HWND owner, const std::vector<ArchiveEntry>* lists, c
         if (same != needs.end()) same->bytes += bytes;
         else need.bytes = bytes, needs.push_back(need);
     }
-    constexpr uint64_t kMb = 1024 * 1024;
-    for (const Need& n : needs) {
-        uint64_t freeBytes = 0;
-        if (n.bytes == 0 || !FreeSpaceOfFolder(n.folder, &freeBytes) || n.bytes <= freeBytes) continue;
-        // Needed rounded up and free rounded down, so the two numbers never look as if it fitted.
-        const unsigned neededMb = (unsigned)((n.bytes + kMb - 1) / kMb), freeMb = (unsigned)(freeBytes / kMb);
-        AddLine(-kLineNoSpace, n.drive, neededMb, freeMb);
-        MessageBoxText(owner, kMsgNoSpace, MB_OK | MB_ICONHAND, n.drive, neededMb, freeMb);
-        return false;
-    }
+    for (const Need& n : needs)
+        if (!DriveHasSpaceFor(owner, n.drive, n.folder, n.bytes, true)) return false;
     return true;
 }
 
@@ -255,6 +248,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     if (result == 0) {
         if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
     }
+    MessageFlood flood;
     if (result == 0) {
         int done = 0;
         const int totalForBar = *total > 1 ? *total : 1;
@@ -276,8 +270,8 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                 if (!skip) {
                     // Two categories may name the same file (an extra directory inside the project).
                     wchar_t path[kPathCapacity];
-                    const bool writtenBefore = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName) &&
-                                               JournalWasWritten(path);
+                    const bool pathFits = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName);
+                    const bool writtenBefore = pathFits && JournalWasWritten(path);
                     auto b = bounds.find(e.directoryOffset);
                     const bool shared = b != bounds.end() && b->second.overlaps;
                     int r = shared ? kExtractSharedData
@@ -285,6 +279,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                                                    ExtractDropRoot | ExtractCreateDirs |
                                                        (g_saveExisting ? ExtractKeepBackup : 0));
                     int error = errno;
+                    const DWORD systemError = shared ? 0 : LastExtractSystemError();
                     if (r != 1) {
                         AddLine(r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
                                 LoadText(r == 0 ? kTextOk : kTextFailed));
@@ -296,8 +291,13 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                             }
                             if (HasLnkExtension(shortName)) g_postRestore.adjustShortcut(target, e.name, warnings);
                         } else {
-                            if (MessageBoxText(owner, MessageOfResult(r, error), MB_OKCANCEL | MB_ICONHAND,
-                                               e.name[0] ? shortName : L"?", kProductName) == IDCANCEL)
+                            // The line names the member, its target and the cause; only the
+                            // first few failures of a restore get a box as well.
+                            const wchar_t* member = e.name[0] ? shortName : L"?";
+                            const wchar_t* shownTarget = pathFits ? path : target;
+                            const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, shownTarget);
+                            AddFailureLine(failure, member, shownTarget);
+                            if (flood.TakeBox() && ShowFailureMessage(owner, failure, member, shownTarget) == IDCANCEL)
                                 g_overwriteMode = -1;
                             ++*errors;
                         }
@@ -313,6 +313,8 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
             }
             AddLine(kLineSeparator);
         }
+        if (flood.Held() > 0)
+            MessageBoxText(owner, kMsgMoreFailures, MB_OK | MB_ICONEXCLAMATION, flood.Held(), kUnpackLogName);
     }
     if (result == 0 && g_overwriteMode >= 0) {
         // A cancel is honoured before each step after the categories too: what was done is
@@ -355,8 +357,25 @@ int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, con
     g_saveExisting = false;
     g_job.cancelRequested = 0;
     unzFile zip = static_cast<unzFile>(g_job.zipHandle);
+    if (!zip || count <= 0) return 0;
+
+    // The bounds of a whole restore, checked before anything is written: members that share
+    // their data are refused one by one, and the rest must fit the target's drive.
+    ArchiveBounds bounds;
+    if (!ReadArchiveBounds(zip, &bounds)) {
+        MessageBoxText(owner, kMsgBrokenPackage, MB_OK | MB_ICONHAND);
+        return 0;
+    }
+    uint64_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        auto b = bounds.find(entries[i].directoryOffset);
+        if (b != bounds.end() && !b->second.overlaps) bytes += b->second.uncompressedSize;
+    }
+    wchar_t drive[kPathCapacity];
+    if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(owner, drive, dir, bytes, false)) return 0;
+
     int written = 0;
-    for (int i = 0; i < count && zip; ++i) {
+    for (int i = 0; i < count; ++i) {
         // Straight to the member by its saved place: walking from the first member for each
         // choice makes a long selection take minutes.
         if (GoToEntry(zip, entries[i])) {
@@ -366,12 +385,19 @@ int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, con
             if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) == UNZ_OK &&
                 info.size_filename < sizeof(utf8))
                 MultiByteToWideChar(CP_UTF8, 0, utf8, -1, name, kPathCapacity);
-            int r = ExtractMember(zip, dir, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
+            auto b = bounds.find(entries[i].directoryOffset);
+            const bool shared = b != bounds.end() && b->second.overlaps;
+            int r = shared ? kExtractSharedData : ExtractMember(zip, dir, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
             int error = errno;
-            if (r == 0) ++written;
-            else if (r != 1 && MessageBoxText(owner, MessageOfResult(r, error), MB_OKCANCEL | MB_ICONHAND, name,
-                                              kProductName) == IDCANCEL)
-                g_overwriteMode = -1;
+            const DWORD systemError = shared ? 0 : LastExtractSystemError();
+            if (r == 0) {
+                ++written;
+            } else if (r != 1) {
+                wchar_t target[kPathCapacity];
+                if (!StrFormat(target, kPathCapacity, L"%ls\\%ls", dir, ShortName(name))) StrCopy(target, dir);
+                const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, target);
+                if (ShowFailureMessage(owner, failure, name, target) == IDCANCEL) g_overwriteMode = -1;
+            }
         }
         // The wizard keeps answering, and its "Abbrechen" ends the extraction after this member.
         PumpPendingMessages(100);

@@ -185,6 +185,7 @@ enum : int {
     kExtractBadName = -301,   // the member's name would leave the target directory
     kExtractBadMethod = -302, // the member is compressed by a method other than stored or deflated
     kExtractSharedData = -303, // the member's data overlap another member's; it is not written
+    kExtractPackageRead = -304, // the package could not be read (minizip's read error)
 };
 // Overwrite callback: 1 overwrite, 0 skip, -1 failure.
 using OverwriteCallback = int (*)(int, const wchar_t* dir, const wchar_t* file, TimeValue memberTime,

@@ -547,7 +547,7 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     ASSERT_EQ(ListCategoryMembers(2, &listed), 4);
     MessageRecorder messages(IDOK);
     EXPECT_EQ(ExtractSelectedFiles(nullptr, 4, listed.data(), (target / L"neu").c_str()), 2);
-    EXPECT_EQ(Ids(messages), (std::vector<UINT>{kMsgBadMember, kMsgChecksum}));
+    EXPECT_EQ(Ids(messages), (std::vector<UINT>{kMsgBadName, kMsgChecksum}));
     EXPECT_EQ(ReadBytes(target / L"neu\\gut.txt"), "gute Daten");
     EXPECT_EQ(ReadBytes(target / L"neu\\sub\\tief.txt"), "tief");
     EXPECT_FALSE(FileExists(target / L"boese.txt"));

@@ -93,7 +93,8 @@ bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* h
         std::wstring dir = path.substr(0, path.rfind(L'\\'));
         if (dir != lastDir) MakeFolders(dir), lastDir = dir;
         std::wstring written = rename ? path + L".kvf" : path;
-        HANDLE f = CreateFileW(written.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        // The folder starts empty: a new file, as a restore into an empty folder makes it.
+        HANDLE f = CreateFileW(written.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE || unzOpenCurrentFile(zip) != UNZ_OK) return false;
         for (;;) {

@@ -345,23 +345,24 @@ bool LoadUnpacker(std::vector<BYTE>* own, const void** bytes, size_t* size)
 }
 
 // The unpacker with the archive as resource "ARCHIVE"/"DATA.ZIP", language 0, at path.
-bool WriteExe(const wchar_t* path, const wchar_t* zipPath)
+bool WriteExe(const wchar_t* path, const wchar_t* zipPath, ExeArchivePlace* place)
 {
     std::vector<BYTE> own;
     const void* unpacker = nullptr;
     size_t size = 0;
-    return LoadUnpacker(&own, &unpacker, &size) && WriteExePackage(unpacker, size, zipPath, path) == kExeOk;
+    return LoadUnpacker(&own, &unpacker, &size) && WriteExePackage(unpacker, size, zipPath, path, place) == kExeOk;
 }
 
 bool WritePackageTo(const wchar_t* temp, void* context)
 {
     PackageJob& job = *static_cast<PackageJob*>(context);
     const bool exe = (job.backup & fExeFile) != 0;
-    if (exe ? !WriteExe(temp, job.zipPath) : !CopyFileW(job.zipPath, temp, FALSE))
+    ExeArchivePlace place;
+    if (exe ? !WriteExe(temp, job.zipPath, &place) : !CopyFileW(job.zipPath, temp, FALSE))
         return false;
     // Read back from what was written, before it can replace an older package: a package
     // damaged on its way to the disk must never be the only one left.
-    if (!(exe ? VerifyArchiveResource(temp) : VerifyArchiveFile(temp))) {
+    if (!(exe ? VerifyArchiveResource(temp, place.offset, place.size) : VerifyArchiveFile(temp))) {
         job.packageDamaged = 1;
         return false;
     }

@@ -394,7 +394,8 @@ uint32_t ImageChecksum::Value() const
     return (uint32_t)(s + length_);
 }
 
-int WriteExePackage(const void* imageBytes, size_t imageSize, const wchar_t* archivePath, const wchar_t* outPath)
+int WriteExePackage(const void* imageBytes, size_t imageSize, const wchar_t* archivePath, const wchar_t* outPath,
+                    ExeArchivePlace* place)
 {
     PeImage image(static_cast<const BYTE*>(imageBytes), imageSize);
     if (!imageBytes || !image.Parse()) return kExeBadImage;
@@ -531,5 +532,6 @@ int WriteExePackage(const void* imageBytes, size_t imageSize, const wchar_t* arc
     if (!SetFilePointerEx(out.get(), at, nullptr, FILE_BEGIN) || !WriteFile(out.get(), &checksum, 4, &written, nullptr) ||
         written != 4)
         return kExeWriteFailed;
+    if (place) place->offset = rawAt + layout.archiveOffset, place->size = archiveSize;
     return kExeOk;
 }

@@ -17,13 +17,20 @@ enum : int {
     kExeWriteFailed = -5,   // the package file cannot be created or written
 };
 
+// Where the archive's bytes lie in the written package file.
+struct ExeArchivePlace {
+    uint64_t offset = 0;
+    uint64_t size = 0;
+};
+
 // Writes to outPath (created or replaced) the image of imageSize bytes with every resource it
 // holds plus the file at archivePath, byte for byte, as resource "ARCHIVE"/"DATA.ZIP",
 // language 0; an archive resource of that type, name and language in the image is replaced.
 // The headers (section table, image size, resource directory, checksum) are set for the new
-// image. Returns kExeOk or one of the failures above; a failed write leaves a partial file,
-// which the caller removes.
-int WriteExePackage(const void* image, size_t imageSize, const wchar_t* archivePath, const wchar_t* outPath);
+// image. Returns kExeOk or one of the failures above, and on success where the archive went
+// (place may be null); a failed write leaves a partial file, which the caller removes.
+int WriteExePackage(const void* image, size_t imageSize, const wchar_t* archivePath, const wchar_t* outPath,
+                    ExeArchivePlace* place = nullptr);
 
 // The image checksum as the system's CheckSumMappedFile computes it, fed in pieces: a
 // 16-bit one's complement sum of the file (the checksum field counted as zero) plus its length.

@@ -2,7 +2,9 @@
 // resource of the unpacker, read back through the system's resource functions, with the
 // checksum that the system's own CheckSumMappedFile computes. Host-side, tests/archive's
 // check_packages.py reads the packages made here once more with pefile.
+#include "packager/archive.h"
 #include "packager/exe_package.h"
+#include "packager/package_verify.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +157,31 @@ TEST(ExePackage, ChecksumInPiecesIsTheSystemsChecksum)
         for (size_t i = 0; i < image.size(); i += piece) sum.Add(image.data() + i, std::min(piece, image.size() - i));
         EXPECT_EQ(sum.Value(), ChecksumOf(work / L"bild.exe").computed) << piece;
     }
+}
+
+// The check after writing: the system finds the resource where the writer put it, and every
+// member is read back from the file, also in the middle, away from the stretches compared.
+TEST(ExePackage, CheckAfterWritingReadsThePackageFile)
+{
+    TempDir work;
+    ASSERT_TRUE(WriteBytes(work / L"messung.bin", Random(400 * 1024, 4)));
+    void* zip = OpenArchive((work / L"DATA.ZIP").c_str());
+    ASSERT_NE(zip, nullptr);
+    ASSERT_EQ(AddFileToZip(zip, (work / L"messung.bin").c_str(), work.path().c_str(), L"$PROJECT", 0), 0);
+    ASSERT_EQ(CloseArchive(zip), 0);
+    const std::string unpacker = ReadBytes(ProgramPath(L"kvunpack.exe"));
+    ExeArchivePlace place;
+    ASSERT_EQ(WriteExePackage(unpacker.data(), unpacker.size(), (work / L"DATA.ZIP").c_str(),
+                              (work / L"p.exe").c_str(), &place), kExeOk);
+    EXPECT_EQ(place.size, ReadBytes(work / L"DATA.ZIP").size());
+    EXPECT_TRUE(VerifyArchiveResource((work / L"p.exe").c_str(), place.offset, place.size));
+    EXPECT_FALSE(VerifyArchiveResource((work / L"p.exe").c_str(), place.offset + 8, place.size));
+    EXPECT_FALSE(VerifyArchiveResource((work / L"p.exe").c_str(), place.offset, place.size - 8));
+
+    std::string image = ReadBytes(work / L"p.exe");
+    image[place.offset + place.size / 2] ^= 0x10;
+    ASSERT_TRUE(WriteBytes(work / L"p.exe", image));
+    EXPECT_FALSE(VerifyArchiveResource((work / L"p.exe").c_str(), place.offset, place.size));
 }
 
 TEST(ExePackage, Failures)

@@ -377,10 +377,10 @@ def pipeline_cancel():
 
 
 def kept_exe_packages():
-    """EXE packages made by the in-process tests (the writer alone, the package file, the run),
-    each beside the archive it must hold: read by pefile."""
+    """EXE packages made by the other tests (the writer alone, the package file, the run, and
+    packager.exe in the round trips), each beside the archive it must hold: read by pefile."""
     names = ["exe-writer-appended", "exe-writer-rebuilt", "exe-package-file", "exe-package-description",
-             "exe-package-edited"]
+             "exe-package-edited", "exe-roundtrip-Einrichtung", "exe-choices-Einrichtung"]
     for name in names:
         path = os.path.join(KEEP, name + ".exe")
         if not check(os.path.exists(path), "kept EXE package %s" % name):

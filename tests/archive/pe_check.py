@@ -75,7 +75,9 @@ def exe_package_problems(package, archive, unpacker):
         problems.append("the resource directory is not the last section")
     if opt.SizeOfInitializedData - base.OPTIONAL_HEADER.SizeOfInitializedData != _initialized(pe) - _initialized(base):
         problems.append("SizeOfInitializedData %#x" % opt.SizeOfInitializedData)
-    new_warnings = set(pe.get_warnings()) - set(base.get_warnings())
+    # pefile calls any section above 256 MiB suspicious: a large archive makes one by design.
+    new_warnings = {w for w in set(pe.get_warnings()) - set(base.get_warnings())
+                    if "VirtualSize is extremely large" not in w}
     if new_warnings:
         problems.append("pefile warns: %r" % sorted(new_warnings))
     pe.close()

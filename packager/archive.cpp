@@ -2,6 +2,7 @@
 // functions, the ZIP or EXE package written to the destination folder.
 #include "packager/archive.h"
 
+#include "packager/exe_package.h"
 #include "packager/member_deflate.h"
 #include "packager/package_job.h"
 #include "packager/package_verify.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <io.h>
 #include <share.h>
+#include <vector>
 
 #include "zip.h"
 
@@ -312,65 +314,55 @@ bool BuildPackageFileName(const PackageJob& job, int64_t t, wchar_t* out, size_t
 
 namespace {
 
-// Writes the unpacker program to path: the "kvunpack.exe" beside the packager when it is
-// there and not write-protected, else the copy among the packager's own resources.
-bool WriteUnpacker(const wchar_t* path)
+// The unpacker program that the EXE package is made from: the "kvunpack.exe" beside the
+// packager when it is there and not write-protected, else the copy among the packager's own
+// resources. The image is small; only the archive must never be held in memory.
+bool LoadUnpacker(std::vector<BYTE>* own, const void** bytes, size_t* size)
 {
     wchar_t dir[kPathCapacity], beside[kPathCapacity];
     if (GetProgramDir(dir, kPathCapacity) && StrFormat(beside, kPathCapacity, L"%ls\\kvunpack.exe", dir)) {
         DWORD attributes = GetFileAttributesW(beside);
         if (attributes != INVALID_FILE_ATTRIBUTES &&
-            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-            return CopyFileW(beside, path, FALSE) != FALSE;
+            !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
+            UniqueHandle in(CreateFileW(beside, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+            LARGE_INTEGER length;
+            if (!in.valid() || !GetFileSizeEx(in.get(), &length) || length.QuadPart <= 0 || length.QuadPart > 0x7FFFFFFF)
+                return false;
+            own->resize((size_t)length.QuadPart);
+            DWORD got = 0;
+            if (!ReadFile(in.get(), own->data(), (DWORD)own->size(), &got, nullptr) || got != own->size()) return false;
+            *bytes = own->data();
+            *size = own->size();
+            return true;
+        }
     }
     HRSRC found = FindResourceW(g_instance, L"DATA.SFX", L"ARCHIVE");
     if (!found) return false;
-    DWORD size = SizeofResource(g_instance, found);
+    *size = SizeofResource(g_instance, found);
     HGLOBAL loaded = LoadResource(g_instance, found);
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes || size == 0) return false;
-    UniqueHandle out(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid()) return false;
-    DWORD written = 0;
-    return WriteFile(out.get(), bytes, size, &written, nullptr) && written == size;
+    *bytes = loaded ? LockResource(loaded) : nullptr;
+    return *bytes && *size > 0;
 }
 
-// Adds the archive to the unpacker at exePath as resource "ARCHIVE"/"DATA.ZIP", language 0.
-bool AddArchiveResource(const wchar_t* exePath, const wchar_t* zipPath)
+// The unpacker with the archive as resource "ARCHIVE"/"DATA.ZIP", language 0, at path.
+bool WriteExe(const wchar_t* path, const wchar_t* zipPath, ExeArchivePlace* place)
 {
-    FILE* in = _wfsopen(zipPath, L"rb", _SH_DENYWR);
-    if (!in) return false;
-    bool ok = false;
-    void* buffer = nullptr;
-    __int64 size = -1;
-    if (_fseeki64(in, 0, SEEK_END) == 0) size = _ftelli64(in);
-    // A resource's size is a 32-bit value.
-    if (size > 0 && size <= 0xFFFFFFFFll && _fseeki64(in, 0, SEEK_SET) == 0) {
-        buffer = malloc((size_t)size);
-        if (buffer && fread(buffer, 1, (size_t)size, in) == (size_t)size) {
-            HANDLE update = BeginUpdateResourceW(exePath, FALSE);
-            if (update) {
-                BOOL added = UpdateResourceW(update, L"ARCHIVE", L"DATA.ZIP", 0, buffer, (DWORD)size);
-                // Committed only when the resource was added; otherwise the update is discarded.
-                BOOL ended = EndUpdateResourceW(update, added ? FALSE : TRUE);
-                ok = added && ended;
-            }
-        }
-    }
-    free(buffer);
-    fclose(in);
-    return ok;
+    std::vector<BYTE> own;
+    const void* unpacker = nullptr;
+    size_t size = 0;
+    return LoadUnpacker(&own, &unpacker, &size) && WriteExePackage(unpacker, size, zipPath, path, place) == kExeOk;
 }
 
 bool WritePackageTo(const wchar_t* temp, void* context)
 {
     PackageJob& job = *static_cast<PackageJob*>(context);
     const bool exe = (job.backup & fExeFile) != 0;
-    if (exe ? !(WriteUnpacker(temp) && AddArchiveResource(temp, job.zipPath)) : !CopyFileW(job.zipPath, temp, FALSE))
+    ExeArchivePlace place;
+    if (exe ? !WriteExe(temp, job.zipPath, &place) : !CopyFileW(job.zipPath, temp, FALSE))
         return false;
     // Read back from what was written, before it can replace an older package: a package
     // damaged on its way to the disk must never be the only one left.
-    if (!(exe ? VerifyArchiveResource(temp) : VerifyArchiveFile(temp))) {
+    if (!(exe ? VerifyArchiveResource(temp, place.offset, place.size) : VerifyArchiveFile(temp))) {
         job.packageDamaged = 1;
         return false;
     }

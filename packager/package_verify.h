@@ -7,5 +7,8 @@
 bool VerifyArchiveFile(const wchar_t* path);
 // The same for the archive held in memory (the EXE form's resource as written).
 bool VerifyArchiveBytes(const void* bytes, size_t size);
-// The EXE form: the "ARCHIVE"/"DATA.ZIP" resource of the written package.
-bool VerifyArchiveResource(const wchar_t* exePath);
+// The EXE form: the "ARCHIVE"/"DATA.ZIP" resource of the written package, whose writer put
+// the archive's archiveSize bytes at archiveOffset in the file. The system's resource
+// functions must find the resource there, with that size; the members are then read from
+// the file in blocks, so that the check holds no more than a block of the archive.
+bool VerifyArchiveResource(const wchar_t* exePath, unsigned long long archiveOffset, unsigned long long archiveSize);

@@ -796,6 +796,7 @@ TEST_F(PackageFile, ExeFormIsTheUnpackerWithTheArchiveAsResource)
     // No kvunpack.exe beside this test program: the EXE comes from the resource "DATA.SFX".
     ASSERT_FALSE(FileExists(TestProgramPath(L"kvunpack.exe")));
     EXPECT_EQ(ResourceBytes(path, L"ARCHIVE", L"DATA.ZIP", 0), archive);
+    EXPECT_TRUE(KeepExePackage(path, L"exe-package-file", &archive));
     // The unpacker's own resources stay as they are.
     const std::wstring unpacker = ProgramPath(L"kvunpack.exe");
     std::string manifest = ResourceBytes(unpacker, RT_MANIFEST, MAKEINTRESOURCEW(1), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));

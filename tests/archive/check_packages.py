@@ -15,6 +15,8 @@ import sys
 import time
 import zipfile
 
+from pe_check import exe_package_problems
+
 WINE_TEST = sys.argv[1]
 BUILD = os.environ["KV_BUILD_DIR"]
 BIN = os.environ.get("KV_UNIX_BIN_DIR", os.path.join(BUILD, "bin"))
@@ -277,6 +279,10 @@ def exe_package():
                 check(all(i.flag_bits == 0x802 for i in z.infolist()), "exe %s: level 9 flags" % what)
                 check(z.testzip() is None, "exe %s: CRC" % what)
             external_tools_pass(archive, "exe " + what)
+            with open(archive, "rb") as f:
+                source = beside if mode == 0o644 else os.path.join(BIN, "kvunpack.exe")
+                for problem in exe_package_problems(package, f.read(), source):
+                    check(False, "exe %s, pefile: %s" % (what, problem))
         if what == "own resource":
             # The unpacker's own resources stay as they are: its manifest, read from both.
             mine, theirs = os.path.join(dest, "m1"), os.path.join(dest, "m2")
@@ -370,6 +376,26 @@ def pipeline_cancel():
     os.remove(path)
 
 
+def kept_exe_packages():
+    """EXE packages made by the other tests (the writer alone, the package file, the run, and
+    packager.exe in the round trips), each beside the archive it must hold: read by pefile."""
+    names = ["exe-writer-appended", "exe-writer-rebuilt", "exe-package-file", "exe-package-description",
+             "exe-package-edited", "exe-roundtrip-Einrichtung", "exe-choices-Einrichtung"]
+    for name in names:
+        path = os.path.join(KEEP, name + ".exe")
+        if not check(os.path.exists(path), "kept EXE package %s" % name):
+            continue
+        with open(os.path.join(KEEP, name + ".zip"), "rb") as f:
+            archive = f.read()
+        for problem in exe_package_problems(path, archive, os.path.join(BIN, "kvunpack.exe")):
+            check(False, "%s, pefile: %s" % (name, problem))
+        if name != "exe-writer-appended" and name != "exe-writer-rebuilt":
+            with zipfile.ZipFile(os.path.join(KEEP, name + ".zip")) as z:
+                check(z.testzip() is None, "%s: zipfile reads the archive" % name)
+        os.remove(path)
+        os.remove(os.path.join(KEEP, name + ".zip"))
+
+
 def full_archive():
     """Exactly 65,535 members (made by the packager_archive_limits test): a plain archive every reader takes."""
     path = os.path.join(KEEP, "members-65535.zip")
@@ -385,7 +411,7 @@ def full_archive():
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    scenarios = [zip_package, exe_package, over_the_limit, one_bad_file, pipeline_cancel, large_package, full_archive]
+    scenarios = [zip_package, exe_package, kept_exe_packages, over_the_limit, one_bad_file, pipeline_cancel, large_package, full_archive]
     only = os.environ.get("KV_ARCHIVE_CHECKS")
     for scenario in scenarios:
         if only and scenario.__name__ not in only.split(","):

@@ -96,6 +96,7 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
 
     const std::string archive = ArchiveOfExe(dest / L"Anlage1.exe");
     ASSERT_FALSE(archive.empty());
+    EXPECT_TRUE(KeepExePackage(dest / L"Anlage1.exe", L"exe-package-description", &archive));
     ASSERT_TRUE(WriteBytes(work / L"DATA.ZIP", archive));
     std::vector<ZipMember> members = ReadZip(work / L"DATA.ZIP");
     ASSERT_GE(members.size(), 5u);
@@ -256,6 +257,7 @@ TEST(Package, EditingOffersOfARunWithTheRealSteps)
 
     const std::string archive = ArchiveOfExe(dest / L"Bearbeitet.exe");
     ASSERT_FALSE(archive.empty());
+    EXPECT_TRUE(KeepExePackage(dest / L"Bearbeitet.exe", L"exe-package-edited", &archive));
     ASSERT_TRUE(WriteBytes(work / L"DATA.ZIP", archive));
     std::vector<ZipMember> members = ReadZip(work / L"DATA.ZIP");
     std::vector<std::wstring> names;

@@ -298,3 +298,24 @@ bool CreateShortcutFile(const std::wstring& file, const std::wstring& target, co
     if (FAILED(link->QueryInterface(IID_IPersistFile, persist.outVoid()))) return false;
     return SUCCEEDED(persist->Save(file.c_str(), TRUE));
 }
+
+bool KeepExePackage(const std::wstring& package, const wchar_t* name, const std::string* archive)
+{
+    const std::wstring keep = EnvVar(L"KV_ARCHIVE_KEEP_DIR");
+    if (keep.empty()) return true;
+    std::string bytes;
+    if (archive) {
+        bytes = *archive;
+    } else {
+        HMODULE m = LoadLibraryExW(package.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        if (!m) return false;
+        HRSRC r = FindResourceExW(m, L"ARCHIVE", L"DATA.ZIP", 0);
+        HGLOBAL g = r ? LoadResource(m, r) : nullptr;
+        const char* p = g ? static_cast<const char*>(LockResource(g)) : nullptr;
+        if (p) bytes.assign(p, SizeofResource(m, r));
+        FreeLibrary(m);
+        if (!p) return false;
+    }
+    const std::wstring base = keep + L"\\" + name;
+    return CopyFileW(package.c_str(), (base + L".exe").c_str(), FALSE) && WriteBytes(base + L".zip", bytes);
+}

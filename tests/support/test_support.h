@@ -88,3 +88,9 @@ std::vector<HWND> DialogsOfProcess(DWORD pid);
 std::wstring WindowText(HWND window);
 // Text of a message box (its static control 0xFFFF).
 std::wstring MessageBoxBody(HWND box);
+
+// An EXE package kept for the host-side check with pefile (tests/archive/check_packages.py):
+// copied to the folder named by KV_ARCHIVE_KEEP_DIR as name.exe, beside name.zip with the
+// archive it must hold (when archive is null: its "ARCHIVE"/"DATA.ZIP" resource as the
+// system's resource functions read it). Nothing happens when the variable is not set.
+bool KeepExePackage(const std::wstring& package, const wchar_t* name, const std::string* archive = nullptr);

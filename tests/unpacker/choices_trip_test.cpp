@@ -60,6 +60,9 @@ void MakePackage(const PackageSpec& p)
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << ToUtf8(p.name);
     FindClose(h);
     ASSERT_TRUE(MoveFileExW((TripDir() + L"\\" + found.cFileName).c_str(), p.Path().c_str(), MOVEFILE_REPLACE_EXISTING));
+    if (p.exe) {
+        EXPECT_TRUE(KeepExePackage(p.Path(), (L"exe-choices-" + std::wstring(p.name)).c_str()));
+    }
 }
 
 TEST(ChoicesTrip, Origin)

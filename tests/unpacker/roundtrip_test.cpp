@@ -101,6 +101,9 @@ protected:
         EXPECT_EQ(r.exitCode, 1);
         std::vector<std::wstring> made = FilesIn(dest.path(), c.exe ? L"*.exe" : L"*.zip");
         EXPECT_EQ(made.size(), 1u);
+        if (c.exe && !made.empty()) {
+            EXPECT_TRUE(KeepExePackage(dest / made[0], (L"exe-roundtrip-" + std::wstring(c.name)).c_str()));
+        }
         return made.empty() ? L"" : dest / made[0];
     }
 

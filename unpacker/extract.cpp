@@ -1,7 +1,12 @@
 // Writes one archive member below a target directory. The data go to a temporary file
 // beside the target, which takes the target's place only after the member was read whole
 // and its checksum matched, so a broken member never damages an existing file.
-#include "unpacker/unpack_job.h"
+#include "unpacker/extract.h"
+#include "shared/package_contract.h"
+#include "unpacker/member_names.h"
+#include "unpacker/overwrite.h"
+#include "unpacker/targets.h"
+#include "unpacker/time_values.h"
 #include "shared/run_support.h"
 #include "unpacker/restore_journal.h"
 
@@ -174,7 +179,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
 
 } // namespace
 
-int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback, int flags, wchar_t* writtenPath)
+int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, int flags, wchar_t* writtenPath)
 {
     unzFile zip = static_cast<unzFile>(archive);
     if (writtenPath) writtenPath[0] = 0;
@@ -209,7 +214,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
     wchar_t file[kPathCapacity];
     if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", target, rest)) return Fail(ENAMETOOLONG);
     wchar_t fileDir[kPathCapacity];
-    StrCopy(fileDir, file);
+    (void)StrCopy(fileDir, file);   // the same capacity as file
     wchar_t* lastSlash = wcsrchr(fileDir, L'\\');
     *lastSlash = 0;
     const wchar_t* fileName = lastSlash + 1;
@@ -232,9 +237,9 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         // Access denied: a folder of that name, or a folder we may not write into.
         if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(EACCES);
-        if (callback) {
-            int k = callback(1, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
-                             TimeValueOfFileTime(old.ftLastWriteTime));
+        if (overwrite) {
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
+                                    TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(EIO);
         }
@@ -243,7 +248,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         // Its time and attributes still become the member's.
         if (HoldsMemberData(file, info.uncompressed_size, (uint32_t)info.crc)) {
             SetMemberTimeAndAttributes(file, info, old.dwFileAttributes);
-            if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+            if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
         if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return Fail(ErrnoOfSystemError(GetLastError()));
@@ -278,6 +283,6 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         DeleteFileW(temp);
         return r3;
     }
-    if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+    if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
     return 0;
 }

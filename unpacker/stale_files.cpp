@@ -1,6 +1,10 @@
 // Stale project files: the package description lists numbered project files that the
 // packaged project did not have; such files in the project target would be stale after the
 // restore and are moved into its subfolder "Moved_.upk" before any member is written.
+#include "unpacker/member_names.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/stale_files.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/restore_journal.h"
 
@@ -31,14 +35,14 @@ void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Re
     if (!projectDir || !projectDir[0]) return;
     for (int n = 1;; ++n) {
         wchar_t key[16], value[80], pattern[80];
-        StrFormat(key, 16, L"%d", n);
+        (void)StrFormat(key, 16, L"%d", n);   // any int fits 16
         if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) return;
         if (interactive) {
             PumpPendingMessages(2);
             if (g_job.cancelRequested) return;
         }
 
-        StrCopy(pattern, value);
+        (void)StrCopy(pattern, value);   // both 80
         long first = 1, last = 1;
         if (wchar_t* semicolon = wcschr(pattern, L';')) {
             *semicolon = 0;

@@ -6,6 +6,10 @@
 #include "base/raii.h"
 #include "shared/log_writer.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/engine.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +35,7 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
     ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
     ResetUnpacker();
-    MessageRecorder boxes(IDOK);
+    RecordingUi boxes;
 
     const std::wstring project = drive + L"\\Anlage";
     ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
@@ -55,8 +59,9 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     wcscpy(g_job.extDir1, (drive + L"\\Neu\\Extra").c_str());
     wcscpy(g_job.installDir, work.path().c_str());
 
-    int total = 0, files = 0, errors = 0, warnings = 0;
-    const int result = RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    RestoreCounts counts;
+    const int result = RestorePackage(g_job, boxes, &counts);
+    const int files = counts.files, errors = counts.errors;
     std::vector<std::wstring> lines;
     for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
     CloseProgressWindow();

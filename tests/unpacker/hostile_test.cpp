@@ -5,6 +5,11 @@
 #include "tests/support/test_support.h"
 
 #include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/engine.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
+#include "unpacker/stale_files.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
@@ -69,10 +74,10 @@ TEST_P(Hostile, NothingLeavesTheTargetAndOldFilesStay)
 
     ASSERT_TRUE(OpenPackage(HostilePackage(c.file).c_str(), work.path().c_str())) << ToUtf8(c.file);
     wcscpy(g_job.projectDir, target.c_str());
-    MessageRecorder boxes(IDOK);
-    int total = 0, files = 0, errors = 0, warnings = 0;
-    EXPECT_EQ(RestorePackage(nullptr, &total, &files, &errors, &warnings), 0);
-    EXPECT_EQ(errors, c.errors);
+    RecordingUi boxes;
+    RestoreCounts counts;
+    EXPECT_EQ(RestorePackage(g_job, boxes, &counts), 0);
+    EXPECT_EQ(counts.errors, c.errors);
     std::vector<UINT> ids;
     for (const ShownMessage& m : boxes.shown) ids.push_back(m.textId);
     EXPECT_EQ(ids, c.messages);
@@ -220,9 +225,10 @@ protected:
         ASSERT_TRUE(OpenPackage(HostilePackage(file).c_str(), work.path().c_str())) << ToUtf8(file);
         wcscpy(g_job.projectDir, project.c_str());
         wcscpy(g_job.installDir, install.c_str());
-        MessageRecorder boxes(IDOK);
-        int total = 0;
-        result = RestorePackage(nullptr, &total, &files, &errors, &warnings);
+        RecordingUi boxes;
+        RestoreCounts counts;
+        result = RestorePackage(g_job, boxes, &counts);
+        files = counts.files, errors = counts.errors, warnings = counts.warnings;
         for (size_t i = 0; i < g_progressLog.Count(); ++i)
             if (g_progressLog.At(i).error) errorLines.push_back(g_progressLog.At(i).text);
     }
@@ -347,9 +353,10 @@ TEST_F(UntrustedRestore, AShortcutFollowsTheOverwriteRule)
     wcscpy(g_job.projectDir, project.c_str());
     wcscpy(g_job.installDir, install.c_str());
     g_job.restore = (g_job.restore & ~fOverwrite) | kOverwriteNever;
-    int total = 0;
-    EXPECT_EQ(RestorePackage(nullptr, &total, &files, &errors, &warnings), 0);
-    EXPECT_EQ(errors, 0);
+    RecordingUi ui;
+    RestoreCounts counts;
+    EXPECT_EQ(RestorePackage(g_job, ui, &counts), 0);
+    EXPECT_EQ(counts.errors, 0);
     EXPECT_EQ(ReadBytes(desktopLink), "eigene Verknuepfung");
     DeleteFileW(desktopLink.c_str());
 }

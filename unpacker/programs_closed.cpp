@@ -17,7 +17,6 @@ namespace {
 
 const wchar_t kMainAppClass[] = L"Kalvor";
 const wchar_t kServerClass[] = L"RPMODLESS";
-constexpr DWORD kCloseWaitMs = 12000;
 constexpr DWORD kClosePollMs = 100;
 // A window that does not answer the project query within this time is taken as not having
 // the project open (a hung program answers nothing).
@@ -61,10 +60,12 @@ bool CheckClosed(RestoreUi& ui, const wchar_t* className, bool anyWindow, bool p
     // Only a yes closes the other program: no answer (a quiet run asks nobody, or the box
     // could not be shown) leaves it running, and the restore writes nothing.
     if (!ui.ConfirmCloseProgram(messageId)) return false;
-    return CloseFoundWindow(found, kCloseWaitMs);
+    return CloseFoundWindow(found, g_closeWaitMs);
 }
 
 } // namespace
+
+DWORD g_closeWaitMs = kCloseWaitMs;
 
 void ProjectGuidText(wchar_t* out, size_t capacity)
 {

@@ -7,7 +7,10 @@ class RestoreUi;
 
 // True when no main application window (class "Kalvor") or QDX server window (class
 // "RPMODLESS") holds the chosen categories: a window found is asked about with message 1020
-// or 1021 and closed with WM_CLOSE; false on "Abbrechen" or when it is still there after 12 s.
+// or 1021 and closed with WM_CLOSE; false on "Abbrechen" or when it is still there after
+// g_closeWaitMs (kCloseWaitMs, 12 s; tests shorten it so as not to wait the real time).
+constexpr DWORD kCloseWaitMs = 12000;
+extern DWORD g_closeWaitMs;
 // The question goes through ui (a quiet run never says yes).
 bool CheckMainAppClosed(RestoreUi& ui);
 bool CheckServerClosed(RestoreUi& ui);

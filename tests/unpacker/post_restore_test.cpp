@@ -285,15 +285,21 @@ TEST_F(PostRestore, MainApplicationAndServerWindowsAreAskedAboutAndClosed)
               0u);
 }
 
-// A window that does not go: after 12 seconds the check fails, and meanwhile the unpacker's
-// own window answers at once.
-TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfter12SecondsAndWeStayResponsive)
+// A window that does not go: after the close wait the check fails, and meanwhile the
+// unpacker's own window answers at once. The wait is 12 s; the test shortens it so as not to
+// spend that time twice, and holds the check to the shortened wait from both sides.
+TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayResponsive)
 {
+    EXPECT_EQ(kCloseWaitMs, 12000u);
+    ResetUnpacker();
+    EXPECT_EQ(g_closeWaitMs, kCloseWaitMs);
+    const DWORD waitMs = 2500;
     for (const wchar_t* mode : {L"refuse", L"hang"}) {
         SCOPED_TRACE(Utf8(mode));
         ResetUnpacker();
         ui = RecordingUi{};
         steps = RealPostRestoreSteps();
+        g_closeWaitMs = waitMs;
         GuidFromText(kGuid, &g_job.projectGuid);
         g_job.selection = fInstall;
         RunningProgram peer(TestProgramPath(L"peer_window.exe"), std::wstring(L"Kalvor ") + kGuid + L" " + mode);
@@ -328,13 +334,15 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfter12SecondsAndWeStayResponsi
         }
         prober.join();
         EXPECT_FALSE(closed);
-        EXPECT_GE(elapsed, 12000u);
-        EXPECT_LT(elapsed, 16000u);
+        EXPECT_GE(elapsed, waitMs);
+        EXPECT_LT(elapsed, waitMs + 4000);
         EXPECT_TRUE(IsWindow(window));
-        EXPECT_GE(answered.load(), 30);
+        // A probe every 200 ms: at least every other one answered in time, none late.
+        EXPECT_GE(answered.load(), (int)(waitMs / 400));
         EXPECT_EQ(late.load(), 0);
         CloseProgressWindow();
     }
+    ResetUnpacker();
 }
 
 // The whole restore with a main application that refuses to close: nothing is written.

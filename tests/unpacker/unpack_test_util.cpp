@@ -7,7 +7,7 @@
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
 #include "unpacker/unpack_job.h"
-#include "unpacker/unpack_log.h"
+#include "unpacker/programs_closed.h"
 #include "unpacker/restore_journal.h"
 
 #include "zip.h"
@@ -104,6 +104,7 @@ void ResetUnpacker()
     g_archivePath[0] = 0;
     CommitJournal();   // a journal a test left open
     g_progressLog.Clear();
+    g_closeWaitMs = kCloseWaitMs;
     SetTimeConventions(L'.', L':', false);
 }
 

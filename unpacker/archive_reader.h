@@ -1,4 +1,7 @@
-// The members of the opened package as the central directory lists them.
+// The members of the opened package as the central directory lists them: the record of one
+// member, and reaching a member again. The package is still opened into the job's minizip
+// handle (package_open.h) and listed by ListCategoryMembers (engine.h); GoToEntry is defined
+// in engine.cpp and LocateMember in registry_restore.cpp, beside their first users.
 #pragma once
 #include <cstdint>
 

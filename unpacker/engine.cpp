@@ -5,6 +5,7 @@
 #include "unpacker/archive_reader.h"
 #include "unpacker/engine.h"
 #include "unpacker/extract.h"
+#include "unpacker/member_failure.h"
 #include "unpacker/member_names.h"
 #include "unpacker/overwrite.h"
 #include "unpacker/programs_closed.h"
@@ -64,20 +65,19 @@ bool HasLnkExtension(const wchar_t* name)
     return n >= 4 && StrEqual(name + n - 4, L".lnk");
 }
 
-// The message for a member that was not written, chosen by the result.
-UINT MessageOfResult(int r, int error)
+// Whether bytes fit the free space of folder's drive. When they do not, the drive is named
+// in a message (and an error line, with a list); a drive whose space cannot be asked is left
+// to the writes themselves.
+bool DriveHasSpaceFor(RestoreUi& ui, const wchar_t* drive, const wchar_t* folder, uint64_t bytes, bool withLine)
 {
-    if (r == UNZ_CRCERROR) return kMsgChecksum;
-    if (r == kExtractBadMethod) return kMsgBadMethod;
-    if (r == kExtractSharedData) return kMsgSharedData;
-    if (r != kExtractFailed) return kMsgBadMember;
-    switch (error) {
-    case ENOENT: return kMsgWriteNoDir;
-    case ENODEV: return kMsgWriteNoDrive;
-    case ENOSPC: return kMsgWriteDiskFull;
-    case EACCES: return kMsgWriteDenied;
-    default: return kMsgWriteGeneral;
-    }
+    constexpr uint64_t kMb = 1024 * 1024;
+    uint64_t freeBytes = 0;
+    if (bytes == 0 || !FreeSpaceOfFolder(folder, &freeBytes) || bytes <= freeBytes) return true;
+    // Needed rounded up and free rounded down, so the two numbers never look as if it fitted.
+    const unsigned neededMb = (unsigned)((bytes + kMb - 1) / kMb), freeMb = (unsigned)(freeBytes / kMb);
+    if (withLine) AddLine(-kLineNoSpace, drive, neededMb, freeMb);
+    ui.Message(kMsgNoSpace, MB_OK | MB_ICONHAND, drive, neededMb, freeMb);
+    return false;
 }
 
 // Whether the members that will be written fit the free space of their drives (the sizes the
@@ -107,16 +107,8 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
         if (same != needs.end()) same->bytes += bytes;
         else need.bytes = bytes, needs.push_back(need);
     }
-    constexpr uint64_t kMb = 1024 * 1024;
-    for (const Need& n : needs) {
-        uint64_t freeBytes = 0;
-        if (n.bytes == 0 || !FreeSpaceOfFolder(n.folder, &freeBytes) || n.bytes <= freeBytes) continue;
-        // Needed rounded up and free rounded down, so the two numbers never look as if it fitted.
-        const unsigned neededMb = (unsigned)((n.bytes + kMb - 1) / kMb), freeMb = (unsigned)(freeBytes / kMb);
-        AddLine(-kLineNoSpace, n.drive, neededMb, freeMb);
-        ui.Message(kMsgNoSpace, MB_OK | MB_ICONHAND, n.drive, neededMb, freeMb);
-        return false;
-    }
+    for (const Need& n : needs)
+        if (!DriveHasSpaceFor(ui, n.drive, n.folder, n.bytes, true)) return false;
     return true;
 }
 
@@ -290,8 +282,8 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                 if (!skip) {
                     // Two categories may name the same file (an extra directory inside the project).
                     wchar_t path[kPathCapacity];
-                    const bool writtenBefore = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName) &&
-                                               JournalWasWritten(path);
+                    const bool pathFits = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName);
+                    const bool writtenBefore = pathFits && JournalWasWritten(path);
                     auto b = bounds.find(e.directoryOffset);
                     const bool shared = b != bounds.end() && b->second.overlaps;
                     int r = shared ? kExtractSharedData
@@ -299,6 +291,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                                                    ExtractDropRoot | ExtractCreateDirs |
                                                        (overwrite.saveExisting ? ExtractKeepBackup : 0));
                     int error = errno;
+                    const DWORD systemError = shared ? 0 : LastExtractSystemError();
                     if (r != 1) {
                         AddLine(r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
                                 LoadText(r == 0 ? kTextOk : kTextFailed));
@@ -310,8 +303,13 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                             }
                             if (HasLnkExtension(shortName)) steps.adjustShortcut(target, e.name, warnings);
                         } else {
-                            if (!ui.MemberFailed(MessageOfResult(r, error), e.name[0] ? shortName : L"?"))
-                                overwrite.mode = -1;
+                            // The line names the member, its target and the cause; the person
+                            // is told through the callback, whose answer may stop the restore.
+                            const wchar_t* member = e.name[0] ? shortName : L"?";
+                            const wchar_t* shownTarget = pathFits ? path : target;
+                            const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, shownTarget);
+                            AddFailureLine(failure, member, shownTarget);
+                            if (!ui.MemberFailed(failure, member, shownTarget)) overwrite.mode = -1;
                             ++*errors;
                         }
                     }
@@ -326,6 +324,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
             }
             AddLine(kLineSeparator);
         }
+        ui.MembersDone();
     }
     if (result == 0 && overwrite.mode >= 0) {
         // A cancel is honoured before each step after the categories too: what was done is
@@ -361,8 +360,25 @@ int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const Archive
 {
     OverwriteRule overwrite{kOverwriteAsk, false, &ui};
     unzFile zip = static_cast<unzFile>(job.zipHandle);
+    if (!zip || count <= 0) return 0;
+
+    // The bounds of a whole restore, checked before anything is written: members that share
+    // their data are refused one by one, and the rest must fit the target's drive.
+    ArchiveBounds bounds;
+    if (!ReadArchiveBounds(zip, &bounds)) {
+        ui.Message(kMsgBrokenPackage, MB_OK | MB_ICONHAND);
+        return 0;
+    }
+    uint64_t bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        auto b = bounds.find(entries[i].directoryOffset);
+        if (b != bounds.end() && !b->second.overlaps) bytes += b->second.uncompressedSize;
+    }
+    wchar_t drive[kPathCapacity];
+    if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(ui, drive, dir, bytes, false)) return 0;
+
     int written = 0;
-    for (int i = 0; i < count && zip; ++i) {
+    for (int i = 0; i < count; ++i) {
         // Straight to the member by its saved place: walking from the first member for each
         // choice makes a long selection take minutes.
         if (GoToEntry(zip, entries[i])) {
@@ -372,11 +388,20 @@ int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const Archive
             if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) == UNZ_OK &&
                 info.size_filename < sizeof(utf8))
                 MultiByteToWideChar(CP_UTF8, 0, utf8, -1, name, kPathCapacity);
-            int r = ExtractMember(zip, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
+            auto b = bounds.find(entries[i].directoryOffset);
+            const bool shared = b != bounds.end() && b->second.overlaps;
+            int r = shared ? kExtractSharedData : ExtractMember(zip, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
             int error = errno;
-            if (r == 0) ++written;
-            else if (r != 1 && !ui.MemberFailed(MessageOfResult(r, error), name))
-                overwrite.mode = -1;
+            const DWORD systemError = shared ? 0 : LastExtractSystemError();
+            if (r == 0) {
+                ++written;
+            } else if (r != 1) {
+                wchar_t target[kPathCapacity];
+                // Only named in the message: the folder stands in for a path that does not fit.
+                if (!StrFormat(target, kPathCapacity, L"%ls\\%ls", dir, ShortName(name))) (void)StrCopy(target, dir);
+                const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, target);
+                if (!ui.MemberFailed(failure, name, target)) overwrite.mode = -1;
+            }
         }
         if (ui.IsCancelled()) overwrite.mode = -1;
         if (overwrite.mode == -1) break;

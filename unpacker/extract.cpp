@@ -8,6 +8,7 @@
 #include "unpacker/targets.h"
 #include "unpacker/time_values.h"
 #include "shared/run_support.h"
+#include "unpacker/member_failure.h"
 #include "unpacker/restore_journal.h"
 
 #include "base/raii.h"
@@ -25,11 +26,26 @@ constexpr DWORD kBlockSize = 16000;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE;
 
+// The system's error of the step that failed, so that the cause shown can be told more
+// exactly than errno tells it (a file in use, a folder in the way).
+DWORD g_systemError = 0;
+
 int Fail(int error)
 {
     errno = error;
+    g_systemError = 0;
     return kExtractFailed;
 }
+
+int FailSystem(DWORD error)
+{
+    errno = ErrnoOfSystemError(error);
+    g_systemError = error;
+    return kExtractFailed;
+}
+
+// minizip's own read error would look like our -1 with a stale errno.
+int UnzipResult(int r) { return r == UNZ_ERRNO ? kExtractPackageRead : r; }
 
 bool IsDirectory(const wchar_t* path)
 {
@@ -52,7 +68,7 @@ int CreateDirectoryPath(const wchar_t* dir)
         partial[i] = 0;
         if (IsDirectory(partial)) continue;
         if (CreateDirectoryW(partial, nullptr)) JournalCreatedFolder(partial);
-        else if (!IsDirectory(partial)) return Fail(ErrnoOfSystemError(GetLastError()));
+        else if (!IsDirectory(partial)) return FailSystem(GetLastError());
     }
     return 0;
 }
@@ -65,12 +81,12 @@ int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
     uint64_t total = 0;
     for (;;) {
         int n = unzReadCurrentFile(zip, buffer, kBlockSize);
-        if (n < 0) return n;
+        if (n < 0) return UnzipResult(n);
         if (n == 0) break;
         DWORD written = 0;
         if (!WriteFile(file, buffer, (DWORD)n, &written, nullptr) || written != (DWORD)n) {
             DWORD error = GetLastError();
-            return Fail(written != (DWORD)n && error == ERROR_SUCCESS ? ENOSPC : ErrnoOfSystemError(error));
+            return error == ERROR_SUCCESS ? Fail(ENOSPC) : FailSystem(error);
         }
         total += (uint64_t)n;
     }
@@ -138,7 +154,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
     if (!backup && !JournalActive()) {
         // A read-only target would refuse to be replaced.
         SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Fail(ErrnoOfSystemError(GetLastError()));
+        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FailSystem(GetLastError());
         return 0;
     }
     const size_t mark = JournalMark();
@@ -149,20 +165,20 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
             !StrFormat(kept, kPathCapacity, L"%ls\\%ls", folder, fileName))
             return Fail(ENAMETOOLONG);
         if (!IsDirectory(folder)) {
-            if (!CreateDirectoryW(folder, nullptr)) return Fail(ErrnoOfSystemError(GetLastError()));
+            if (!CreateDirectoryW(folder, nullptr)) return FailSystem(GetLastError());
             JournalCreatedFolder(folder);
         }
         if (DWORD error = MoveFileKeepingOld(file, kept)) {
             RollBackJournalTo(mark);
-            return Fail(ErrnoOfSystemError(error));
+            return FailSystem(error);
         }
     } else {
-        if (!GetTempFileNameW(fileDir, L"kvk", 0, kept)) return Fail(ErrnoOfSystemError(GetLastError()));
+        if (!GetTempFileNameW(fileDir, L"kvk", 0, kept)) return FailSystem(GetLastError());
         // A rename on the same volume: the user's version stays whole until the restore ends.
         if (!MoveFileExW(file, kept, MOVEFILE_REPLACE_EXISTING)) {
             DWORD error = GetLastError();
             DeleteFileW(kept);
-            return Fail(ErrnoOfSystemError(error));
+            return FailSystem(error);
         }
         JournalMovedFile(file, kept, true);
     }
@@ -170,7 +186,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
         DWORD error = GetLastError();
         // The old version goes straight back.
         RollBackJournalTo(mark);
-        return Fail(ErrnoOfSystemError(error));
+        return FailSystem(error);
     }
     // Undone by renaming the old version back over it.
     JournalNoteWritten(file);
@@ -179,9 +195,12 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
 
 } // namespace
 
+DWORD LastExtractSystemError() { return g_systemError; }
+
 int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, int flags, wchar_t* writtenPath)
 {
     unzFile zip = static_cast<unzFile>(archive);
+    g_systemError = 0;
     if (writtenPath) writtenPath[0] = 0;
     if (!zip || !dir || !dir[0]) return Fail(ENOENT);
 
@@ -197,7 +216,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     unz_file_info64 info;
     char utf8Name[kUtf8PathCapacity];
     int r = unzGetCurrentFileInfo64(zip, &info, utf8Name, sizeof(utf8Name), nullptr, 0, nullptr, 0);
-    if (r != UNZ_OK) return r;
+    if (r != UNZ_OK) return UnzipResult(r);
     if (info.size_filename >= sizeof(utf8Name)) return kExtractBadName;
     wchar_t name[kPathCapacity];
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name, -1, name, kPathCapacity) <= 0)
@@ -233,7 +252,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
         DWORD error = GetLastError();
         WIN32_FILE_ATTRIBUTE_DATA old;
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
-            return Fail(ErrnoOfSystemError(error));
+            return FailSystem(error);
         // Access denied: a folder of that name, or a folder we may not write into.
         if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(EACCES);
@@ -251,21 +270,21 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
             if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
-        if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return Fail(ErrnoOfSystemError(GetLastError()));
+        if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return FailSystem(GetLastError());
         out.reset(CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out.valid()) {
             error = GetLastError();
             DeleteFileW(temp);
-            return Fail(ErrnoOfSystemError(error));
+            return FailSystem(error);
         }
     }
     const wchar_t* written = exists ? temp : file;
 
-    r = unzOpenCurrentFile(zip);
+    r = UnzipResult(unzOpenCurrentFile(zip));
     if (r == UNZ_OK) {
         r = CopyMemberData(zip, out.get(), info.uncompressed_size);
         int closed = unzCloseCurrentFile(zip);   // checks the CRC of a member read to its end
-        if (r == 0) r = closed;
+        if (r == 0) r = UnzipResult(closed);
     }
     if (r == 0) SetMemberTime(out.get(), info);
     out.reset();

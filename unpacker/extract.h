@@ -12,6 +12,7 @@ enum : int {
     kExtractBadName = -301,   // the member's name would leave the target directory
     kExtractBadMethod = -302, // the member is compressed by a method other than stored or deflated
     kExtractSharedData = -303, // the member's data overlap another member's; it is not written
+    kExtractPackageRead = -304, // the package could not be read (minizip's read error)
 };
 struct OverwriteRule;
 

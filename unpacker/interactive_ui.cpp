@@ -4,6 +4,7 @@
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
 #include "shared/progress_window.h"
+#include "unpacker/member_failure.h"
 #include "unpacker/overwrite.h"
 #include "unpacker/progress.h"
 
@@ -12,9 +13,16 @@ int InteractiveUi::AskOverwrite(const wchar_t* path, TimeValue existingTime, Tim
     return ShowOverwriteDialog(path, existingTime, memberTime, topmost_);
 }
 
-bool InteractiveUi::MemberFailed(UINT messageId, const wchar_t* name)
+bool InteractiveUi::MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
 {
-    return MessageBoxText(owner_, messageId, MB_OKCANCEL | MB_ICONHAND, name, kProductName) != IDCANCEL;
+    if (!flood_.TakeBox()) return true;
+    return ShowFailureMessage(owner_, failure, member, target) != IDCANCEL;
+}
+
+void InteractiveUi::MembersDone()
+{
+    if (flood_.Held() > 0)
+        MessageBoxText(owner_, kMsgMoreFailures, MB_OK | MB_ICONEXCLAMATION, flood_.Held(), kUnpackLogName);
 }
 
 void InteractiveUi::MessageV(UINT textId, UINT style, va_list args)
@@ -40,6 +48,11 @@ void InteractiveUi::Progress(int permille) { SetProgressBar(job_, permille); }
 bool InteractiveUi::IsCancelled() { return job_.cancelRequested != 0; }
 
 bool InteractiveUi::KeepsLog() { return job_.progressList && IsWindow(job_.progressList); }
+
+bool WizardFilesUi::MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
+{
+    return ShowFailureMessage(owner_, failure, member, target) != IDCANCEL;
+}
 
 bool WizardFilesUi::IsCancelled()
 {

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "unpacker/message_flood.h"
 #include "unpacker/restore_ui.h"
 #include "unpacker/unpack_job.h"
 
@@ -13,7 +14,9 @@ public:
     InteractiveUi(UnpackJob& job, HWND owner, bool topmost) : job_(job), owner_(owner), topmost_(topmost) {}
 
     int AskOverwrite(const wchar_t* path, TimeValue existingTime, TimeValue memberTime) override;
-    bool MemberFailed(UINT messageId, const wchar_t* name) override;
+    // The first few failed members get a box each; MembersDone counts the rest in one message.
+    bool MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target) override;
+    void MembersDone() override;
     void MessageV(UINT textId, UINT style, va_list args) override;
     bool ConfirmCloseProgram(UINT messageId) override;
     void BeginProgress() override;
@@ -26,6 +29,7 @@ protected:
     UnpackJob& job_;
     HWND owner_;
     bool topmost_;
+    MessageFlood flood_;
 };
 
 // The single files of the wizard's files page: no progress window of their own; the wizard
@@ -35,4 +39,6 @@ public:
     WizardFilesUi(UnpackJob& job, HWND page, bool topmost) : InteractiveUi(job, page, topmost) {}
     void BeginProgress() override {}
     bool IsCancelled() override;
+    // Every failed single file gets its box: the person chose each one.
+    bool MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target) override;
 };

@@ -36,7 +36,7 @@ public:
     // Not reached with the overwrite rule a quiet run sets, and a file is kept if it were.
     int AskOverwrite(const wchar_t*, TimeValue, TimeValue) override { return IDNO; }
     // The member's error line is in the log; the restore goes on with the next one.
-    bool MemberFailed(UINT, const wchar_t*) override { return true; }
+    bool MemberFailed(const MemberFailure&, const wchar_t*, const wchar_t*) override { return true; }
     void MessageV(UINT, UINT, va_list) override {}
     bool ConfirmCloseProgram(UINT) override { return false; }
     void Progress(int) override {}

@@ -7,6 +7,8 @@
 
 #include "unpacker/time_values.h"
 
+struct MemberFailure;
+
 struct RestoreCounts {
     int total = 0;      // members of the chosen categories
     int files = 0;      // members written
@@ -23,8 +25,11 @@ public:
     // Dialog 115 for a file that is there already: IDYES, IDNO, IDCANCEL, 9 ("Nein, niemals")
     // or kOverwriteAlwaysButton.
     virtual int AskOverwrite(const wchar_t* path, TimeValue existingTime, TimeValue memberTime) = 0;
-    // A member that could not be written; messageId says why. False stops the restore after it.
-    virtual bool MemberFailed(UINT messageId, const wchar_t* name) = 0;
+    // A member that could not be written (its error line is in the log already): failure says
+    // why, target is the file it was to become. False stops the restore after it.
+    virtual bool MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target) = 0;
+    // The categories are written (a closing word on the failures may follow).
+    virtual void MembersDone() {}
     // A message about the whole restore (textId of the string table with its arguments).
     virtual void MessageV(UINT textId, UINT style, va_list args) = 0;
     void Message(UINT textId, UINT style, ...);

@@ -12,7 +12,10 @@
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,49 +26,135 @@ long ReadNumber(const wchar_t* text)
     return wcstol(text, nullptr, 10);
 }
 
+// The accepted entries of the list: per pattern, the number ranges it names.
+struct StaleEntry {
+    wchar_t pattern[80];
+    long first, last;
+};
+
+// The number k for which pattern (one %d or %i, maybe %%) formats to name, compared without
+// regard to case as the file system compares names; 0 when there is none. Only the form that
+// the format gives is taken: decimal digits without a sign or leading zeros.
+long NumberInName(const wchar_t* name, const wchar_t* pattern)
+{
+    const wchar_t* n = name;
+    const wchar_t* p = pattern;
+    long number = 0;
+    while (*p) {
+        if (p[0] == L'%' && p[1] == L'%') {
+            if (*n != L'%') return 0;
+            ++n, p += 2;
+            continue;
+        }
+        if (p[0] == L'%') {
+            if (*n < L'1' || *n > L'9') return 0;
+            int digits = 0;
+            for (; *n >= L'0' && *n <= L'9'; ++n) {
+                if (++digits > 9) return 0;   // beyond any range a package may name
+                number = number * 10 + (*n - L'0');
+            }
+            p += 2;
+            continue;
+        }
+        if (!*n || CompareStringOrdinal(n, 1, p, 1, TRUE) != CSTR_EQUAL) return 0;
+        ++n, ++p;
+    }
+    return *n ? 0 : number;
+}
+
 // Walks the list in the package description. For every file that an accepted entry names
 // and that lies directly in projectDir, visit (name, path) is called; it returns false to
 // end the walk. refuse (value) is called for every entry that is not accepted. With
-// interactive set, pending window messages are served before each entry and a cancel
-// ends the walk.
+// interactive set, pending window messages are served between files and a cancel ends the
+// walk.
+//
+// The project folder is listed once and each plain file in it is matched against the
+// entries, so the cost follows the files that are there, not the ranges the list names.
 template <class Visit, class Refuse>
 void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Refuse refuse)
 {
     // Without a project target every name would be taken from the current folder.
     if (!projectDir || !projectDir[0]) return;
+    std::vector<StaleEntry> entries;
     for (int n = 1;; ++n) {
-        wchar_t key[16], value[80], pattern[80];
+        wchar_t key[16], value[80];
         (void)StrFormat(key, 16, L"%d", n);   // any int fits 16
-        if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) return;
+        if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) break;
         if (interactive) {
             PumpPendingMessages(2);
             if (g_job.cancelRequested) return;
         }
-
-        (void)StrCopy(pattern, value);   // both 80
-        long first = 1, last = 1;
-        if (wchar_t* semicolon = wcschr(pattern, L';')) {
+        StaleEntry entry{};
+        (void)StrCopy(entry.pattern, value);   // both 80
+        entry.first = entry.last = 1;
+        if (wchar_t* semicolon = wcschr(entry.pattern, L';')) {
             *semicolon = 0;
-            first = ReadNumber(semicolon + 1);
+            entry.first = ReadNumber(semicolon + 1);
             const wchar_t* second = wcschr(semicolon + 1, L';');
-            last = second ? ReadNumber(second + 1) : 0;
+            entry.last = second ? ReadNumber(second + 1) : 0;
         }
         // The package is data from outside: only the numbered project files that the
         // packager itself lists are ever moved, never another kind of the user's files.
-        if (!IsStaleProjectFileEntry(pattern, first, last)) {
+        if (!IsStaleProjectFileEntry(entry.pattern, entry.first, entry.last)) {
             refuse(value);
             continue;
         }
+        entries.push_back(entry);
+    }
+    if (entries.empty()) return;
 
-        for (long k = first; k <= last; ++k) {
-            wchar_t name[kPathCapacity], path[kPathCapacity];
-            // Only a plain file name directly in the project directory is ever moved.
-            if (!StrFormat(name, kPathCapacity, pattern, (int)k) || wcschr(name, L'\\') || !IsSafeMemberName(name)) continue;
-            if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", projectDir, name)) continue;
-            DWORD attributes = GetFileAttributesW(path);
-            if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-            if (!visit(name, path)) return;
+    wchar_t mask[kPathCapacity];
+    if (!StrFormat(mask, kPathCapacity, L"%ls\\*", projectDir)) return;
+    // Only what the names need, fetched in large blocks; systems before Windows 7 know
+    // neither and get the standard search.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(mask, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        search = FindFirstFileExW(mask, FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    // Collected first and moved afterwards: a folder is not renamed into while it is listed.
+    struct Match {
+        size_t entry;
+        long number;
+        std::wstring name;
+    };
+    std::vector<Match> matches;
+    unsigned listed = 0;
+    do {
+        if (interactive && (++listed % 512) == 0) {
+            PumpPendingMessages(2);
+            if (g_job.cancelRequested) {
+                FindClose(search);
+                return;
+            }
         }
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        // Only a plain file name directly in the project directory is ever moved.
+        if (!IsSafeMemberName(found.cFileName)) continue;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const long k = NumberInName(found.cFileName, entries[i].pattern);
+            if (k > 0 && k >= entries[i].first && k <= entries[i].last) {
+                matches.push_back({i, k, found.cFileName});
+                break;
+            }
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    // In the order of the list and its numbers, whatever order the folder is listed in.
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        return a.entry != b.entry ? a.entry < b.entry : a.number < b.number;
+    });
+
+    for (const Match& match : matches) {
+        const std::wstring& name = match.name;
+        if (interactive) {
+            PumpPendingMessages(2);
+            if (g_job.cancelRequested) return;
+        }
+        wchar_t path[kPathCapacity];
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", projectDir, name.c_str())) continue;
+        if (!visit(name.c_str(), path)) return;
     }
 }
 

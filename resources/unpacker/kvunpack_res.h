@@ -49,6 +49,23 @@
 #define kLineShortcutPutBack 164
 #define kLineNoSpace 165
 #define kLineTempFull 166
+// A member that was not written: its name, its target and the cause (one of 180 to 194)
+#define kLineMemberFailed 167
+#define kTextCauseDiskFull 180
+#define kTextCauseFolderInTheWay 181
+#define kTextCauseParentIsFile 182
+#define kTextCauseInUse 183
+#define kTextCauseDenied 184
+#define kTextCauseChecksum 185
+#define kTextCauseDamaged 186
+#define kTextCausePackageRead 187
+#define kTextCauseNoDrive 188
+#define kTextCauseNoFolder 189
+#define kTextCauseTooLong 190
+#define kTextCauseBadName 191
+#define kTextCauseBadMethod 192
+#define kTextCauseSharedData 193
+#define kTextCauseGeneral 194
 #define kLineRegistryKeyRefused 130
 #define kLineRegistryValueRefused 131
 #define kLineShortcutNotLink 132
@@ -99,6 +116,13 @@
 #define kMsgNoSpace 1060
 #define kMsgSharedData 1061
 #define kMsgTempFull 1062
+#define kMsgPackageRead 1063
+#define kMsgFileInUse 1064
+#define kMsgFolderInTheWay 1065
+#define kMsgParentIsFile 1066
+#define kMsgBadName 1067
+#define kMsgPathTooLong 1068
+#define kMsgMoreFailures 1069
 #define kMsgVerifyGood 1040
 #define kMsgVerifyBad 1041
 

@@ -5,8 +5,10 @@
 
 #include "base/raii.h"
 #include "shared/log_writer.h"
+#include "shared/run_support.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "unpacker/engine.h"
+#include "unpacker/interactive_ui.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
 #include "unpacker/quiet.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace {
@@ -187,6 +190,164 @@ TEST(UnpackDiskFull, ALogEntryThatDoesNotFitLeavesTheLogAsItWas)
     EXPECT_EQ(after.substr(0, old.size() + 2), old + "\r\n");
     EXPECT_EQ(after.substr(old.size() + 2, 5), "[#3: ");
     DeleteFileW(log.c_str());
+}
+
+// ---- why a member was not written ---------------------------------------------------------
+
+// One fault of the file system met by a real restore: what stands in the project target,
+// the members, and the cause that the line and the box must name.
+struct FaultCase {
+    const char* name;
+    std::function<void(const std::wstring& project)> prepare;
+    std::vector<TestMember> members;
+    std::wstring member;   // the short name of the member that fails (the first one, when several do)
+    std::wstring blocked;  // below the project: the target the line and the box name
+    std::wstring cause;    // the sentence of the line
+    std::wstring boxCause; // the sentence of the box
+    UINT box;
+};
+
+std::vector<std::wstring> LinesOf(const ProgressLog& log)
+{
+    std::vector<std::wstring> lines;
+    for (size_t i = 0; i < log.Count(); ++i) lines.push_back(log.At(i).text);
+    return lines;
+}
+
+// Each failed member gets a line naming it, its target and the real cause; the first three
+// get a box that names the same, and one closing message counts the rest.
+TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
+{
+    const std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
+    ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
+    // Many small files: each takes a whole block of the small drive, so the drive fills up
+    // while they are written although their sizes together fit its free space.
+    std::vector<TestMember> many;
+    for (int i = 0; i < 120; ++i) many.push_back({"Anlage\\klein" + std::to_string(100 + i) + ".dat", "$PROJECT", std::string(300, 'k')});
+    UniqueHandle held;
+    const std::vector<FaultCase> cases = {
+        {"disk full", nullptr, many, L"", L"", L"Der Datenträger ist voll.", L"Der Datenträger ist voll.",
+         kMsgWriteDiskFull},
+        {"folder in the way", [](const std::wstring& p) { CreateDirectoryW((p + L"\\ordner.dat").c_str(), nullptr); },
+         {{"Anlage\\ordner.dat", "$PROJECT", "neu"}}, L"ordner.dat", L"ordner.dat",
+         L"Dort gibt es einen Ordner mit demselben Namen.", L"Dort gibt es bereits einen Ordner mit demselben Namen.",
+         kMsgFolderInTheWay},
+        {"parent is a file", [](const std::wstring& p) { WriteBytes(p + L"\\teil", "eine Datei"); },
+         {{"Anlage\\teil\\y.dat", "$PROJECT", "neu"}}, L"teil\\y.dat", L"teil\\y.dat", L"ist eine Datei und kein Ordner.",
+         L"ist eine Datei und kein Ordner.", kMsgParentIsFile},
+        {"held without sharing",
+         [&held](const std::wstring& p) {
+             WriteBytes(p + L"\\offen.dat", "alt");
+             held.reset(CreateFileW((p + L"\\offen.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+         },
+         {{"Anlage\\offen.dat", "$PROJECT", "neu"}}, L"offen.dat", L"offen.dat",
+         L"Die Datei ist durch ein anderes Programm geöffnet (Kalvor, QDXServ oder ein anderes Programm).",
+         L"Beenden Sie Kalvor, QDXServ oder das entsprechende Programm", kMsgFileInUse},
+        {"project folder is a file", nullptr,
+         {{"Anlage\\a.dat", "$PROJECT", "a"}, {"Anlage\\b.dat", "$PROJECT", "b"}, {"Anlage\\c.dat", "$PROJECT", "c"},
+          {"Anlage\\d.dat", "$PROJECT", "d"}, {"Anlage\\e.dat", "$PROJECT", "e"}},
+         L"a.dat", L"a.dat", L"ist eine Datei und kein Ordner.", L"ist eine Datei und kein Ordner.", kMsgParentIsFile},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetUnpacker();
+        TempDir work, install, local;
+        const bool onDrive = std::string(c.name) == "disk full";
+        const std::wstring project = onDrive ? drive + L"\\Voll" : local / L"Anlage";
+        if (std::string(c.name) == "project folder is a file") ASSERT_TRUE(WriteBytes(project, "keine Anlage"));
+        else ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
+        if (c.prepare) c.prepare(project);
+
+        std::vector<TestMember> members = c.members;
+        members.push_back({"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")});
+        ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+        ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+        wcscpy(g_job.projectDir, project.c_str());
+        wcscpy(g_job.installDir, install.path().c_str());
+        MessageRecorder boxes(IDOK);
+        InteractiveUi screen(g_job, nullptr, false);
+        RestoreCounts counts;
+        RestorePackage(g_job, screen, &counts);
+        const int files = counts.files, errors = counts.errors;
+        const std::vector<std::wstring> lines = LinesOf(g_progressLog);
+        CloseProgressWindow();
+        ClosePackage();
+        held.reset();
+
+        // The failure lines, each right after the member's own line.
+        std::vector<std::wstring> failed;
+        for (size_t i = 1; i < lines.size(); ++i)
+            if (lines[i].find(L"nicht wiederhergestellt:") != std::wstring::npos) {
+                EXPECT_NE(lines[i - 1].find(L"\tFehler"), std::wstring::npos) << ToUtf8(lines[i - 1]);
+                failed.push_back(lines[i]);
+            }
+        ASSERT_FALSE(failed.empty());
+        EXPECT_EQ((int)failed.size(), errors);
+        const std::wstring member = c.member.empty() ? failed[0].substr(failed[0].find(L'"') + 1, 12) : c.member;
+        const std::wstring target = project + L"\\" + (c.blocked.empty() ? member : c.blocked);
+        EXPECT_EQ(failed[0].find(L"    *** Datei \"" + member + L"\" nach \"" + target + L"\" nicht wiederhergestellt: "), 0u)
+            << ToUtf8(failed[0]);
+        for (const std::wstring& line : failed) EXPECT_NE(line.find(c.cause), std::wstring::npos) << ToUtf8(line);
+
+        // Three boxes at most, then one that counts the rest and points to the list.
+        const size_t shown = std::min<size_t>(failed.size(), 3);
+        ASSERT_EQ(boxes.shown.size(), shown + (failed.size() > 3 ? 1 : 0));
+        for (size_t i = 0; i < shown; ++i) EXPECT_EQ(boxes.shown[i].textId, c.box);
+        EXPECT_NE(boxes.shown[0].text.find(L"'" + member + L"' nach '" + target + L"'"), std::wstring::npos)
+            << ToUtf8(boxes.shown[0].text);
+        EXPECT_NE(boxes.shown[0].text.find(c.boxCause), std::wstring::npos) << ToUtf8(boxes.shown[0].text);
+        if (failed.size() > 3) {
+            EXPECT_EQ(boxes.shown.back().textId, (UINT)kMsgMoreFailures);
+            EXPECT_NE(boxes.shown.back().text.find(L"Bei " + std::to_wstring(failed.size() - 3) + L" weiteren Dateien"),
+                      std::wstring::npos)
+                << ToUtf8(boxes.shown.back().text);
+            EXPECT_NE(boxes.shown.back().text.find(L"Unpack.log"), std::wstring::npos);
+        }
+        // Only the hint of a file held open asks to end the product.
+        if (c.box != kMsgFileInUse) {
+            EXPECT_EQ(boxes.shown[0].text.find(L"Beenden Sie"), std::wstring::npos);
+        }
+
+        if (onDrive) {
+            EXPECT_GT(files, 0);   // the first small files did fit
+            EXPECT_TRUE(RemoveDirectoryTree(project.c_str()));
+        }
+    }
+}
+
+// The files page checks the target's drive like a whole restore: chosen members that need
+// more than it has free are refused before anything is written, with the space they need.
+TEST(UnpackDiskFull, SingleFilesThatDoNotFitTheirDriveAreRefusedBeforeAnythingIsWritten)
+{
+    const std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
+    ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
+    ResetUnpacker();
+    TempDir work;
+    std::vector<TestMember> members = {
+        {"Anlage\\klein.txt", "$PROJECT", "klein"},
+        {"Anlage\\gross.dat", "$PROJECT", Random(600 * 1024)},
+        {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n")},
+    };
+    ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
+    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    std::vector<ArchiveEntry> listed;
+    ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 2);
+    MessageRecorder boxes(IDOK);
+    WizardFilesUi page(g_job, nullptr, false);
+    const std::wstring target = drive + L"\\Einzeln";
+    EXPECT_EQ(ExtractSelectedFiles(g_job, page, 2, listed.data(), target.c_str()), 0);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgNoSpace);
+    EXPECT_NE(boxes.shown[0].text.find(L"Benötigt werden 1 MB"), std::wstring::npos) << ToUtf8(boxes.shown[0].text);
+    EXPECT_EQ(GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // The small one alone fits.
+    boxes.shown.clear();
+    EXPECT_EQ(ExtractSelectedFiles(g_job, page, 1, listed.data(), target.c_str()), 1);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(ReadBytes(target + L"\\klein.txt"), "klein");
+    ClosePackage();
+    EXPECT_TRUE(RemoveDirectoryTree(target.c_str()));
 }
 
 } // namespace

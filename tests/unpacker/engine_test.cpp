@@ -16,6 +16,7 @@
 #include "unpacker/overwrite.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
+#include "unpacker/stale_files.h"
 #include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 
@@ -241,6 +242,27 @@ TEST_F(UnpackEngine, StaleProjectFilesAreMovedAsideFirst)
     EXPECT_TRUE(g_progressLog.At(0).error);
     EXPECT_EQ(lines[1], L"Verschiebt Datei 'page5.blk' nach 'Moved_.upk'...\tOk");
     EXPECT_EQ(lines[3], L"Installiert Kategorie \"Projekt\" nach \"" + project.path() + L"\".");
+}
+
+// The project folder is matched against the list as the file system names files: case is
+// ignored, only the number form the format gives counts, and a file that two entries name
+// is one file, counted and moved once.
+TEST_F(UnpackEngine, StaleFilesAreTheFilesThatAreThere)
+{
+    for (const wchar_t* name : {L"Page6.BLK", L"page06.blk", L"page6.blk.bak", L"page+8.blk", L"page8.obc", L"page3.blk"})
+        ASSERT_TRUE(WriteBytes(project / name, "alt"));
+    ASSERT_TRUE(CreateDirectoryW((project / L"page7.blk").c_str(), nullptr));
+    Open({{"Anlage1\\neu.txt", "$PROJECT", "neu", kMemberDate}},
+         "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n"
+         "[DeleteProjectFiles]\r\n1=page%d.blk;4;9\r\n2=PAGE%d.BLK;5;7\r\n3=page%d.obc;1;500\r\n");
+    EXPECT_EQ(CountStaleProjectFiles(project.path().c_str()), 2);
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"Moved_.upk\\Page6.BLK"), "alt");
+    EXPECT_EQ(ReadBytes(project / L"Moved_.upk\\page8.obc"), "alt");
+    for (const wchar_t* name : {L"page06.blk", L"page6.blk.bak", L"page+8.blk", L"page3.blk", L"page7.blk"})
+        EXPECT_TRUE(FileExists(project / name)) << ToUtf8(name);
+    EXPECT_TRUE(HasLine(L"Verschiebt Datei 'Page6.BLK' nach 'Moved_.upk'...\tOk"));
+    EXPECT_EQ(warnings, 0);
 }
 
 TEST_F(UnpackEngine, TimesAttributesAndExclusions)

@@ -6,6 +6,7 @@
 
 #include "resources/unpacker/kvunpack_res.h"
 #include "unpacker/engine.h"
+#include "unpacker/interactive_ui.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
 #include "unpacker/quiet.h"
@@ -49,6 +50,7 @@ struct Case {
     int errors;                  // failed members
     std::vector<UINT> messages;  // message boxes of the restore, in order
     std::vector<std::wstring> tree;   // everything below the outer folder afterwards
+    std::wstring damaged;             // the cause named for the damaged member "alt.txt" (none: no such line)
 };
 
 class Hostile : public ::testing::TestWithParam<Case> {
@@ -74,15 +76,26 @@ TEST_P(Hostile, NothingLeavesTheTargetAndOldFilesStay)
 
     ASSERT_TRUE(OpenPackage(HostilePackage(c.file).c_str(), work.path().c_str())) << ToUtf8(c.file);
     wcscpy(g_job.projectDir, target.c_str());
-    RecordingUi boxes;
+    // What the person at the screen sees: the interactive program's boxes.
+    MessageRecorder boxes(IDOK);
+    InteractiveUi screen(g_job, nullptr, false);
     RestoreCounts counts;
-    EXPECT_EQ(RestorePackage(g_job, boxes, &counts), 0);
+    EXPECT_EQ(RestorePackage(g_job, screen, &counts), 0);
     EXPECT_EQ(counts.errors, c.errors);
     std::vector<UINT> ids;
     for (const ShownMessage& m : boxes.shown) ids.push_back(m.textId);
     EXPECT_EQ(ids, c.messages);
     EXPECT_EQ(Tree(outer.path()), c.tree);
     EXPECT_EQ(ReadBytes(target + L"\\gut.txt"), "gut");
+    if (!c.damaged.empty()) {
+        std::vector<std::wstring> lines;
+        for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
+        const std::wstring line = L"    *** Datei \"alt.txt\" nach \"" + target + L"\\alt.txt\" nicht wiederhergestellt: " +
+                                  c.damaged + L" ***";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ToUtf8(line);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_NE(boxes.shown[0].text.find(L"'alt.txt' nach '" + target + L"\\alt.txt'"), std::wstring::npos);
+    }
     EXPECT_EQ(ReadBytes(outer / L"raus1.txt"), "draussen");
     if (c.tree.size() > 4) {
         EXPECT_EQ(ReadBytes(target + L"\\alt.txt"), "alter Inhalt");
@@ -99,11 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
     Packages, Hostile,
     ::testing::Values(
         // Eleven names that climb out, carry a drive, a server, a device or a refused character.
-        Case{L"names.zip", 11, std::vector<UINT>(11, kMsgBadMember), kUntouched},
-        Case{L"crc.zip", 1, {kMsgChecksum}, kUntouched},
-        Case{L"size_big.zip", 1, {kMsgBadMember}, kUntouched},
-        Case{L"size_small.zip", 1, {kMsgChecksum}, kUntouched},
+        // Three of them get a box, and one closing message counts the other eight.
+        Case{L"names.zip", 11, {kMsgBadName, kMsgBadName, kMsgBadName, kMsgMoreFailures}, kUntouched},
+        Case{L"crc.zip", 1, {kMsgChecksum}, kUntouched, L"Die Datei ist im Paket beschädigt (Prüfsummenfehler)."},
+        Case{L"size_big.zip", 1, {kMsgBadMember}, kUntouched, L"Die Datei ist im Paket beschädigt oder unvollständig."},
+        Case{L"size_small.zip", 1, {kMsgChecksum}, kUntouched, L"Die Datei ist im Paket beschädigt (Prüfsummenfehler)."},
         Case{L"many.zip", 0, {}, kUntouched},
+        // Two members that read one stream: neither is written.
+        Case{L"overlap.zip", 2, {kMsgSharedData, kMsgSharedData}, kUntouched},
         // Only the one plain pattern moves a file; the formats and the endless range are skipped.
         Case{L"patterns.zip", 0, {},
              {L"\\Ziel", L"\\Ziel\\Moved_.upk", L"\\Ziel\\Moved_.upk\\page1.blk", L"\\Ziel\\alt.txt", L"\\Ziel\\gut.txt",
@@ -112,6 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
         std::string name = ToUtf8(info.param.file);
         return name.substr(0, name.find('.'));
     });
+
+// The files page keeps the bounds of a whole restore: members that share their data are
+// refused by name, the others are written.
+TEST(HostileFiles, SingleFilesSharingTheirDataAreRefusedByName)
+{
+    ResetUnpacker();
+    TempDir work, target;
+    ASSERT_TRUE(OpenPackage(HostilePackage(L"overlap.zip").c_str(), work.path().c_str()));
+    std::vector<ArchiveEntry> listed;
+    ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 3);
+    MessageRecorder boxes(IDOK);
+    WizardFilesUi page(g_job, nullptr, false);
+    EXPECT_EQ(ExtractSelectedFiles(g_job, page, 3, listed.data(), target.path().c_str()), 1);
+    ClosePackage();
+    EXPECT_EQ(Tree(target.path()), std::vector<std::wstring>{L"\\gut.txt"});
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(boxes.shown[i].textId, (UINT)kMsgSharedData);
+        EXPECT_NE(boxes.shown[i].text.find(L"'Anlage1\\a" + std::to_wstring(i + 1) + L".dat'"), std::wstring::npos)
+            << ToUtf8(boxes.shown[i].text);
+    }
+}
 
 // ---- packages that try to do more than a package of the packager can ---------------------
 

@@ -195,3 +195,18 @@ package("good.zip", [good,
                     project_origin="C:\\Alt\\Projekt", extra="[DeleteProjectFiles]\r\n1=page%d.blk;1;2\r\n2=page%d.obc;1;2\r\n"
                           "3=page%d.viw;1;2\r\n"))
 
+
+# Two members whose central records point at the same local header: one stream written out
+# as many files (a small package that fills a drive). Same content and name length, so each
+# reads as a coherent member on its own.
+overlap = package("overlap.zip", [("Anlage1\\a1.dat", b"z" * 50000), ("Anlage1\\a2.dat", b"z" * 50000), good], ini)
+data = bytearray(open(overlap, "rb").read())
+central = {}
+at = data.find(b"PK\x01\x02")
+while at >= 0:
+    length = struct.unpack_from("<H", data, at + 28)[0]
+    central[bytes(data[at + 46:at + 46 + length])] = at
+    at = data.find(b"PK\x01\x02", at + 4)
+first = struct.unpack_from("<I", data, central[b"Anlage1\\a1.dat"] + 42)[0]
+struct.pack_into("<I", data, central[b"Anlage1\\a2.dat"] + 42, first)
+open(overlap, "wb").write(data)

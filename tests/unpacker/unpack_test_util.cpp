@@ -3,6 +3,7 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/member_failure.h"
 #include "unpacker/options.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
@@ -63,9 +64,11 @@ void RecordingUi::Record(UINT textId, ...)
     va_end(args);
 }
 
-bool RecordingUi::MemberFailed(UINT messageId, const wchar_t* name)
+bool RecordingUi::MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
 {
-    Record(messageId, name, kProductName);
+    wchar_t extra[kPathCapacity];
+    FailureMessageExtra(failure, extra, kPathCapacity);
+    Record(MessageOfFailure(failure), member, target, extra);
     return answer != IDCANCEL;
 }
 

@@ -46,7 +46,7 @@ public:
     bool finished = false;
 
     int AskOverwrite(const wchar_t* path, TimeValue existingTime, TimeValue memberTime) override;
-    bool MemberFailed(UINT messageId, const wchar_t* name) override;
+    bool MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target) override;
     void MessageV(UINT textId, UINT style, va_list args) override;
     bool ConfirmCloseProgram(UINT messageId) override;
     void Progress(int permille) override { progress = permille; }

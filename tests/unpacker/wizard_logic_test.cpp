@@ -552,7 +552,7 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 4);
     RecordingUi messages;
     EXPECT_EQ(ExtractSelectedFiles(g_job, messages, 4, listed.data(), (target / L"neu").c_str()), 2);
-    EXPECT_EQ(Ids(messages), (std::vector<UINT>{kMsgBadMember, kMsgChecksum}));
+    EXPECT_EQ(Ids(messages), (std::vector<UINT>{kMsgBadName, kMsgChecksum}));
     EXPECT_EQ(ReadBytes(target / L"neu\\gut.txt"), "gute Daten");
     EXPECT_EQ(ReadBytes(target / L"neu\\sub\\tief.txt"), "tief");
     EXPECT_FALSE(FileExists(target / L"boese.txt"));

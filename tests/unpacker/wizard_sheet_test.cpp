@@ -339,7 +339,7 @@ TEST_F(WizardSheet, ExtractFilesListsSortsAndWritesTheChosenMembers)
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kFilesExtract)));
         TypeText(page, kFilesTarget, (target / L"einzeln").c_str());
         ClickControl(page, kFilesExtract);
-        EXPECT_EQ(Asked(), (std::vector<UINT>{kMsgBadMember, kMsgFilesWritten}));
+        EXPECT_EQ(Asked(), (std::vector<UINT>{kMsgBadName, kMsgFilesWritten}));
         EXPECT_EQ(LastText(), L"2 von 3 Datei(en) wiederhergestellt.");
         // The page stays for more.
         SelectRow(list, 3);

@@ -53,26 +53,75 @@ bool IsDirectory(const wchar_t* path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Creates every missing folder of dir below its root.
+// Creates every missing folder of dir below its root: the folders that exist are found from
+// the deepest up, so a new folder beside existing ones costs one look and one create. The
+// drive is asked for (a request to the volume manager under some systems) only when a create
+// fails, to tell a missing drive from other failures.
 int CreateDirectoryPath(const wchar_t* dir)
 {
     if (wcslen(dir) < 3) return Fail(ENODEV);
     int rootLength = PathRootLength(dir);
     if (rootLength == 0) return Fail(ENOENT);
-    if (!RootDriveExists(dir)) return Fail(ENODEV);
     wchar_t partial[kPathCapacity];
     size_t length = wcslen(dir);
-    for (size_t i = (size_t)rootLength; i <= length; ++i) {
+    if (length >= kPathCapacity) return Fail(ENAMETOOLONG);
+    size_t from = length;
+    for (;;) {
+        wmemcpy(partial, dir, from);
+        partial[from] = 0;
+        if (from <= (size_t)rootLength || IsDirectory(partial)) break;
+        do --from;
+        while (from > (size_t)rootLength && dir[from] != L'\\');
+    }
+    for (size_t i = from + 1; i <= length; ++i) {
         if (dir[i] != L'\\' && dir[i] != 0) continue;
         wmemcpy(partial, dir, i);
         partial[i] = 0;
-        if (IsDirectory(partial)) continue;
-        if (CreateDirectoryW(partial, nullptr)) JournalCreatedFolder(partial);
-        else if (!IsDirectory(partial)) return FailSystem(GetLastError());
+        if (CreateDirectoryW(partial, nullptr)) {
+            JournalCreatedFolder(partial);
+        } else if (!IsDirectory(partial)) {
+            DWORD error = GetLastError();
+            if (!RootDriveExists(dir)) return Fail(ENODEV);
+            return FailSystem(error);
+        }
     }
     return 0;
 }
 
+// Opens a new file of ours beside the target, "<prefix><number>.tmp" (the form a later restore
+// clears as a leftover), with one create per try: GetTempFileNameW creates and closes a file
+// that must then be opened again. Invalid handle with the system's error when none can be made.
+HANDLE CreateOwnTempFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* path)
+{
+    static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 12);
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls%X.tmp", folder, prefix, (unsigned)(++next & 0xFFFFF))) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Renames file to a new name of ours beside it ("<prefix><number>.tmp"); never over an
+// existing file. 0 or the system's error.
+DWORD RenameToOwnName(const wchar_t* file, const wchar_t* folder, const wchar_t* prefix, wchar_t* kept)
+{
+    static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 12) ^ 0x80000;
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (!StrFormat(kept, kPathCapacity, L"%ls\\%ls%X.tmp", folder, prefix, (unsigned)(++next & 0xFFFFF)))
+            return ERROR_FILENAME_EXCED_RANGE;
+        if (MoveFileExW(file, kept, 0)) return 0;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+    }
+    return ERROR_FILE_EXISTS;
+}
 
 // Reads the open member into file; 0 or a negative result (minizip's, or -1 with errno).
 int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
@@ -126,22 +175,50 @@ void SetMemberTimeAndAttributes(const wchar_t* path, const unz_file_info64& info
     SetMemberAttributes(path, info, current);
 }
 
-// True when the file has that size and that CRC-32.
-bool HoldsMemberData(const wchar_t* path, uint64_t size, uint32_t crc)
+// True when the open file has that size and that CRC-32.
+bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 {
-    UniqueHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER length;
-    if (!file.valid() || !GetFileSizeEx(file.get(), &length) || (uint64_t)length.QuadPart != size) return false;
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &length) || (uint64_t)length.QuadPart != size) return false;
     static unsigned char buffer[65536];
     uLong sum = crc32(0L, Z_NULL, 0);
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(file.get(), buffer, sizeof(buffer), &n, nullptr)) return false;
+        if (!ReadFile(file, buffer, sizeof(buffer), &n, nullptr)) return false;
         if (n == 0) break;
         sum = crc32(sum, buffer, n);
     }
     return (uint32_t)sum == crc;
 }
+
+// True when the existing file already holds the member's bytes; its time and attributes then
+// become the member's. The time is set on the handle that read the file where that handle may
+// write attributes (one open instead of two); a read-only file is made writable first, as
+// before setting its time on a handle of its own.
+bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, DWORD current)
+{
+    UniqueHandle file;
+    if (!(current & FILE_ATTRIBUTE_READONLY))
+        file.reset(CreateFileW(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const bool timeOnHandle = file.valid();
+    if (!timeOnHandle)
+        file.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!HoldsMemberData(file.get(), info.uncompressed_size, (uint32_t)info.crc)) return false;
+    if (timeOnHandle) {
+        SetMemberTime(file.get(), info);
+        file.reset();
+        SetMemberAttributes(path, info, current);
+    } else {
+        file.reset();
+        SetMemberTimeAndAttributes(path, info, current);
+    }
+    return true;
+}
+
+// The target folder last found to exist: its members need not look for it again. Should it go
+// meanwhile, the member's create fails for want of its path and the folder is looked for then.
+wchar_t g_knownTarget[kPathCapacity];
 
 // Moves the finished temporary file over the existing target. That file is not overwritten but
 // renamed out of the way first: into "Backup_.upk" when backups are asked for, else beside it
@@ -173,13 +250,8 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
             return FailSystem(error);
         }
     } else {
-        if (!GetTempFileNameW(fileDir, L"kvk", 0, kept)) return FailSystem(GetLastError());
         // A rename on the same volume: the user's version stays whole until the restore ends.
-        if (!MoveFileExW(file, kept, MOVEFILE_REPLACE_EXISTING)) {
-            DWORD error = GetLastError();
-            DeleteFileW(kept);
-            return FailSystem(error);
-        }
+        if (DWORD error = RenameToOwnName(file, fileDir, L"kvk", kept)) return FailSystem(error);
         JournalMovedFile(file, kept, true);
     }
     if (!MoveFileExW(temp, file, MOVEFILE_WRITE_THROUGH)) {
@@ -208,9 +280,16 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     if (!StrCopy(target, dir)) return Fail(ENAMETOOLONG);
     size_t dirLength = wcslen(target);
     if (dirLength > 0 && target[dirLength - 1] == L'\\') target[dirLength - 1] = 0;
-    if (!IsDirectory(target)) {
-        if (!(flags & ExtractCreateDirs)) return Fail(ENOENT);
-        if (int r = CreateDirectoryPath(target)) return r;
+    auto ensureTarget = [&]() -> int {
+        if (!IsDirectory(target)) {
+            if (!(flags & ExtractCreateDirs)) return Fail(ENOENT);
+            if (int r = CreateDirectoryPath(target)) return r;
+        }
+        (void)StrCopy(g_knownTarget, target);   // both kPathCapacity
+        return 0;
+    };
+    if (!StrEqual(target, g_knownTarget)) {
+        if (int r = ensureTarget()) return r;
     }
 
     unz_file_info64 info;
@@ -237,17 +316,21 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     wchar_t* lastSlash = wcsrchr(fileDir, L'\\');
     *lastSlash = 0;
     const wchar_t* fileName = lastSlash + 1;
-    if (!IsDirectory(fileDir)) {
-        if (int r2 = CreateDirectoryPath(fileDir)) return r2;
-    }
 
     // A new file is written under its own name at once (and deleted again if the member
     // fails); only a file that is there already gets the member beside it first, so that it
-    // is replaced by nothing but a member read whole and checked.
+    // is replaced by nothing but a member read whole and checked. The folders of the name are
+    // looked for only when the create finds its path missing, not for every member.
     PrepareFolder(fileDir);
     UniqueHandle out(CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
+        g_knownTarget[0] = 0;
+        if (int r2 = ensureTarget()) return r2;
+        if (int r2 = CreateDirectoryPath(fileDir)) return r2;
+        out.reset(CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
     const bool exists = !out.valid();
-    wchar_t temp[MAX_PATH] = L"";
+    wchar_t temp[kPathCapacity] = L"";
     if (exists) {
         DWORD error = GetLastError();
         WIN32_FILE_ATTRIBUTE_DATA old;
@@ -265,18 +348,12 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
         // A file that already holds the member's bytes is left alone: rewriting it would only
         // take a backup of the same content, over an older backup that may be the user's own.
         // Its time and attributes still become the member's.
-        if (HoldsMemberData(file, info.uncompressed_size, (uint32_t)info.crc)) {
-            SetMemberTimeAndAttributes(file, info, old.dwFileAttributes);
+        if (KeepSameFile(file, info, old.dwFileAttributes)) {
             if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
-        if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return FailSystem(GetLastError());
-        out.reset(CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out.valid()) {
-            error = GetLastError();
-            DeleteFileW(temp);
-            return FailSystem(error);
-        }
+        out.reset(CreateOwnTempFile(fileDir, L"kvu", temp));
+        if (!out.valid()) return FailSystem(GetLastError());
     }
     const wchar_t* written = exists ? temp : file;
 

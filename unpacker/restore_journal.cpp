@@ -302,7 +302,10 @@ void CommitJournal()
     if (!g_active) return;
     for (const JournalEntry& e : g_entries) {
         if (e.kind != JournalEntry::MovedFile || !e.dropOnCommit) continue;
-        SetFileAttributesW(e.movedTo.c_str(), FILE_ATTRIBUTE_NORMAL);
+        // Only a read-only file refuses the delete: the others need no further open.
+        DWORD attributes = GetFileAttributesW(e.movedTo.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            SetFileAttributesW(e.movedTo.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(e.movedTo.c_str());
     }
     // The entries stay readable until the next restore begins.

@@ -487,6 +487,38 @@ TEST_F(UnpackEngine, ListsEveryOneOf65535Members)
     EXPECT_TRUE(FileExists(project / L"65533"));
 }
 
+// A target folder is not looked for again by every member: one removed between two members
+// is made again, with the folders of the name, when folders may be made, and reported
+// missing when not; nothing is written outside it.
+TEST_F(UnpackEngine, TargetRemovedBetweenMembersIsMadeAgainOrReportedMissing)
+{
+    Open({{"Anlage1\\a.txt", "$PROJECT", "a"}, {"Anlage1\\neu\\tief\\b.txt", "$PROJECT", "b"}},
+         "[Dirs]\r\nfProject=1\r\n");
+    std::vector<ArchiveEntry> list;
+    ASSERT_EQ(ListCategoryMembers(g_job, kClassProject, &list), 2);
+    const std::wstring target = project / L"ziel";
+    for (int flags : {(int)(ExtractDropRoot | ExtractCreateDirs), (int)ExtractDropRoot}) {
+        ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+        ASSERT_TRUE(GoToEntry(g_job.zipHandle, list[0]));
+        EXPECT_EQ(ExtractMember(g_job.zipHandle, target.c_str(), nullptr, flags), 0);
+        ASSERT_TRUE(DeleteFileW((target + L"\\a.txt").c_str()));
+        ASSERT_TRUE(RemoveDirectoryW(target.c_str()));
+        ASSERT_TRUE(GoToEntry(g_job.zipHandle, list[1]));
+        const int r = ExtractMember(g_job.zipHandle, target.c_str(), nullptr, flags);
+        if (flags & ExtractCreateDirs) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(ReadBytes(target + L"\\neu\\tief\\b.txt"), "b");
+            ASSERT_TRUE(DeleteFileW((target + L"\\neu\\tief\\b.txt").c_str()));
+            for (const wchar_t* folder : {L"\\neu\\tief", L"\\neu", L""})
+                ASSERT_TRUE(RemoveDirectoryW((target + folder).c_str()));
+        } else {
+            EXPECT_EQ(r, kExtractFailed);
+            EXPECT_EQ(errno, ENOENT);
+            EXPECT_FALSE(FileExists(target));
+        }
+    }
+}
+
 // Dialog 115 itself: the path, both dates in the user's form, and "Ja, &immer" ends it
 // with its id, which switches the rest of the restore to "always".
 TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)

@@ -4,6 +4,13 @@
 //                               Wine's floor for the per-file cost, without archive or window
 //   benchprobe walk <folder>    the directory search alone, without opening anything
 //   benchprobe verify <zip>     the check of a written package, alone: its cost
+//   benchprobe create <zip> <folder> [rename|times]
+//                               Wine's floor for a restore: inflates every member of the
+//                               archive (the same reader and zlib as kvunpack) and creates,
+//                               writes and closes it below the folder (first name element
+//                               dropped, folders made once each). "rename": each file is
+//                               written under a temporary name and renamed into place;
+//                               "times": the member's time is set on the open handle
 //   benchprobe pack <threads> <level> <folder> <zip>
 //                               the file collection alone (no window, no lines shown) into a
 //                               new archive, with that many threads preparing members ahead
@@ -13,8 +20,11 @@
 #include "packager/package_job.h"
 #include "packager/package_verify.h"
 #include "base/str.h"
+#include "shared/zip_file_io.h"
 
 #include <windows.h>
+
+#include "unzip.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +58,71 @@ void Walk(const std::wstring& folder, unsigned long long* files, unsigned long l
         ++*files;
     } while (FindNextFileW(find, &fd));
     FindClose(find);
+}
+
+// Creates every folder of dir that is missing, from the top down.
+void MakeFolders(const std::wstring& dir)
+{
+    for (size_t i = 3; i <= dir.size(); ++i)
+        if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
+}
+
+bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* how, unsigned long long* files,
+            unsigned long long* bytes)
+{
+    const bool rename = how && wcscmp(how, L"rename") == 0, times = how && wcscmp(how, L"times") == 0;
+    char utf8[1024];
+    if (!WideCharToMultiByte(CP_UTF8, 0, zipPath, -1, utf8, sizeof utf8, nullptr, nullptr)) return false;
+    zlib_filefunc64_def functions;
+    ArchiveFileState state{};
+    FillArchiveFileFunctions(&functions, &state);
+    unzFile zip = unzOpen2_64(utf8, &functions);
+    if (!zip) return false;
+    static char block[65536];
+    std::wstring lastDir;
+    bool ok = true;
+    for (int r = unzGoToFirstFile(zip); r == UNZ_OK && ok; r = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+        wchar_t wide[1024];
+        if (!MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 1024)) return false;
+        const wchar_t* rest = wcschr(wide, L'\\');
+        if (!rest || !rest[1] || rest[wcslen(rest) - 1] == L'\\') continue;
+        std::wstring path = folder + rest;
+        std::wstring dir = path.substr(0, path.rfind(L'\\'));
+        if (dir != lastDir) MakeFolders(dir), lastDir = dir;
+        std::wstring written = rename ? path + L".kvf" : path;
+        // The folder starts empty: a new file, as a restore into an empty folder makes it.
+        HANDLE f = CreateFileW(written.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE || unzOpenCurrentFile(zip) != UNZ_OK) return false;
+        for (;;) {
+            int n = unzReadCurrentFile(zip, block, sizeof block);
+            DWORD done;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            if (!WriteFile(f, block, (DWORD)n, &done, nullptr)) ok = false;
+            *bytes += (unsigned)n;
+        }
+        if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+        if (times) {
+            FILETIME local, ft;
+            FILE_BASIC_INFO basic{};
+            if (DosDateTimeToFileTime(HIWORD(info.dosDate), LOWORD(info.dosDate), &local) &&
+                LocalFileTimeToFileTime(&local, &ft)) {
+                basic.LastWriteTime.LowPart = ft.dwLowDateTime;
+                basic.LastWriteTime.HighPart = (LONG)ft.dwHighDateTime;
+                basic.CreationTime = basic.LastAccessTime = basic.LastWriteTime;
+                SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic);
+            }
+        }
+        CloseHandle(f);
+        if (rename && !MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
+        ++*files;
+    }
+    unzClose(zip);
+    return ok;
 }
 
 } // namespace
@@ -84,6 +159,16 @@ int wmain(int argc, wchar_t** argv)
         QueryPerformanceCounter(&end);
         printf("%llu %llu %.0f\n", files, bytes, (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
         return code;
+    }
+    if ((argc == 4 || argc == 5) && wcscmp(argv[1], L"create") == 0) {
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        unsigned long long files = 0, bytes = 0;
+        bool ok = Create(argv[2], argv[3], argc == 5 ? argv[4] : nullptr, &files, &bytes);
+        QueryPerformanceCounter(&end);
+        printf("%llu %llu %.0f\n", files, bytes, (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart);
+        return ok ? 0 : 1;
     }
     if (argc != 3) return 2;
     LARGE_INTEGER frequency, start, end;

@@ -17,6 +17,15 @@ bool LoadTextInto(UINT textId, wchar_t* buffer, int capacity)
 
 int MessageBoxText(HWND owner, UINT textId, UINT flags, ...)
 {
+    va_list args;
+    va_start(args, flags);
+    const int answer = MessageBoxTextV(owner, textId, flags, args);
+    va_end(args);
+    return answer;
+}
+
+int MessageBoxTextV(HWND owner, UINT textId, UINT flags, va_list args)
+{
     if (MessagesSilenced()) return 0;
     wchar_t format[1024];
     if (!LoadTextInto(textId, format, 1024)) return 0;
@@ -30,10 +39,7 @@ int MessageBoxText(HWND owner, UINT textId, UINT flags, ...)
     }
 
     wchar_t text[800];
-    va_list args;
-    va_start(args, flags);
     StrFormatV(text, 800, format, args);   // longer messages are cut, always terminated
-    va_end(args);
     return g_ui.messageBox(owner, text, caption, flags | MB_SETFOREGROUND, textId);
 }
 

@@ -2,6 +2,7 @@
 // message through MessageBoxText and the one seam of base/ui_seam.h.
 #pragma once
 #include <windows.h>
+#include <cstdarg>
 
 #include "base/ui_seam.h"
 
@@ -18,6 +19,7 @@ bool MessagesSilenced();
 // Shows string id as a message box formatted with the arguments; returns the button
 // chosen, or 0 when nothing was shown (messages silenced, or no such text).
 int MessageBoxText(HWND owner, UINT textId, UINT flags, ...);
+int MessageBoxTextV(HWND owner, UINT textId, UINT flags, va_list args);
 // The text of an id in one shared buffer of 128 characters (empty when there is none).
 // Every call overwrites the previous result.
 const wchar_t* LoadText(UINT textId);

@@ -1,8 +1,8 @@
 // The unpacker's command line: an archive path (quoted when it has blanks) and the
 // options /setup, /topmost, /debug, /quiet and /help in long or one-letter form, /verify
 // and /log:<file>.
-#include "unpacker/unpack_job.h"
 
+#include "unpacker/options.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
@@ -104,10 +104,12 @@ bool ParseCommandLine(const wchar_t* commandLine)
 {
     static wchar_t copy[4096];
     if (!commandLine) commandLine = L"";
-    StrCopy(copy, commandLine, 4096);
+    // A longer command line is still read for its options (/quiet among them), but refused
+    // below: its cut end could be a path.
+    const bool whole = StrCopy(copy, commandLine, 4096);
     const bool logTaken = TakeLogOption(copy);
     static wchar_t scan[4096];
-    StrCopy(scan, copy, 4096);
+    (void)StrCopy(scan, copy, 4096);   // the same capacity as copy: never cut
     const wchar_t* quotedPath = nullptr;
     size_t quotedLength = 0;
 
@@ -168,6 +170,11 @@ bool ParseCommandLine(const wchar_t* commandLine)
             MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, token);
             return false;
         }
+    }
+    if (!whole) {
+        const size_t length = wcslen(copy);
+        MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, copy + (length > 40 ? length - 40 : 0));
+        return false;
     }
     // The wizard needs someone at the screen: a quiet run cannot have it.
     if (g_options.quiet && g_options.setupMode) return false;

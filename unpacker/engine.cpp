@@ -1,13 +1,25 @@
 // The restore engine: lists the members of each chosen category, leaves out what the
 // package's exclusions name, moves stale project files aside and writes every member
 // under the overwrite rule, with a progress line per file.
-#include "unpacker/unpack_job.h"
 
+#include "unpacker/archive_reader.h"
+#include "unpacker/engine.h"
+#include "unpacker/extract.h"
+#include "unpacker/member_failure.h"
+#include "unpacker/member_names.h"
+#include "unpacker/overwrite.h"
+#include "unpacker/programs_closed.h"
+#include "unpacker/progress.h"
+#include "unpacker/registry_restore.h"
+#include "unpacker/rollback.h"
+#include "unpacker/shortcuts.h"
+#include "unpacker/stale_files.h"
+#include "unpacker/time_values.h"
+#include "unpacker/unpack_job.h"
+#include "unpacker/unpack_log.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
-#include "unpacker/member_failure.h"
-#include "unpacker/message_flood.h"
 #include "unpacker/restore_bounds.h"
 #include "unpacker/restore_journal.h"
 
@@ -29,14 +41,14 @@ const wchar_t* const kSubfolders[kArchiveRootCount] = {nullptr,   nullptr,   nul
                                                        nullptr,   L"Bitmap", L"Plugin",  L"Dll",      L"Driver",
                                                        L"Webfiles", L"Template", L"Macro"};
 
-const wchar_t* TargetOfCategory(int category)
+const wchar_t* TargetOfCategory(const UnpackJob& job, int category)
 {
     switch (category) {
-    case kClassProject: return g_job.projectDir;
-    case kClassSysDir: return g_job.sysDir;
-    case kClassExtDir1: return g_job.extDir1;
-    case kClassExtDir2: return g_job.extDir2;
-    default: return g_job.installDir;
+    case kClassProject: return job.projectDir;
+    case kClassSysDir: return job.sysDir;
+    case kClassExtDir1: return job.extDir1;
+    case kClassExtDir2: return job.extDir2;
+    default: return job.installDir;
     }
 }
 
@@ -56,7 +68,7 @@ bool HasLnkExtension(const wchar_t* name)
 // Whether bytes fit the free space of folder's drive. When they do not, the drive is named
 // in a message (and an error line, with a list); a drive whose space cannot be asked is left
 // to the writes themselves.
-bool DriveHasSpaceFor(HWND owner, const wchar_t* drive, const wchar_t* folder, uint64_t bytes, bool withLine)
+bool DriveHasSpaceFor(RestoreUi& ui, const wchar_t* drive, const wchar_t* folder, uint64_t bytes, bool withLine)
 {
     constexpr uint64_t kMb = 1024 * 1024;
     uint64_t freeBytes = 0;
@@ -64,7 +76,7 @@ bool DriveHasSpaceFor(HWND owner, const wchar_t* drive, const wchar_t* folder, u
     // Needed rounded up and free rounded down, so the two numbers never look as if it fitted.
     const unsigned neededMb = (unsigned)((bytes + kMb - 1) / kMb), freeMb = (unsigned)(freeBytes / kMb);
     if (withLine) AddLine(-kLineNoSpace, drive, neededMb, freeMb);
-    MessageBoxText(owner, kMsgNoSpace, MB_OK | MB_ICONHAND, drive, neededMb, freeMb);
+    ui.Message(kMsgNoSpace, MB_OK | MB_ICONHAND, drive, neededMb, freeMb);
     return false;
 }
 
@@ -72,7 +84,8 @@ bool DriveHasSpaceFor(HWND owner, const wchar_t* drive, const wchar_t* folder, u
 // central directory declares, which is also the most minizip hands out). A drive that does not
 // fit is named in an error line and a message; a drive whose space cannot be asked is left to
 // the writes themselves.
-bool MembersFitTheirDrives(HWND owner, const std::vector<ArchiveEntry>* lists, const ArchiveBounds& bounds)
+bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vector<ArchiveEntry>* lists,
+                           const ArchiveBounds& bounds)
 {
     struct Need {
         wchar_t drive[kPathCapacity];
@@ -83,11 +96,11 @@ bool MembersFitTheirDrives(HWND owner, const std::vector<ArchiveEntry>* lists, c
     for (int c = 1; c < kArchiveRootCount; ++c) {
         if (lists[c].empty()) continue;
         Need need{};
-        if (!StrCopy(need.folder, TargetOfCategory(c)) || !DriveOfFolder(need.folder, need.drive, kPathCapacity)) continue;
+        if (!StrCopy(need.folder, TargetOfCategory(job, c)) || !DriveOfFolder(need.folder, need.drive, kPathCapacity)) continue;
         uint64_t bytes = 0;
         for (const ArchiveEntry& e : lists[c]) {
             auto b = bounds.find(e.directoryOffset);
-            if (b == bounds.end() || b->second.overlaps || IsExcludedOnRestore(c, ShortName(e.name))) continue;
+            if (b == bounds.end() || b->second.overlaps || IsExcludedOnRestore(job, c, ShortName(e.name))) continue;
             bytes += b->second.uncompressedSize;
         }
         auto same = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return StrEqual(n.drive, need.drive); });
@@ -95,17 +108,18 @@ bool MembersFitTheirDrives(HWND owner, const std::vector<ArchiveEntry>* lists, c
         else need.bytes = bytes, needs.push_back(need);
     }
     for (const Need& n : needs)
-        if (!DriveHasSpaceFor(owner, n.drive, n.folder, n.bytes, true)) return false;
+        if (!DriveHasSpaceFor(ui, n.drive, n.folder, n.bytes, true)) return false;
     return true;
 }
 
 } // namespace
 
-bool g_programsStillRunning = false;
-
-PostRestoreSteps g_postRestore = {CheckMainAppClosed,    CheckServerClosed,  RestoreRegistry,
-                                  RestoreShortcuts,      EnableServerAutostart, WriteAdjustProcess,
-                                  RegisterInstallDir,    AdjustShortcut,     WriteUnpackLog};
+PostRestoreSteps RealPostRestoreSteps()
+{
+    return PostRestoreSteps{CheckMainAppClosed, CheckServerClosed,     RestoreRegistry,    RestoreShortcuts,
+                            EnableServerAutostart, WriteAdjustProcess, RegisterInstallDir, AdjustShortcut,
+                            WriteUnpackLog};
+}
 
 bool GoToEntry(void* zip, const ArchiveEntry& entry)
 {
@@ -113,11 +127,11 @@ bool GoToEntry(void* zip, const ArchiveEntry& entry)
     return unzGoToFilePos64(static_cast<unzFile>(zip), &position) == UNZ_OK;
 }
 
-int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list)
+int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list)
 {
     list->clear();
-    if (category < 1 || category >= kArchiveRootCount || !(g_job.dirs & kCategoryBits[category])) return 0;
-    unzFile zip = static_cast<unzFile>(g_job.zipHandle);
+    if (category < 1 || category >= kArchiveRootCount || !(job.dirs & kCategoryBits[category])) return 0;
+    unzFile zip = static_cast<unzFile>(job.zipHandle);
     unz_global_info64 global;
     if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return -1;
 
@@ -141,7 +155,7 @@ int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list)
                 {FILE_ATTRIBUTE_ARCHIVE, L"A"}, {FILE_ATTRIBUTE_READONLY, L"R"},
                 {FILE_ATTRIBUTE_HIDDEN, L"H"}, {FILE_ATTRIBUTE_SYSTEM, L"S"}};
             for (const auto& l : letters)
-                if (e.attributes & l.bit) StrAppend(e.attributeLetters, l.letter);
+                if (e.attributes & l.bit) (void)StrAppend(e.attributeLetters, l.letter);   // four letters fit eight
             // A name that is too long or not UTF-8 stays empty and is refused when written.
             if (info.size_filename < sizeof(name) &&
                 MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, e.name, kPathCapacity) <= 0)
@@ -157,9 +171,9 @@ int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list)
     return (int)list->size();
 }
 
-bool IsExcludedOnRestore(int category, const wchar_t* n)
+bool IsExcludedOnRestore(const UnpackJob& job, int category, const wchar_t* n)
 {
-    const unsigned x = g_job.exclude;
+    const unsigned x = job.exclude;
     if (category == kClassInstall && StrEqual(n, kUnpackLogName)) return true;
     if (category == kClassProject) {
         if ((x & fMs) && MatchesAny(n, {L"ltms?", L"ltms??", L"ltms????", L"ltms???"})) return true;
@@ -180,7 +194,7 @@ bool IsExcludedOnRestore(int category, const wchar_t* n)
         if ((x & fStat) && StrEqual(n, L"qdxstat.bin")) return true;
         if ((x & fCharge) && StrEqual(n, L"qdxclist.bin")) return true;
         if ((x & fProt) && StrEqual(n, L"protocol")) return true;
-        if (!(g_job.dirs & fWebfiles) && StrEqual(n, L"Webfiles")) return true;
+        if (!(job.dirs & fWebfiles) && StrEqual(n, L"Webfiles")) return true;
     }
     if (x & fMachine) {
         const wchar_t* at = wcsrchr(n, L'@');
@@ -188,9 +202,9 @@ bool IsExcludedOnRestore(int category, const wchar_t* n)
         DWORD size = kNameCapacity;
         if (at && GetComputerNameW(computer, &size) && computer[0] && StrHasPrefix(at + 1, computer)) return true;
     }
-    if (g_job.fileTypes[0]) {
+    if (job.fileTypes[0]) {
         size_t length = wcslen(n);
-        const wchar_t* part = g_job.fileTypes;
+        const wchar_t* part = job.fileTypes;
         while (*part) {
             const wchar_t* end = wcschr(part, L'|');
             size_t partLength = end ? (size_t)(end - part) : wcslen(part);
@@ -207,40 +221,39 @@ bool IsExcludedOnRestore(int category, const wchar_t* n)
     return false;
 }
 
-int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warnings)
+int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const PostRestoreSteps& steps)
 {
-    *total = *files = *errors = *warnings = 0;
+    *counts = RestoreCounts{};
+    int* const errors = &counts->errors;
+    int* const warnings = &counts->warnings;
     std::vector<ArchiveEntry> lists[kArchiveRootCount];
     ArchiveBounds bounds;
     for (int c = 1; c < kArchiveRootCount; ++c) {
-        if (!(g_job.selection & kCategoryBits[c])) continue;
-        int count = ListCategoryMembers(c, &lists[c]);
-        *total += count > 0 ? count : 0;
+        if (!(job.selection & kCategoryBits[c])) continue;
+        int count = ListCategoryMembers(job, c, &lists[c]);
+        counts->total += count > 0 ? count : 0;
     }
 
-    // A quiet run has no window at all; its lines still go to the log.
-    if (!g_options.quiet) CreateProgressWindow(owner);
+    ui.BeginProgress();
     // Everything written from here on is recorded, so a failed installation can be undone.
     BeginRestoreJournal();
     int result = 0;
-    g_programsStillRunning = false;
-    if (!g_postRestore.checkMainAppClosed()) {
+    if (!steps.checkMainAppClosed(ui)) {
         AddLine(-kLineMainAppRuns, kProductName);
         ++*errors;
         result = -1;
-        g_programsStillRunning = true;
-    } else if (!g_postRestore.checkServerClosed()) {
+        counts->programsRunning = true;
+    } else if (!steps.checkServerClosed(ui)) {
         AddLine(-kLineServerRuns);
         ++*errors;
         result = -1;
-        g_programsStillRunning = true;
+        counts->programsRunning = true;
     }
+    OverwriteRule overwrite{(int)(job.restore & fOverwrite), (job.restore & fSaveExist) != 0, &ui};
     if (result == 0) {
-        g_overwriteMode = (int)(g_job.restore & fOverwrite);
-        g_saveExisting = (g_job.restore & fSaveExist) != 0;
         // Checked before anything is moved or written: a package whose members share one
         // stream, or that does not fit its drives, must not fill them.
-        if (!ReadArchiveBounds(g_job.zipHandle, &bounds) || !MembersFitTheirDrives(owner, lists, bounds)) {
+        if (!ReadArchiveBounds(job.zipHandle, &bounds) || !MembersFitTheirDrives(job, ui, lists, bounds)) {
             ++*errors;
             result = -1;
         }
@@ -248,14 +261,13 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     if (result == 0) {
         if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
     }
-    MessageFlood flood;
     if (result == 0) {
         int done = 0;
-        const int totalForBar = *total > 1 ? *total : 1;
-        for (int c = 1; c < kArchiveRootCount && g_overwriteMode >= 0; ++c) {
+        const int totalForBar = counts->total > 1 ? counts->total : 1;
+        for (int c = 1; c < kArchiveRootCount && overwrite.mode >= 0; ++c) {
             if (lists[c].empty()) continue;
             wchar_t target[kPathCapacity];
-            bool targetFits = StrCopy(target, TargetOfCategory(c));
+            bool targetFits = StrCopy(target, TargetOfCategory(job, c));
             size_t length = wcslen(target);
             if (length && target[length - 1] == L'\\') target[length - 1] = 0;
             if (kSubfolders[c]) targetFits = targetFits && StrAppend(target, L"\\") && StrAppend(target, kSubfolders[c]);
@@ -266,7 +278,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
 
             for (const ArchiveEntry& e : lists[c]) {
                 const wchar_t* shortName = ShortName(e.name);
-                bool skip = IsExcludedOnRestore(c, shortName) || !GoToEntry(g_job.zipHandle, e);
+                bool skip = IsExcludedOnRestore(job, c, shortName) || !GoToEntry(job.zipHandle, e);
                 if (!skip) {
                     // Two categories may name the same file (an extra directory inside the project).
                     wchar_t path[kPathCapacity];
@@ -275,95 +287,86 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
                     auto b = bounds.find(e.directoryOffset);
                     const bool shared = b != bounds.end() && b->second.overlaps;
                     int r = shared ? kExtractSharedData
-                                   : ExtractMember(g_job.zipHandle, target, DecideOverwrite,
+                                   : ExtractMember(job.zipHandle, target, &overwrite,
                                                    ExtractDropRoot | ExtractCreateDirs |
-                                                       (g_saveExisting ? ExtractKeepBackup : 0));
+                                                       (overwrite.saveExisting ? ExtractKeepBackup : 0));
                     int error = errno;
                     const DWORD systemError = shared ? 0 : LastExtractSystemError();
                     if (r != 1) {
                         AddLine(r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
                                 LoadText(r == 0 ? kTextOk : kTextFailed));
                         if (r == 0) {
-                            ++*files;
+                            ++counts->files;
                             if (writtenBefore) {
                                 AddLine(-kLineWrittenTwice, path);
                                 ++*warnings;
                             }
-                            if (HasLnkExtension(shortName)) g_postRestore.adjustShortcut(target, e.name, warnings);
+                            if (HasLnkExtension(shortName)) steps.adjustShortcut(target, e.name, warnings);
                         } else {
-                            // The line names the member, its target and the cause; only the
-                            // first few failures of a restore get a box as well.
+                            // The line names the member, its target and the cause; the person
+                            // is told through the callback, whose answer may stop the restore.
                             const wchar_t* member = e.name[0] ? shortName : L"?";
                             const wchar_t* shownTarget = pathFits ? path : target;
                             const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, shownTarget);
                             AddFailureLine(failure, member, shownTarget);
-                            if (flood.TakeBox() && ShowFailureMessage(owner, failure, member, shownTarget) == IDCANCEL)
-                                g_overwriteMode = -1;
+                            if (!ui.MemberFailed(failure, member, shownTarget)) overwrite.mode = -1;
                             ++*errors;
                         }
                     }
                 }
                 ++done;
-                SetProgressBar((int)((int64_t)done * 1000 / totalForBar));
-                if (g_job.cancelRequested) g_overwriteMode = -1;
-                if (g_overwriteMode < 0) {
+                ui.Progress((int)((int64_t)done * 1000 / totalForBar));
+                if (ui.IsCancelled()) overwrite.mode = -1;
+                if (overwrite.mode < 0) {
                     result = -2;
                     break;
                 }
             }
             AddLine(kLineSeparator);
         }
-        if (flood.Held() > 0)
-            MessageBoxText(owner, kMsgMoreFailures, MB_OK | MB_ICONEXCLAMATION, flood.Held(), kUnpackLogName);
+        ui.MembersDone();
     }
-    if (result == 0 && g_overwriteMode >= 0) {
+    if (result == 0 && overwrite.mode >= 0) {
         // A cancel is honoured before each step after the categories too: what was done is
         // then undone like any cancelled installation. A failed shortcut ends nothing, but the
         // installation folder is only registered after a clean run.
         auto goOn = [&]() {
-            if (result == 0 && g_job.cancelRequested) result = -2;
+            if (result == 0 && ui.IsCancelled()) result = -2;
             return result == 0;
         };
         bool shortcutsOk = true;
-        if (goOn() && !g_postRestore.restoreRegistry(errors, warnings)) result = -1;
-        if (goOn()) shortcutsOk = g_postRestore.restoreShortcuts(errors, warnings);
-        if (goOn()) g_postRestore.enableServerAutostart(warnings);
-        if (goOn()) g_postRestore.writeAdjustProcess(errors);
+        if (goOn() && !steps.restoreRegistry(ui, errors, warnings)) result = -1;
+        if (goOn()) shortcutsOk = steps.restoreShortcuts(overwrite, errors, warnings);
+        if (goOn()) steps.enableServerAutostart(warnings);
+        if (goOn()) steps.writeAdjustProcess(errors);
         if (result == 0 && !shortcutsOk) result = -1;
-        if (goOn()) g_postRestore.registerInstallDir(warnings);
+        if (goOn()) steps.registerInstallDir(warnings);
         // Pressed during the last step: nothing is left to stop, and the log says so.
-        if (result == 0 && g_job.cancelRequested) AddLine(kLineCancelTooLate);
+        if (result == 0 && ui.IsCancelled()) AddLine(kLineCancelTooLate);
     }
-    const bool rolledBack = FinishRestoreJournal(result);
-    SetProgressBar(1000);
-    if ((g_job.restore & fSaveExist) && !rolledBack) {
+    const bool rolledBack = FinishRestoreJournal(job, result);
+    ui.Progress(1000);
+    if ((job.restore & fSaveExist) && !rolledBack) {
         AddLine(kLineSeparator);
         AddLine(kLineBackupNote, kBackupFolderName);
     }
-    if (g_options.quiet) {
-        // The administrator who collects the logs sees the exit value of each computer.
-        const int code = QuietExitCodeOf(result, *errors, *warnings, g_programsStillRunning);
-        AddLine(code == kQuietRestored || code == kQuietWarnings ? kLineQuietResult : -kLineQuietResult, code, *files,
-                *errors, *warnings);
-    }
+    ui.Finished(result, *counts);
     // Files that failed make the entry one of a restore with errors, whatever the result.
-    g_postRestore.writeUnpackLog(result == 0 && *errors > 0 ? -1 : result);
+    if (ui.KeepsLog()) steps.writeUnpackLog(result == 0 && *errors > 0 ? -1 : result);
     return result;
 }
 
-int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, const wchar_t* dir)
+int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const ArchiveEntry* entries, const wchar_t* dir)
 {
-    g_overwriteMode = kOverwriteAsk;
-    g_saveExisting = false;
-    g_job.cancelRequested = 0;
-    unzFile zip = static_cast<unzFile>(g_job.zipHandle);
+    OverwriteRule overwrite{kOverwriteAsk, false, &ui};
+    unzFile zip = static_cast<unzFile>(job.zipHandle);
     if (!zip || count <= 0) return 0;
 
     // The bounds of a whole restore, checked before anything is written: members that share
     // their data are refused one by one, and the rest must fit the target's drive.
     ArchiveBounds bounds;
     if (!ReadArchiveBounds(zip, &bounds)) {
-        MessageBoxText(owner, kMsgBrokenPackage, MB_OK | MB_ICONHAND);
+        ui.Message(kMsgBrokenPackage, MB_OK | MB_ICONHAND);
         return 0;
     }
     uint64_t bytes = 0;
@@ -372,7 +375,7 @@ int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, con
         if (b != bounds.end() && !b->second.overlaps) bytes += b->second.uncompressedSize;
     }
     wchar_t drive[kPathCapacity];
-    if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(owner, drive, dir, bytes, false)) return 0;
+    if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(ui, drive, dir, bytes, false)) return 0;
 
     int written = 0;
     for (int i = 0; i < count; ++i) {
@@ -387,22 +390,21 @@ int ExtractSelectedFiles(HWND owner, int count, const ArchiveEntry* entries, con
                 MultiByteToWideChar(CP_UTF8, 0, utf8, -1, name, kPathCapacity);
             auto b = bounds.find(entries[i].directoryOffset);
             const bool shared = b != bounds.end() && b->second.overlaps;
-            int r = shared ? kExtractSharedData : ExtractMember(zip, dir, DecideOverwrite, ExtractDropRoot | ExtractCreateDirs);
+            int r = shared ? kExtractSharedData : ExtractMember(zip, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
             int error = errno;
             const DWORD systemError = shared ? 0 : LastExtractSystemError();
             if (r == 0) {
                 ++written;
             } else if (r != 1) {
                 wchar_t target[kPathCapacity];
-                if (!StrFormat(target, kPathCapacity, L"%ls\\%ls", dir, ShortName(name))) StrCopy(target, dir);
+                // Only named in the message: the folder stands in for a path that does not fit.
+                if (!StrFormat(target, kPathCapacity, L"%ls\\%ls", dir, ShortName(name))) (void)StrCopy(target, dir);
                 const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, target);
-                if (ShowFailureMessage(owner, failure, name, target) == IDCANCEL) g_overwriteMode = -1;
+                if (!ui.MemberFailed(failure, name, target)) overwrite.mode = -1;
             }
         }
-        // The wizard keeps answering, and its "Abbrechen" ends the extraction after this member.
-        PumpPendingMessages(100);
-        if (g_job.cancelRequested) g_overwriteMode = -1;
-        if (g_overwriteMode == -1) break;
+        if (ui.IsCancelled()) overwrite.mode = -1;
+        if (overwrite.mode == -1) break;
     }
     return written;
 }

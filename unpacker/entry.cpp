@@ -1,7 +1,15 @@
 // The unpacker's frame: checks, single instance, getting and opening the package, the
 // automatic restore and its closing messages, and the clean-up.
-#include "unpacker/unpack_job.h"
 
+#include "unpacker/engine.h"
+#include "unpacker/interactive_ui.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
+#include "unpacker/targets.h"
+#include "unpacker/time_values.h"
+#include "unpacker/unpack_job.h"
 #include "base/raii.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
@@ -35,7 +43,7 @@ INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
         if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         wchar_t format[80], caption[160];
         GetWindowTextW(dialog, format, 80);
-        StrFormat(caption, 160, format, g_job.packageName, kProductName);
+        (void)StrFormat(caption, 160, format, g_job.packageName, kProductName);   // a title: shown cut at worst
         SetWindowTextW(dialog, caption);
         return TRUE;
     }
@@ -59,8 +67,10 @@ void WaitForClose()
 
 int RestoreAndReport()
 {
-    int total = 0, files = 0, errors = 0, warnings = 0;
-    int r = RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    InteractiveUi ui(g_job, nullptr, g_options.topmost);
+    RestoreCounts counts;
+    const int r = RestorePackage(g_job, ui, &counts);
+    const int files = counts.files, errors = counts.errors, warnings = counts.warnings;
     g_progress.ShowPending();
     if (r == 0 && errors == 0 && warnings == 0) {
         MessageBoxText(nullptr, kMsgRestoreDone, MB_ICONASTERISK, g_job.packageName, files);

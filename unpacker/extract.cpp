@@ -1,7 +1,12 @@
 // Writes one archive member below a target directory. The data go to a temporary file
 // beside the target, which takes the target's place only after the member was read whole
 // and its checksum matched, so a broken member never damages an existing file.
-#include "unpacker/unpack_job.h"
+#include "unpacker/extract.h"
+#include "shared/package_contract.h"
+#include "unpacker/member_names.h"
+#include "unpacker/overwrite.h"
+#include "unpacker/targets.h"
+#include "unpacker/time_values.h"
 #include "shared/run_support.h"
 #include "unpacker/member_failure.h"
 #include "unpacker/restore_journal.h"
@@ -264,7 +269,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
 
 DWORD LastExtractSystemError() { return g_systemError; }
 
-int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback, int flags, wchar_t* writtenPath)
+int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, int flags, wchar_t* writtenPath)
 {
     unzFile zip = static_cast<unzFile>(archive);
     g_systemError = 0;
@@ -280,7 +285,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
             if (!(flags & ExtractCreateDirs)) return Fail(ENOENT);
             if (int r = CreateDirectoryPath(target)) return r;
         }
-        StrCopy(g_knownTarget, target);
+        (void)StrCopy(g_knownTarget, target);   // both kPathCapacity
         return 0;
     };
     if (!StrEqual(target, g_knownTarget)) {
@@ -307,7 +312,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
     wchar_t file[kPathCapacity];
     if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", target, rest)) return Fail(ENAMETOOLONG);
     wchar_t fileDir[kPathCapacity];
-    StrCopy(fileDir, file);
+    (void)StrCopy(fileDir, file);   // the same capacity as file
     wchar_t* lastSlash = wcsrchr(fileDir, L'\\');
     *lastSlash = 0;
     const wchar_t* fileName = lastSlash + 1;
@@ -334,9 +339,9 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         // Access denied: a folder of that name, or a folder we may not write into.
         if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(EACCES);
-        if (callback) {
-            int k = callback(1, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
-                             TimeValueOfFileTime(old.ftLastWriteTime));
+        if (overwrite) {
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
+                                    TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(EIO);
         }
@@ -344,7 +349,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         // take a backup of the same content, over an older backup that may be the user's own.
         // Its time and attributes still become the member's.
         if (KeepSameFile(file, info, old.dwFileAttributes)) {
-            if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+            if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
         out.reset(CreateOwnTempFile(fileDir, L"kvu", temp));
@@ -374,6 +379,6 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         DeleteFileW(temp);
         return r3;
     }
-    if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+    if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
     return 0;
 }

@@ -1,5 +1,5 @@
 // kvunpack: restores Kalvor packages (the self-extracting package itself, or a given ZIP).
-#include "unpacker/unpack_job.h"
+#include "unpacker/options.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 {

@@ -3,7 +3,9 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
-#include "unpacker/unpack_job.h"
+#include "unpacker/extract.h"
+#include "unpacker/progress.h"
+#include "unpacker/targets.h"
 
 #include <cerrno>
 #include <cwchar>
@@ -164,13 +166,19 @@ void AddFailureLine(const MemberFailure& failure, const wchar_t* member, const w
 
 UINT MessageOfFailure(const MemberFailure& failure) { return TextsOf(failure.cause).message; }
 
+void FailureMessageExtra(const MemberFailure& failure, wchar_t* extra, size_t capacity)
+{
+    // Each fits kPathCapacity: a path of that capacity, the product's name, a number.
+    if (failure.cause == FailureCause::ParentIsFile) (void)StrCopy(extra, failure.blocking, capacity);
+    else if (failure.cause == FailureCause::InUse) (void)StrCopy(extra, kProductName, capacity);
+    else (void)StrFormat(extra, capacity, L"%u", (unsigned)failure.systemError);
+}
+
 int ShowFailureMessage(HWND owner, const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
 {
     // Every box names the member and its target; the third place holds what the cause
     // needs: the file in the way, the product to close, or the system's error number.
     wchar_t extra[kPathCapacity];
-    if (failure.cause == FailureCause::ParentIsFile) StrCopy(extra, failure.blocking);
-    else if (failure.cause == FailureCause::InUse) StrCopy(extra, kProductName);
-    else StrFormat(extra, kPathCapacity, L"%u", (unsigned)failure.systemError);
+    FailureMessageExtra(failure, extra, kPathCapacity);
     return MessageBoxText(owner, MessageOfFailure(failure), MB_OKCANCEL | MB_ICONHAND, member, target, extra);
 }

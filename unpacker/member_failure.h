@@ -42,6 +42,9 @@ void DescribeFailure(const MemberFailure& failure, wchar_t* out, size_t capacity
 void AddFailureLine(const MemberFailure& failure, const wchar_t* member, const wchar_t* target);
 // The message box of a failed member (OK and Cancel); returns the button chosen.
 int ShowFailureMessage(HWND owner, const MemberFailure& failure, const wchar_t* member, const wchar_t* target);
+// The third argument of that message box (kPathCapacity): the file in the way, the product
+// to close, or the system's error number.
+void FailureMessageExtra(const MemberFailure& failure, wchar_t* extra, size_t capacity);
 // The text id of that message box.
 UINT MessageOfFailure(const MemberFailure& failure);
 

@@ -1,6 +1,6 @@
 // Member names come from the package and are not trusted: only plain relative names
 // below the target directory are written.
-#include "unpacker/unpack_job.h"
+#include "unpacker/member_names.h"
 
 #include "base/str.h"
 

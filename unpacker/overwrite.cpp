@@ -1,20 +1,20 @@
 // The overwrite rule of a restore (ask, never, only older, always), the question of
 // dialog 115.
-#include "unpacker/unpack_job.h"
+#include "unpacker/overwrite.h"
+#include "unpacker/restore_ui.h"
+#include "unpacker/time_values.h"
 
 #include "base/str.h"
+#include "shared/package_contract.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
 
 #include <cwchar>
 
-int g_overwriteMode = kOverwriteAsk;
-bool g_saveExisting = false;
-OverwriteQuestion g_overwriteQuestion = ShowOverwriteDialog;
-
 namespace {
 
 struct OverwriteDialogData {
+    bool topmost;
     const wchar_t* path;
     TimeValue existingTime;
     TimeValue memberTime;
@@ -25,7 +25,7 @@ INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     switch (message) {
     case WM_INITDIALOG: {
         const OverwriteDialogData* data = reinterpret_cast<const OverwriteDialogData*>(lParam);
-        if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        if (data->topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SendDlgItemMessageW(dialog, kOverwriteIcon, STM_SETICON, (WPARAM)LoadIconW(nullptr, IDI_QUESTION), 0);
         SetDlgItemTextW(dialog, kOverwritePath, data->path);
         wchar_t text[64];
@@ -49,25 +49,28 @@ INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 } // namespace
 
-int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime)
+int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime, bool topmost)
 {
-    OverwriteDialogData data{path, existingTime, memberTime};
+    OverwriteDialogData data{topmost, path, existingTime, memberTime};
     return (int)DialogBoxParamW(g_instance, MAKEINTRESOURCEW(kOverwriteDialog), nullptr, OverwriteProc,
                                 reinterpret_cast<LPARAM>(&data));
 }
 
-int DecideOverwrite(int, const wchar_t* dir, const wchar_t* file, TimeValue memberTime, TimeValue existingTime)
+int DecideOverwrite(OverwriteRule& rule, const wchar_t* dir, const wchar_t* file, TimeValue memberTime,
+                    TimeValue existingTime)
 {
     int result = 0;
-    switch (g_overwriteMode) {
+    switch (rule.mode) {
     case kOverwriteAsk: {
         wchar_t path[kPathCapacity];
         if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", dir, file)) return -1;
-        switch (g_overwriteQuestion(path, existingTime, memberTime)) {
+        // Nobody to ask: the file is kept.
+        if (!rule.ui) return 0;
+        switch (rule.ui->AskOverwrite(path, existingTime, memberTime)) {
         case IDYES: result = 1; break;
-        case kOverwriteAlwaysButton: g_overwriteMode = kOverwriteAlways; result = 1; break;
-        case 9: g_overwriteMode = kOverwriteNever; result = 0; break;
-        case IDCANCEL: g_overwriteMode = -1; result = 0; break;
+        case kOverwriteAlwaysButton: rule.mode = kOverwriteAlways; result = 1; break;
+        case 9: rule.mode = kOverwriteNever; result = 0; break;
+        case IDCANCEL: rule.mode = -1; result = 0; break;
         default: result = 0; break;
         }
         break;

@@ -1,5 +1,8 @@
 // Getting the archive (the program's own resource, a given or a chosen ZIP file), opening
 // it and reading the package description into the job.
+#include "unpacker/extract.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
 #include "unpacker/unpack_job.h"
 
 #include "base/guid_text.h"
@@ -63,7 +66,7 @@ bool AcquireArchive(ArchiveCopyFailure* failure)
     if (!bytes) return false;
     wchar_t path[kPathCapacity];
     if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_tempDir, kPackageArchiveName)) return false;
-    StrCopy(g_archivePath, path);
+    (void)StrCopy(g_archivePath, path);   // both kPathCapacity
     UniqueHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return notWritten(g_tempDir);
     DWORD written = 0;

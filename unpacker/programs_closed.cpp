@@ -2,12 +2,15 @@
 // files of the chosen categories. A window found is asked about, then closed by WM_CLOSE.
 // Every message to another program has a time limit, and the wait for a window to go keeps
 // our own windows answering, so a hung program never hangs the unpacker.
+#include "unpacker/programs_closed.h"
+#include "unpacker/restore_ui.h"
 #include "unpacker/unpack_job.h"
 
 #include "base/guid_text.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "shared/progress_window.h"
 #include "shared/run_support.h"
 
 namespace {
@@ -48,19 +51,15 @@ BOOL CALLBACK CheckWindow(HWND window, LPARAM param)
 }
 
 // The common rule of both checks: find, ask, close.
-bool CheckClosed(const wchar_t* className, bool anyWindow, bool projectWindow, UINT messageId)
+bool CheckClosed(RestoreUi& ui, const wchar_t* className, bool anyWindow, bool projectWindow, UINT messageId)
 {
     HWND found = nullptr;
     if (anyWindow) found = FindClassWindow(className, nullptr);
     if (!found && projectWindow) found = FindClassWindow(className, &g_job.projectGuid);
     if (!found) return true;
-    int answer = messageId == kMsgMainAppRuns
-                     ? MessageBoxText(g_job.progressWindow, messageId, MB_OKCANCEL | MB_ICONEXCLAMATION, kProductName,
-                                      kProductName, kProductName, kProductName)
-                     : MessageBoxText(g_job.progressWindow, messageId, MB_OKCANCEL | MB_ICONEXCLAMATION);
-    // Only "OK" closes the other program: no answer (a quiet run shows no box, or the box
+    // Only a yes closes the other program: no answer (a quiet run asks nobody, or the box
     // could not be shown) leaves it running, and the restore writes nothing.
-    if (answer != IDOK) return false;
+    if (!ui.ConfirmCloseProgram(messageId)) return false;
     return CloseFoundWindow(found, g_closeWaitMs);
 }
 
@@ -104,16 +103,16 @@ bool CloseFoundWindow(HWND window, DWORD waitMs)
     }
 }
 
-bool CheckMainAppClosed()
+bool CheckMainAppClosed(RestoreUi& ui)
 {
     const unsigned s = g_job.selection;
-    return CheckClosed(kMainAppClass, (s & (fInstall | fDll | fPlugin | fBitmap)) != 0, (s & fProject) != 0,
+    return CheckClosed(ui, kMainAppClass, (s & (fInstall | fDll | fPlugin | fBitmap)) != 0, (s & fProject) != 0,
                        kMsgMainAppRuns);
 }
 
-bool CheckServerClosed()
+bool CheckServerClosed(RestoreUi& ui)
 {
     if (g_job.restore & kRestoreArchived) return true;
     const unsigned s = g_job.selection;
-    return CheckClosed(kServerClass, (s & (fInstall | fDriver)) != 0, (s & fSysdir) != 0, kMsgServerRuns);
+    return CheckClosed(ui, kServerClass, (s & (fInstall | fDriver)) != 0, (s & fSysdir) != 0, kMsgServerRuns);
 }

@@ -1,5 +1,6 @@
 // The unpacker's progress window (dialog 108): the shared progress window over the
 // restore's lines, with the unpacker's own dialog, marks and a fixed size.
+#include "unpacker/progress.h"
 #include "unpacker/unpack_job.h"
 
 #include "resources/unpacker/kvunpack_res.h"
@@ -12,10 +13,11 @@ ProgressWindow g_progress;
 
 namespace {
 
-void ProgressWindowGone(void*)
+void ProgressWindowGone(void* context)
 {
-    g_job.progressWindow = nullptr;
-    g_job.progressList = nullptr;
+    auto* job = static_cast<UnpackJob*>(context);
+    job->progressWindow = nullptr;
+    job->progressList = nullptr;
 }
 
 } // namespace
@@ -30,20 +32,20 @@ void AddLine(int textId, ...)
 
 void MarkLastLine(bool ok) { g_progressLog.MarkLast(ok); }
 
-HWND CreateProgressWindow(HWND owner)
+HWND CreateProgressWindow(UnpackJob& job, HWND owner, bool topmost)
 {
     const ProgressWindowStyle style{kProgressDialog, kProgressButton, kProgressList, kProgressBar, false, 230};
-    HWND window = g_progress.Create(style, owner, false, g_options.topmost, &g_progressLog, &g_job.cancelRequested,
-                                    g_job.packageName, kProductName);
-    g_progress.OnDestroyedCall(ProgressWindowGone, nullptr);
-    g_job.progressWindow = window;
-    g_job.progressList = g_progress.List();
+    HWND window = g_progress.Create(style, owner, false, topmost, &g_progressLog, &job.cancelRequested,
+                                    job.packageName, kProductName);
+    g_progress.OnDestroyedCall(ProgressWindowGone, &job);
+    job.progressWindow = window;
+    job.progressList = g_progress.List();
     return window;
 }
 
 void CloseProgressWindow() { g_progress.Destroy(); }
 
-void SetProgressBar(int permille)
+void SetProgressBar(const UnpackJob& job, int permille)
 {
-    if (g_job.progressWindow) g_progress.SetPosition(permille);
+    if (job.progressWindow) g_progress.SetPosition(permille);
 }

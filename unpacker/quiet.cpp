@@ -2,7 +2,17 @@
 // restores the way the automatic restore does, on any computer whose targets can be
 // computed, and where the interactive road would ask it takes the answer that loses nothing.
 // The outcome is the exit value and the entry in "Unpack.log".
+#include "unpacker/archive_reader.h"
+#include "unpacker/engine.h"
+#include "unpacker/member_names.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
+#include "unpacker/restore_ui.h"
+#include "unpacker/targets.h"
 #include "unpacker/unpack_job.h"
+#include "unpacker/unpack_log.h"
 
 #include "base/raii.h"
 #include "resources/unpacker/kvunpack_res.h"
@@ -17,13 +27,40 @@ int QuietExitCodeOf(int result, int errors, int warnings, bool programsRunning)
     return kQuietRestored;
 }
 
-bool OnlyUnsafeMemberNames()
+namespace {
+
+// Nobody watches a quiet run: where the interactive road would ask, it takes the answer that
+// loses nothing, and it never closes a program that someone may be working in.
+class QuietUi : public RestoreUi {
+public:
+    // Not reached with the overwrite rule a quiet run sets, and a file is kept if it were.
+    int AskOverwrite(const wchar_t*, TimeValue, TimeValue) override { return IDNO; }
+    // The member's error line is in the log; the restore goes on with the next one.
+    bool MemberFailed(const MemberFailure&, const wchar_t*, const wchar_t*) override { return true; }
+    void MessageV(UINT, UINT, va_list) override {}
+    bool ConfirmCloseProgram(UINT) override { return false; }
+    void Progress(int) override {}
+    bool IsCancelled() override { return false; }
+    void Finished(int result, const RestoreCounts& counts) override
+    {
+        // The administrator who collects the logs sees the exit value of each computer.
+        const int code = QuietExitCodeOf(result, counts.errors, counts.warnings, counts.programsRunning);
+        AddLine(code == kQuietRestored || code == kQuietWarnings ? kLineQuietResult : -kLineQuietResult, code,
+                counts.files, counts.errors, counts.warnings);
+    }
+    // A quiet restore has no window and logs all its lines.
+    bool KeepsLog() override { return true; }
+};
+
+} // namespace
+
+bool OnlyUnsafeMemberNames(const UnpackJob& job)
 {
     int listed = 0;
     std::vector<ArchiveEntry> list;
     for (int c = 1; c < kArchiveRootCount; ++c) {
         // In a quiet run every category of the package is chosen.
-        if (ListCategoryMembers(c, &list) <= 0) continue;
+        if (ListCategoryMembers(job, c, &list) <= 0) continue;
         for (const ArchiveEntry& e : list) {
             if (e.name[0] && IsSafeMemberName(e.name)) return false;
             ++listed;
@@ -41,7 +78,7 @@ int QuietRestore(const wchar_t* archivePath, const wchar_t* workDir)
     // target must be known on this one and lie on a drive that exists.
     if (!ComputeTargets(nullptr, nullptr) || !TargetDrivesExist()) return kQuietNoTargets;
 
-    if (OnlyUnsafeMemberNames()) {
+    if (OnlyUnsafeMemberNames(g_job)) {
         AddLine(-kLineQuietUnsafeOnly);
         AddLine(kLineQuietResult, (int)kQuietUnusable, 0, 0, 0);
         WriteUnpackLog(-1);
@@ -54,10 +91,11 @@ int QuietRestore(const wchar_t* archivePath, const wchar_t* workDir)
         AddLine(kLineQuietOverwrite, kBackupFolderName);
     }
 
-    int total = 0, files = 0, errors = 0, warnings = 0;
+    QuietUi ui;
+    RestoreCounts counts;
     // A failed installation is undone inside the restore, before its log entry.
-    const int result = RestorePackage(nullptr, &total, &files, &errors, &warnings);
-    return QuietExitCodeOf(result, errors, warnings, g_programsStillRunning);
+    const int result = RestorePackage(g_job, ui, &counts);
+    return QuietExitCodeOf(result, counts.errors, counts.warnings, counts.programsRunning);
 }
 
 int RunQuiet()

@@ -2,6 +2,13 @@
 // directory now is, the package's registry data is imported with directory values moved
 // from the origin computer's paths to the targets, and the values for the main application
 // and the server's autostart are written.
+#include "unpacker/archive_reader.h"
+#include "unpacker/extract.h"
+#include "unpacker/member_names.h"
+#include "unpacker/programs_closed.h"
+#include "unpacker/progress.h"
+#include "unpacker/registry_restore.h"
+#include "unpacker/restore_ui.h"
 #include "unpacker/unpack_job.h"
 
 #include "base/guid_text.h"
@@ -130,13 +137,15 @@ void ReportRefusedValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueN
     // In the Run key each value is told: the project's autostart value may stand beside it.
     if (!runKey && root == g_refusedRoot && StrEqual(keyPath, g_refusedKey)) return;
     g_refusedRoot = root;
-    StrCopy(g_refusedKey, keyPath);
+    // A key path longer than the last one's room is told again with the next value: no harm.
+    if (!StrCopy(g_refusedKey, keyPath)) g_refusedKey[0] = 0;
     const wchar_t* rootName = root == HKEY_CURRENT_USER    ? L"HKEY_CURRENT_USER"
                               : root == HKEY_LOCAL_MACHINE ? L"HKEY_LOCAL_MACHINE"
                               : root == HKEY_CLASSES_ROOT  ? L"HKEY_CLASSES_ROOT"
                                                            : L"?";
     wchar_t shown[kRegKeyPathCap + 24];
-    StrFormat(shown, sizeof(shown) / sizeof(shown[0]), L"%ls\\%ls", rootName, keyPath);
+    // Only shown in the line; a key path is at most kRegKeyPathCap long, and the root name fits beside it.
+    (void)StrFormat(shown, sizeof(shown) / sizeof(shown[0]), L"%ls\\%ls", rootName, keyPath);
     if (runKey) AddLine(-kLineRegistryValueRefused, valueName[0] ? valueName : L"@", shown);
     else AddLine(-kLineRegistryKeyRefused, shown, kProductName);
     if (g_refusedWarnings) ++*g_refusedWarnings;
@@ -235,16 +244,16 @@ int RelocateRegistryPath(HKEY root, const wchar_t* keyPath, const wchar_t* value
     return 1;
 }
 
-bool RestoreRegistry(int* errors, int* warnings)
+bool RestoreRegistry(RestoreUi& ui, int* errors, int* warnings)
 {
     bool ok = true;
     wchar_t guid[kGuidTextLength], name[64];
     ProjectGuidText(guid, kGuidTextLength);
-    StrFormat(name, 64, L"Project%ls", guid);
+    (void)StrFormat(name, 64, L"Project%ls", guid);   // "Project" and a GUID text of 38 fit 64
 
     if ((g_job.selection & fSysdir) && g_job.sysDir[0]) {
         wchar_t dir[kPathCapacity];
-        StrCopy(dir, g_job.sysDir);
+        (void)StrCopy(dir, g_job.sysDir);   // both kPathCapacity
         // The server keeps the folder that holds its "sys<x>.qdx" directory.
         if (StrHasSuffix(dir, L".qdx"))
             if (wchar_t* slash = wcsrchr(dir, L'\\')) slash[1] = 0;
@@ -270,7 +279,7 @@ bool RestoreRegistry(int* errors, int* warnings)
         } else {
             ++*errors;
             if (RegImportLastError() == ERROR_ACCESS_DENIED)
-                MessageBoxText(nullptr, kMsgRegistryDenied, MB_ICONHAND);
+                ui.Message(kMsgRegistryDenied, MB_ICONHAND);
         }
         ok = ok && imported;
     }
@@ -288,7 +297,7 @@ void EnableServerAutostart(int* warnings)
         DWORD a = GetFileAttributesW(path);
         if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) continue;
         if (!ArchiveHasServerProgram(name)) continue;
-        StrCopy(program, path);
+        (void)StrCopy(program, path);   // both kPathCapacity
         break;
     }
     if (!program[0]) return;

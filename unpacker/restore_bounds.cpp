@@ -3,7 +3,8 @@
 #include "unpacker/restore_bounds.h"
 
 #include "base/str.h"
-#include "unpacker/unpack_job.h"
+#include "shared/package_contract.h"
+#include "unpacker/targets.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -1,21 +1,23 @@
 // The end of a restore: undoing a failed or cancelled installation, or letting a restore stand.
+#include "unpacker/progress.h"
+#include "unpacker/rollback.h"
 #include "unpacker/unpack_job.h"
 
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "unpacker/restore_journal.h"
 
-bool FinishRestoreJournal(int result)
+bool FinishRestoreJournal(const UnpackJob& job, int result)
 {
     // Only an installation is undone: the other kinds of package add to what is there, and
     // what they wrote before a failure is still the user's choice.
-    if (result == 0 || g_job.type != kTypeInstallation || JournalEntries().empty()) {
+    if (result == 0 || job.type != kTypeInstallation || JournalEntries().empty()) {
         CommitJournal();
         return false;
     }
     // The installation folder stays for the log that tells what happened.
     wchar_t logFolder[kPathCapacity];
-    if (!StrCopy(logFolder, g_job.installDir)) logFolder[0] = 0;
+    if (!StrCopy(logFolder, job.installDir)) logFolder[0] = 0;
     size_t length = wcslen(logFolder);
     if (length > 3 && logFolder[length - 1] == L'\\') logFolder[length - 1] = 0;
     const RollbackCounts counts = RollBackJournal(logFolder);

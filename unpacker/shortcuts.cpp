@@ -1,5 +1,13 @@
 // After the categories: the package's shortcut files are written into their shell folders,
 // and every restored shortcut is pointed at the target directories.
+#include "unpacker/archive_reader.h"
+#include "unpacker/extract.h"
+#include "unpacker/member_names.h"
+#include "unpacker/overwrite.h"
+#include "unpacker/progress.h"
+#include "unpacker/registry_restore.h"
+#include "unpacker/shortcuts.h"
+#include "unpacker/targets.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/restore_journal.h"
 
@@ -149,13 +157,13 @@ bool MoveToTargets(wchar_t* text)
     wchar_t moved[kPathCapacity];
     bool changed = false;
     if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
-        StrCopy(text, moved, kPathCapacity);
+        (void)StrCopy(text, moved, kPathCapacity);   // text has kPathCapacity, as moved
         changed = true;
     }
     const wchar_t* target = nullptr;
     size_t originLength = OriginPrefixOf(text, false, &target);
     if (originLength && target[0] && StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
-        StrCopy(text, moved, kPathCapacity);
+        (void)StrCopy(text, moved, kPathCapacity);   // text has kPathCapacity, as moved
         changed = true;
     }
     return changed;
@@ -232,7 +240,7 @@ bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
     return adjusted;
 }
 
-bool RestoreShortcuts(int* errors, int* warnings)
+bool RestoreShortcuts(OverwriteRule& overwrite, int* errors, int* warnings)
 {
     const wchar_t* const links[3] = {g_job.link1, g_job.link2, g_job.link3};
     bool all = true;
@@ -264,8 +272,9 @@ bool RestoreShortcuts(int* errors, int* warnings)
                 // The member is named by the whole placeholder form; without its first element
                 // it is the path below the shell folder.
                 // A user's own shortcut that is replaced is kept like any other file.
-                int r = ExtractMember(g_job.zipHandle, folder, DecideOverwrite,
-                                      ExtractDropRoot | ExtractCreateDirs | (g_saveExisting ? ExtractKeepBackup : 0),
+                int r = ExtractMember(g_job.zipHandle, folder, &overwrite,
+                                      ExtractDropRoot | ExtractCreateDirs |
+                                          (overwrite.saveExisting ? ExtractKeepBackup : 0),
                                       writtenPath);
                 written = r == 0 && writtenPath[0];
                 skipped = r == 1;

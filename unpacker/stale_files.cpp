@@ -1,6 +1,10 @@
 // Stale project files: the package description lists numbered project files that the
 // packaged project did not have; such files in the project target would be stale after the
 // restore and are moved into its subfolder "Moved_.upk" before any member is written.
+#include "unpacker/member_names.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/stale_files.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/restore_journal.h"
 
@@ -74,14 +78,14 @@ void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Re
     std::vector<StaleEntry> entries;
     for (int n = 1;; ++n) {
         wchar_t key[16], value[80];
-        StrFormat(key, 16, L"%d", n);
+        (void)StrFormat(key, 16, L"%d", n);   // any int fits 16
         if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) break;
         if (interactive) {
             PumpPendingMessages(2);
             if (g_job.cancelRequested) return;
         }
         StaleEntry entry{};
-        StrCopy(entry.pattern, value);
+        (void)StrCopy(entry.pattern, value);   // both 80
         entry.first = entry.last = 1;
         if (wchar_t* semicolon = wcschr(entry.pattern, L';')) {
             *semicolon = 0;

@@ -1,5 +1,6 @@
 // The five restore targets of the job: from the package's placeholder forms, the origin
 // paths and this computer's registry; and whether this is the computer that made the package.
+#include "unpacker/targets.h"
 #include "unpacker/unpack_job.h"
 
 #include "base/guid_text.h"
@@ -47,7 +48,8 @@ void ProjectValueName(wchar_t* name, size_t capacity)
 {
     wchar_t guid[kGuidTextLength];
     GuidToText(g_job.projectGuid, guid, kGuidTextLength);
-    StrFormat(name, capacity, L"Project%ls", guid);
+    // Every caller passes 64: "Project" and a GUID text of 38 fit.
+    if (!StrFormat(name, capacity, L"Project%ls", guid)) name[0] = 0;
 }
 
 } // namespace
@@ -139,8 +141,8 @@ bool FindInstalledDir(wchar_t* out)
 
     out[0] = 0;
     if (!fromKey[0] && !commandDir[0]) return false;
-    StrCopy(out, fromKey[0] ? fromKey : commandDir, kPathCapacity);
-    return true;
+    // Both were read into buffers of kPathCapacity.
+    return StrCopy(out, fromKey[0] ? fromKey : commandDir, kPathCapacity);
 }
 
 bool FindRegisteredProjectDir()
@@ -148,7 +150,7 @@ bool FindRegisteredProjectDir()
     wchar_t name[64], dir[kPathCapacity];
     ProjectValueName(name, 64);
     if (!ReadUserString(AppMain, L"Projects", name, dir, kPathCapacity) || !dir[0]) return false;
-    StrCopy(g_job.projectDir, dir);
+    (void)StrCopy(g_job.projectDir, dir);   // both kPathCapacity
     return true;
 }
 
@@ -163,7 +165,7 @@ bool FindServerProjectDir()
     const wchar_t* slash = wcsrchr(g_job.sysDir, L'\\');
     wchar_t sysDir[kPathCapacity];
     if (!StrFormat(sysDir, kPathCapacity, L"%ls%ls", base, slash ? slash + 1 : g_job.sysDir)) return false;
-    StrCopy(g_job.sysDir, sysDir);
+    (void)StrCopy(g_job.sysDir, sysDir);   // both kPathCapacity
     return true;
 }
 
@@ -173,20 +175,21 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
     const bool installChosen = newInstallDir && newInstallDir[0];
     if (!newInstallDir && !newProjectDir) {
         j.projectDirChosen = false;
-        if (j.originInstallDir[0]) StrCopy(j.installDir, j.originInstallDir);
+        if (j.originInstallDir[0]) (void)StrCopy(j.installDir, j.originInstallDir);   // both kPathCapacity
         DropOneTrailingBackslash(j.installDir);
         wchar_t found[kPathCapacity];
-        if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found)) StrCopy(j.installDir, found);
+        if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found)) (void)StrCopy(j.installDir, found);
     } else {
         if (installChosen) {
-            StrCopy(j.installDir, newInstallDir);
+            // A chosen folder that does not fit is never used cut short.
+            if (!StrCopy(j.installDir, newInstallDir)) return false;
             DropOneTrailingBackslash(j.installDir);
-            StrCopy(j.defaultInstallDir, j.installDir);
+            (void)StrCopy(j.defaultInstallDir, j.installDir);   // both kPathCapacity
         }
         if (newProjectDir && newProjectDir[0]) {
-            StrCopy(j.projectDir, newProjectDir);
+            if (!StrCopy(j.projectDir, newProjectDir)) return false;
             DropOneTrailingBackslash(j.projectDir);
-            StrCopy(j.defaultProjectDir, j.projectDir);
+            (void)StrCopy(j.defaultProjectDir, j.projectDir);   // both kPathCapacity
             j.projectDirChosen = true;
         }
     }
@@ -204,7 +207,7 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
         wchar_t resolved[kPathCapacity];
         ResolvePlaceholderPath(resolved, f.form);
         if (PathRootLength(resolved) == 0) resolved[0] = 0;
-        StrCopy(f.target, resolved, kPathCapacity);
+        (void)StrCopy(f.target, resolved, kPathCapacity);   // both kPathCapacity
     }
 
     if (j.defaultSysDir[0] && (j.selection & fSysdir) && j.type != kTypeBackup) FindServerProjectDir();

@@ -1,10 +1,12 @@
 // The unpacker's time values (seconds since 1970 UTC) and their text in the user's
 // conventions.
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 
 #include "base/str.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 namespace {
 
@@ -66,7 +68,8 @@ wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flag
     if (!out || capacity == 0) return out;
     out[0] = 0;
     if (t == kNoTime) {
-        StrCopy(out, L"---", capacity);
+        // The callers' buffers hold the longest text; a smaller one gets a shown text cut.
+        (void)StrCopy(out, L"---", capacity);
         return out;
     }
     FILETIME ft;
@@ -75,34 +78,36 @@ wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flag
         !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
         return out;
 
+    // Each part is a number of at most four digits and a separator; the whole text is only
+    // shown, so a caller's buffer that is too small shows it cut.
     wchar_t part[16];
     const int dateBits = 0x70, timeBits = 0x0E;
     int first = g_monthFirst ? 0x20 : 0x10, second = g_monthFirst ? 0x10 : 0x20;
     for (int bit : {first, second}) {
         if (!(flags & bit)) continue;
-        StrFormat(part, 16, L"%02u%lc", bit == 0x10 ? local.wDay : local.wMonth, g_dateSeparator);
-        StrAppend(out, part, capacity);
+        (void)StrFormat(part, 16, L"%02u%lc", bit == 0x10 ? local.wDay : local.wMonth, g_dateSeparator);
+        (void)StrAppend(out, part, capacity);
     }
     if (flags & 0x40) {
-        StrFormat(part, 16, L"%04u", local.wYear);
-        StrAppend(out, part, capacity);
+        (void)StrFormat(part, 16, L"%04u", local.wYear);
+        (void)StrAppend(out, part, capacity);
     }
-    if ((flags & dateBits) && (flags & timeBits)) StrAppend(out, L" ", capacity);
+    if ((flags & dateBits) && (flags & timeBits)) (void)StrAppend(out, L" ", capacity);
     if (flags & 0x08) {
-        StrFormat(part, 16, L"%02u%lc", local.wHour, g_timeSeparator);
-        StrAppend(out, part, capacity);
+        (void)StrFormat(part, 16, L"%02u%lc", local.wHour, g_timeSeparator);
+        (void)StrAppend(out, part, capacity);
     }
     if (flags & 0x04) {
-        StrFormat(part, 16, L"%02u%lc", local.wMinute, g_timeSeparator);
-        StrAppend(out, part, capacity);
+        (void)StrFormat(part, 16, L"%02u%lc", local.wMinute, g_timeSeparator);
+        (void)StrAppend(out, part, capacity);
     }
     if (flags & 0x02) {
-        StrFormat(part, 16, L"%02u", local.wSecond);
-        StrAppend(out, part, capacity);
+        (void)StrFormat(part, 16, L"%02u", local.wSecond);
+        (void)StrAppend(out, part, capacity);
     }
     if (flags & 0x01) {
-        StrFormat(part, 16, L"%03d", ms);
-        StrAppend(out, part, capacity);
+        (void)StrFormat(part, 16, L"%03d", ms);
+        (void)StrAppend(out, part, capacity);
     }
     return out;
 }

@@ -1,6 +1,9 @@
 // "Unpack.log" in the installation target: one entry per restore with the progress lines as
 // the user saw them, written through the shared log writer.
+#include "unpacker/progress.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
+#include "unpacker/unpack_log.h"
 
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
@@ -8,8 +11,6 @@
 
 void WriteUnpackLog(int result)
 {
-    // A restore logs what its window showed; a quiet restore has no window and logs its lines.
-    if (!g_options.quiet && (!g_job.progressList || !IsWindow(g_job.progressList))) return;
     wchar_t path[kPathCapacity];
     // A path that does not fit would name another file: nothing is written or recorded.
     if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.installDir, kUnpackLogName)) {

@@ -1,6 +1,14 @@
 // /verify: reads a whole package the way a restore would and reports what a restore would
 // stumble over, without writing anything outside the private temporary directory.
 #include "unpacker/verify.h"
+#include "unpacker/extract.h"
+#include "unpacker/member_names.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
+#include "unpacker/registry_restore.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 
 #include "base/str.h"
@@ -114,8 +122,8 @@ void WalkMembers(unzFile zip, VerifyReport* report)
                            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, name, kPathCapacity) > 0;
         // A name that cannot be shown is told by its place in the archive.
         wchar_t shown[kPathCapacity];
-        if (!named) StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(i + 1));
-        else StrCopy(shown, name);
+        if (!named) (void)StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(i + 1));   // a number fits
+        else (void)StrCopy(shown, name);   // both kPathCapacity
         if (!named || !IsSafeMemberName(name)) {
             ++report->unsafeNames;
             AddLine(-kLineVerifyUnsafeName, shown);

@@ -7,6 +7,11 @@
 #include "shared/log_writer.h"
 #include "shared/run_support.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/engine.h"
+#include "unpacker/interactive_ui.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +38,7 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     std::wstring drive = EnvVar(L"KV_FULL_DRIVE");
     ASSERT_FALSE(drive.empty()) << "the test runner did not provide the full drive";
     ResetUnpacker();
-    MessageRecorder boxes(IDOK);
+    RecordingUi boxes;
 
     const std::wstring project = drive + L"\\Anlage";
     ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
@@ -57,8 +62,9 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     wcscpy(g_job.extDir1, (drive + L"\\Neu\\Extra").c_str());
     wcscpy(g_job.installDir, work.path().c_str());
 
-    int total = 0, files = 0, errors = 0, warnings = 0;
-    const int result = RestorePackage(nullptr, &total, &files, &errors, &warnings);
+    RestoreCounts counts;
+    const int result = RestorePackage(g_job, boxes, &counts);
+    const int files = counts.files, errors = counts.errors;
     std::vector<std::wstring> lines;
     for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
     CloseProgressWindow();
@@ -259,8 +265,10 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         wcscpy(g_job.projectDir, project.c_str());
         wcscpy(g_job.installDir, install.path().c_str());
         MessageRecorder boxes(IDOK);
-        int total = 0, files = 0, errors = 0, warnings = 0;
-        RestorePackage(nullptr, &total, &files, &errors, &warnings);
+        InteractiveUi screen(g_job, nullptr, false);
+        RestoreCounts counts;
+        RestorePackage(g_job, screen, &counts);
+        const int files = counts.files, errors = counts.errors;
         const std::vector<std::wstring> lines = LinesOf(g_progressLog);
         CloseProgressWindow();
         ClosePackage();
@@ -323,10 +331,11 @@ TEST(UnpackDiskFull, SingleFilesThatDoNotFitTheirDriveAreRefusedBeforeAnythingIs
     ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
     ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
     std::vector<ArchiveEntry> listed;
-    ASSERT_EQ(ListCategoryMembers(2, &listed), 2);
+    ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 2);
     MessageRecorder boxes(IDOK);
+    WizardFilesUi page(g_job, nullptr, false);
     const std::wstring target = drive + L"\\Einzeln";
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 2, listed.data(), target.c_str()), 0);
+    EXPECT_EQ(ExtractSelectedFiles(g_job, page, 2, listed.data(), target.c_str()), 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgNoSpace);
     EXPECT_NE(boxes.shown[0].text.find(L"Benötigt werden 1 MB"), std::wstring::npos) << ToUtf8(boxes.shown[0].text);
@@ -334,7 +343,7 @@ TEST(UnpackDiskFull, SingleFilesThatDoNotFitTheirDriveAreRefusedBeforeAnythingIs
 
     // The small one alone fits.
     boxes.shown.clear();
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 1, listed.data(), target.c_str()), 1);
+    EXPECT_EQ(ExtractSelectedFiles(g_job, page, 1, listed.data(), target.c_str()), 1);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(ReadBytes(target + L"\\klein.txt"), "klein");
     ClosePackage();

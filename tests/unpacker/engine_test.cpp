@@ -8,6 +8,16 @@
 #include "base/raii.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/archive_reader.h"
+#include "unpacker/engine.h"
+#include "unpacker/extract.h"
+#include "unpacker/interactive_ui.h"
+#include "unpacker/options.h"
+#include "unpacker/overwrite.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/stale_files.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +26,6 @@
 namespace {
 
 const uint32_t kMemberDate = DosDate(2025, 4, 12, 12, 0, 0);
-
-std::vector<std::wstring> g_questions;
-int g_answer = IDNO;
-bool g_cancelOnQuestion = false;
-
-int AnswerQuestion(const wchar_t* path, TimeValue, TimeValue)
-{
-    g_questions.push_back(path);
-    if (g_cancelOnQuestion) g_job.cancelRequested = 1;   // as if "Abbrechen" of the progress window was pressed
-    return g_answer;
-}
 
 void SetWriteTime(const std::wstring& path, TimeValue t)
 {
@@ -43,10 +42,8 @@ protected:
     void SetUp() override
     {
         ResetUnpacker();
-        g_questions.clear();
-        g_answer = IDNO;
-        g_cancelOnQuestion = false;
-        g_overwriteQuestion = AnswerQuestion;
+        ui = RecordingUi{};
+        steps = RealPostRestoreSteps();
     }
 };
 
@@ -70,10 +67,10 @@ TEST_F(UnpackEngine, AskingAnswersChangeTheModeForTheRest)
         CreateDirectoryW((project / L"sub").c_str(), nullptr);
         for (const wchar_t* name : {L"a.txt", L"b.txt", L"sub\\c.txt"}) ASSERT_TRUE(WriteBytes(project / name, "alt"));
         Open(ThreeProjectFiles(), "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=0\r\n");
-        g_answer = c.answer;
+        ui.overwriteAnswer = c.answer;
         EXPECT_EQ(Restore(), 0);
-        EXPECT_EQ(g_questions.size(), c.questions) << c.answer;
-        EXPECT_EQ(g_questions[0], project / L"a.txt");
+        EXPECT_EQ(ui.questions.size(), c.questions) << c.answer;
+        EXPECT_EQ(ui.questions[0], project / L"a.txt");
         EXPECT_EQ(ReadBytes(project / L"b.txt").substr(0, 3), c.content) << c.answer;
         EXPECT_EQ(ReadBytes(project / L"sub\\c.txt").substr(0, 3), c.content) << c.answer;
         EXPECT_EQ(errors, 0);
@@ -85,7 +82,7 @@ TEST_F(UnpackEngine, CancelInTheQuestionStopsTheRestore)
 {
     ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
     Open(ThreeProjectFiles(), "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=0\r\n");
-    g_answer = IDCANCEL;
+    ui.overwriteAnswer = IDCANCEL;
     EXPECT_EQ(Restore(), -2);
     EXPECT_EQ(ReadBytes(project / L"a.txt"), "alt");
     EXPECT_FALSE(FileExists(project / L"b.txt"));
@@ -117,7 +114,7 @@ TEST_F(UnpackEngine, OnlyOlderFilesAreReplaced)
     Open(members, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\n");
     EXPECT_EQ(Restore(), 0);
     for (const auto& c : cases) EXPECT_EQ(ReadBytes(project / c.name), c.replaced ? "neu" : "alt") << ToUtf8(c.name);
-    EXPECT_TRUE(g_questions.empty());
+    EXPECT_TRUE(ui.questions.empty());
     EXPECT_EQ(files, 2);
 }
 
@@ -347,16 +344,15 @@ TEST_F(UnpackEngine, OnlyStoredAndDeflatedMembersAreWritten)
           {"Anlage1\\lz.dat", "$PROJECT", same, kMemberDate, 0x20, 14},
           {"Anlage1\\ok.dat", "$PROJECT", same, kMemberDate, 0x20, 0}},
          "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n");
-    MessageRecorder boxes;
     EXPECT_EQ(Restore(), 0);
     EXPECT_EQ(errors, 2);
     EXPECT_FALSE(FileExists(project / L"bz.dat"));
     EXPECT_FALSE(FileExists(project / L"lz.dat"));
     EXPECT_EQ(ReadBytes(project / L"ok.dat"), same);
     EXPECT_TRUE(HasLine(L"Kopiert Datei \"bz.dat\"...\tFehler"));
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgBadMethod);
-    EXPECT_NE(boxes.shown[0].text.find(L"bz.dat"), std::wstring::npos);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[0].textId, (UINT)kMsgBadMethod);
+    EXPECT_NE(ui.shown[0].text.find(L"bz.dat"), std::wstring::npos);
 }
 
 // Points the central record of member `to` at the local header of member `from`, so that
@@ -391,7 +387,6 @@ TEST_F(UnpackEngine, MembersThatShareTheirDataAreNotWritten)
     wcscpy(g_job.projectDir, project.path().c_str());
     wcscpy(g_job.installDir, install.path().c_str());
 
-    MessageRecorder boxes;
     EXPECT_EQ(Restore(), 0);
     EXPECT_EQ(files, 1);
     EXPECT_EQ(errors, 2);
@@ -400,9 +395,9 @@ TEST_F(UnpackEngine, MembersThatShareTheirDataAreNotWritten)
     EXPECT_EQ(ReadBytes(project / L"ok.dat"), "eigene Daten");
     EXPECT_TRUE(HasLine(L"Kopiert Datei \"a1.dat\"...\tFehler"));
     EXPECT_TRUE(HasLine(L"Kopiert Datei \"a2.dat\"...\tFehler"));
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.shown[1].textId, (UINT)kMsgSharedData);
-    EXPECT_NE(boxes.shown[1].text.find(L"a2.dat"), std::wstring::npos);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].textId, (UINT)kMsgSharedData);
+    EXPECT_NE(ui.shown[1].text.find(L"a2.dat"), std::wstring::npos);
 }
 
 TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
@@ -451,16 +446,13 @@ TEST_P(UnpackCancel, InTheThirdCategoryOfAnInstallationRollsBack)
              (saveExist ? "fSaveExist=1\r\n" : ""),
          "Type=1\r\n");
     ASSERT_EQ(g_job.type, kTypeInstallation);
-    g_answer = IDYES;
-    g_cancelOnQuestion = false;
     // The questions of the project are answered; the one of q1 (third category) comes with a cancel.
-    g_overwriteQuestion = [](const wchar_t* path, TimeValue, TimeValue) {
-        g_questions.push_back(path);
-        if (StrHasSuffix(path, L"q1.qdx")) g_job.cancelRequested = 1;
-        return IDYES;
+    ui.answerOverwrite = [](RecordingUi& asked, const wchar_t* path) {
+        if (StrHasSuffix(path, L"q1.qdx")) asked.cancelled = true;
+        return (int)IDYES;
     };
     EXPECT_EQ(Restore(), -2);
-    EXPECT_EQ(g_questions.size(), 3u);
+    EXPECT_EQ(ui.questions.size(), 3u);
     EXPECT_EQ(files, 5);
     EXPECT_FALSE(FileExists(sys / L"q2.qdx"));   // after the member in hand: nothing more
 
@@ -487,7 +479,7 @@ TEST_F(UnpackEngine, ListsEveryOneOf65535Members)
     for (int i = 0; i < 65534; ++i) members.push_back({"Anlage1\\" + std::to_string(i), "$PROJECT", "", kMemberDate});
     Open(members, "[Dirs]\r\nfProject=1\r\n");   // and "Unpack.ini" as the 65,535th
     std::vector<ArchiveEntry> list;
-    EXPECT_EQ(ListCategoryMembers(kClassProject, &list), 65534);
+    EXPECT_EQ(ListCategoryMembers(g_job, kClassProject, &list), 65534);
     ASSERT_EQ(list.size(), 65534u);
     EXPECT_STREQ(list.back().name, L"Anlage1\\65533");
     ASSERT_TRUE(GoToEntry(g_job.zipHandle, list.back()));
@@ -503,7 +495,7 @@ TEST_F(UnpackEngine, TargetRemovedBetweenMembersIsMadeAgainOrReportedMissing)
     Open({{"Anlage1\\a.txt", "$PROJECT", "a"}, {"Anlage1\\neu\\tief\\b.txt", "$PROJECT", "b"}},
          "[Dirs]\r\nfProject=1\r\n");
     std::vector<ArchiveEntry> list;
-    ASSERT_EQ(ListCategoryMembers(kClassProject, &list), 2);
+    ASSERT_EQ(ListCategoryMembers(g_job, kClassProject, &list), 2);
     const std::wstring target = project / L"ziel";
     for (int flags : {(int)(ExtractDropRoot | ExtractCreateDirs), (int)ExtractDropRoot}) {
         ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
@@ -531,8 +523,8 @@ TEST_F(UnpackEngine, TargetRemovedBetweenMembersIsMadeAgainOrReportedMissing)
 // with its id, which switches the rest of the restore to "always".
 TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)
 {
-    g_overwriteQuestion = ShowOverwriteDialog;
-    g_overwriteMode = kOverwriteAsk;
+    InteractiveUi screen(g_job, nullptr, false);
+    OverwriteRule rule{kOverwriteAsk, false, &screen};
     struct Seen {
         std::wstring path, existing, member;
     } seen;
@@ -558,11 +550,11 @@ TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)
         },
         &seen, 0, nullptr);
     ASSERT_NE(answerer, nullptr);
-    int result = DecideOverwrite(1, L"C:\\Ziel", L"x.dat", 1719828000u, kNoTime);
+    int result = DecideOverwrite(rule, L"C:\\Ziel", L"x.dat", 1719828000u, kNoTime);
     WaitForSingleObject(answerer, 15000);
     CloseHandle(answerer);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(g_overwriteMode, (int)kOverwriteAlways);
+    EXPECT_EQ(rule.mode, (int)kOverwriteAlways);
     EXPECT_EQ(seen.path, L"C:\\Ziel\\x.dat");
     EXPECT_EQ(seen.existing, L"---");
     EXPECT_EQ(seen.member, L"01.07.2024 12:00:00");

@@ -5,6 +5,12 @@
 #include "tests/support/test_support.h"
 
 #include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/engine.h"
+#include "unpacker/interactive_ui.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
+#include "unpacker/stale_files.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
@@ -70,10 +76,12 @@ TEST_P(Hostile, NothingLeavesTheTargetAndOldFilesStay)
 
     ASSERT_TRUE(OpenPackage(HostilePackage(c.file).c_str(), work.path().c_str())) << ToUtf8(c.file);
     wcscpy(g_job.projectDir, target.c_str());
+    // What the person at the screen sees: the interactive program's boxes.
     MessageRecorder boxes(IDOK);
-    int total = 0, files = 0, errors = 0, warnings = 0;
-    EXPECT_EQ(RestorePackage(nullptr, &total, &files, &errors, &warnings), 0);
-    EXPECT_EQ(errors, c.errors);
+    InteractiveUi screen(g_job, nullptr, false);
+    RestoreCounts counts;
+    EXPECT_EQ(RestorePackage(g_job, screen, &counts), 0);
+    EXPECT_EQ(counts.errors, c.errors);
     std::vector<UINT> ids;
     for (const ShownMessage& m : boxes.shown) ids.push_back(m.textId);
     EXPECT_EQ(ids, c.messages);
@@ -129,9 +137,10 @@ TEST(HostileFiles, SingleFilesSharingTheirDataAreRefusedByName)
     TempDir work, target;
     ASSERT_TRUE(OpenPackage(HostilePackage(L"overlap.zip").c_str(), work.path().c_str()));
     std::vector<ArchiveEntry> listed;
-    ASSERT_EQ(ListCategoryMembers(2, &listed), 3);
+    ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 3);
     MessageRecorder boxes(IDOK);
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 3, listed.data(), target.path().c_str()), 1);
+    WizardFilesUi page(g_job, nullptr, false);
+    EXPECT_EQ(ExtractSelectedFiles(g_job, page, 3, listed.data(), target.path().c_str()), 1);
     ClosePackage();
     EXPECT_EQ(Tree(target.path()), std::vector<std::wstring>{L"\\gut.txt"});
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -254,9 +263,10 @@ protected:
         ASSERT_TRUE(OpenPackage(HostilePackage(file).c_str(), work.path().c_str())) << ToUtf8(file);
         wcscpy(g_job.projectDir, project.c_str());
         wcscpy(g_job.installDir, install.c_str());
-        MessageRecorder boxes(IDOK);
-        int total = 0;
-        result = RestorePackage(nullptr, &total, &files, &errors, &warnings);
+        RecordingUi boxes;
+        RestoreCounts counts;
+        result = RestorePackage(g_job, boxes, &counts);
+        files = counts.files, errors = counts.errors, warnings = counts.warnings;
         for (size_t i = 0; i < g_progressLog.Count(); ++i)
             if (g_progressLog.At(i).error) errorLines.push_back(g_progressLog.At(i).text);
     }
@@ -381,9 +391,10 @@ TEST_F(UntrustedRestore, AShortcutFollowsTheOverwriteRule)
     wcscpy(g_job.projectDir, project.c_str());
     wcscpy(g_job.installDir, install.c_str());
     g_job.restore = (g_job.restore & ~fOverwrite) | kOverwriteNever;
-    int total = 0;
-    EXPECT_EQ(RestorePackage(nullptr, &total, &files, &errors, &warnings), 0);
-    EXPECT_EQ(errors, 0);
+    RecordingUi ui;
+    RestoreCounts counts;
+    EXPECT_EQ(RestorePackage(g_job, ui, &counts), 0);
+    EXPECT_EQ(counts.errors, 0);
     EXPECT_EQ(ReadBytes(desktopLink), "eigene Verknuepfung");
     DeleteFileW(desktopLink.c_str());
 }

@@ -5,11 +5,16 @@
 // by default) are chosen and written with "Wiederherstellen" into an empty folder, while the
 // sheet is asked every 100 ms whether it still answers.
 // Command line: <N> [C]. Prints one line per step.
+#include "tests/support/test_support.h"
 #include "tests/unpacker/unpack_test_util.h"
 
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/archive_reader.h"
+#include "unpacker/engine.h"
+#include "unpacker/package_open.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
@@ -60,7 +65,6 @@ int wmain(int argc, wchar_t** argv)
     int count = argc > 1 ? _wtoi(argv[1]) : 20000;
     int chosen = argc > 2 ? _wtoi(argv[2]) : count;
     g_ui.messageBox = AnswerBox;
-    g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) { return (int)IDYES; };
 
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -85,12 +89,12 @@ int wmain(int argc, wchar_t** argv)
     g_job.restoreMode = ExtractFiles;
     {
         std::vector<ArchiveEntry> rows;
-        double listedOnly = Timed([&] { ListCategoryMembers(2, &rows); });
+        double listedOnly = Timed([&] { ListCategoryMembers(g_job, 2, &rows); });
         printf("without a window: %d members listed, unsorted, in %.2f s\n", (int)rows.size(), listedOnly);
     }
     for (int column : {0, 1, 2, 3, 4}) {
         std::vector<ArchiveEntry> rows;
-        double loaded = Timed([&] { LoadFilesRows(2, column, &rows); });
+        double loaded = Timed([&] { LoadFilesRows(g_job, 2, column, &rows); });
         printf("without a window: %d members listed and sorted by column %d in %.2f s\n", (int)rows.size(), column,
                loaded);
     }
@@ -147,7 +151,9 @@ int wmain(int argc, wchar_t** argv)
         } else {
             for (int row = 0; row < chosen; ++row) SendMessageW(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&pick);
         }
+        // Written into an empty folder: nobody is there to answer an overwrite question.
         const std::wstring out = dir + L"\\alle";
+        RemoveTree(out);
         SendMessageW(GetDlgItem(page, kFilesTarget), WM_SETTEXT, 0, (LPARAM)out.c_str());
         const int selected = (int)SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0);
         const int boxesBefore = g_boxes;

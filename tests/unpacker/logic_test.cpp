@@ -6,6 +6,12 @@
 
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/registry.h"
+#include "unpacker/engine.h"
+#include "unpacker/member_names.h"
+#include "unpacker/options.h"
+#include "unpacker/stale_files.h"
+#include "unpacker/targets.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +175,7 @@ TEST_F(UnpackLogic, ExclusionsOnRestore)
         {3, L"Webfiles", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsExcludedOnRestore(c.category, c.name.c_str()), c.excluded) << c.category << " " << ToUtf8(c.name);
+        EXPECT_EQ(IsExcludedOnRestore(g_job, c.category, c.name.c_str()), c.excluded) << c.category << " " << ToUtf8(c.name);
 }
 
 class UnpackTargets : public UnpackLogic {
@@ -384,6 +390,8 @@ TEST_F(UnpackLogic, CommandLine)
             {tooLong, false, L""},
             {L"\"" + tooLong + L"\"", false, L""},
             {L"C:\\" + std::wstring(kPathCapacity, L'y'), false, L""},
+            // A command line too long to be read whole would lose its path.
+            {L"/t" + std::wstring(5000, L' ') + L"Paket.zip", false, L""},
         };
         for (const auto& c : paths) {
             ResetUnpacker();

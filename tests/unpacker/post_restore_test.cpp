@@ -11,6 +11,11 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/regfile.h"
+#include "unpacker/engine.h"
+#include "unpacker/programs_closed.h"
+#include "unpacker/progress.h"
+#include "unpacker/registry_restore.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/restore_journal.h"
 
@@ -46,6 +51,8 @@ protected:
     void SetUp() override
     {
         ResetUnpacker();
+        ui = RecordingUi{};
+        steps = RealPostRestoreSteps();
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
     }
     void TearDown() override
@@ -79,6 +86,10 @@ TEST_F(PostRestore, UnpackLogNewThenNumbered)
     EXPECT_NE(body.find(L"\r\n \r\n"), std::wstring::npos);   // the separating line of one blank
 
     ResetUnpacker();
+
+    ui = RecordingUi{};
+
+    steps = RealPostRestoreSteps();
     Open(OneProjectFile(), kProjectOnly);
     ASSERT_EQ(Restore(), 0);
     text = LogText(ReadBytes(install / L"Unpack.log"));
@@ -106,13 +117,15 @@ TEST_F(PostRestore, UnpackLogAfterACancelAndWhenItCannotBeOpened)
     // Cancelled in the overwrite question: the entry ends with "res:error".
     ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
     Open(OneProjectFile(), "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=0\r\n");
-    g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) { return IDCANCEL; };
+    ui.overwriteAnswer = IDCANCEL;
     ASSERT_EQ(Restore(), -2);
     std::wstring text = LogText(ReadBytes(install / L"Unpack.log"));
     EXPECT_EQ(text.size() - text.rfind(L"res:error\r\n\r\n"), 13u) << Utf8(text);
 
     // Held by another program: line 121 with the path, the log unchanged, the result kept.
     ResetUnpacker();
+    ui = RecordingUi{};
+    steps = RealPostRestoreSteps();
     const std::string before = ReadBytes(install / L"Unpack.log");
     {
         UniqueHandle held(CreateFileW((install / L"Unpack.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -127,6 +140,8 @@ TEST_F(PostRestore, UnpackLogAfterACancelAndWhenItCannotBeOpened)
 
     // A read-only installation target (a drive mounted read-only): line 121, nothing counted.
     ResetUnpacker();
+    ui = RecordingUi{};
+    steps = RealPostRestoreSteps();
     const std::wstring readOnly = EnvVar(L"KV_READONLY_DRIVE");
     ASSERT_EQ(readOnly, L"R:") << "tools/wine-test.sh mounts the read-only drive (root needed)";
     Open(OneProjectFile(), kProjectOnly);
@@ -139,6 +154,8 @@ TEST_F(PostRestore, UnpackLogAfterACancelAndWhenItCannotBeOpened)
 
     // An installation target that does not exist: line 121 as well.
     ResetUnpacker();
+    ui = RecordingUi{};
+    steps = RealPostRestoreSteps();
     Open(OneProjectFile(), kProjectOnly);
     const std::wstring missing = install / L"fehlt";
     wcscpy(g_job.installDir, missing.c_str());
@@ -154,6 +171,8 @@ TEST_F(PostRestore, ARolledBackInstallationIsLoggedAfterTheRollback)
     for (bool earlier : {true, false}) {
         SCOPED_TRACE(earlier);
         ResetUnpacker();
+        ui = RecordingUi{};
+        steps = RealPostRestoreSteps();
         DeleteFileW((install / L"Unpack.log").c_str());
         const std::string old = "[#4: 01.01.2024 10:00:00, Kalvor Restore, Alt ]\r\nres:ok\r\n\r\n";
         if (earlier) {
@@ -162,8 +181,8 @@ TEST_F(PostRestore, ARolledBackInstallationIsLoggedAfterTheRollback)
         ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
         Open({{"Anlage1\\neu.txt", "$PROJECT", "neu"}, {"Anlage1\\a.txt", "$PROJECT", "neu a"}},
              "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n", "Type=1\r\n");
-        g_postRestore.restoreRegistry = [](int*, int*) {
-            g_job.cancelRequested = 1;
+        steps.restoreRegistry = [this](RestoreUi&, int*, int*) {
+            ui.cancelled = true;
             return true;
         };
         ASSERT_EQ(Restore(), -2);
@@ -184,7 +203,6 @@ TEST_F(PostRestore, ARolledBackInstallationIsLoggedAfterTheRollback)
         // Backups are not kept by a restore that was undone: the note would say otherwise.
         EXPECT_EQ(text.find(L"Sicherungsdateien wurden"), std::wstring::npos);
         EXPECT_NE(text.find(L"res:error"), std::wstring::npos);
-        g_postRestore.restoreRegistry = RestoreRegistry;
     }
 }
 
@@ -228,15 +246,18 @@ TEST_F(PostRestore, MainApplicationAndServerWindowsAreAskedAboutAndClosed)
     for (const PeerCase& c : cases) {
         SCOPED_TRACE(c.what);
         ResetUnpacker();
+        ui = RecordingUi{};
+        steps = RealPostRestoreSteps();
         GuidFromText(kGuid, &g_job.projectGuid);
         g_job.selection = c.selection;
         g_job.restore = c.restore;
         RunningProgram peer(TestProgramPath(L"peer_window.exe"), std::wstring(c.className) + L" " + c.guid + L" close");
         HWND window = WaitForWindow(c.className, 10000);
         ASSERT_NE(window, nullptr);
-        MessageRecorder boxes(c.answer);
+        RecordingUi boxes;
+        boxes.answer = c.answer;
         const bool server = c.className[0] == L'R';
-        EXPECT_EQ(server ? CheckServerClosed() : CheckMainAppClosed(), c.result);
+        EXPECT_EQ(server ? CheckServerClosed(boxes) : CheckMainAppClosed(boxes), c.result);
         if (c.message) {
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].textId, c.message);
@@ -250,12 +271,14 @@ TEST_F(PostRestore, MainApplicationAndServerWindowsAreAskedAboutAndClosed)
     }
     // The texts: four times the product's name, and the server's own.
     ResetUnpacker();
+    ui = RecordingUi{};
+    steps = RealPostRestoreSteps();
     GuidFromText(kGuid, &g_job.projectGuid);
     g_job.selection = fInstall;
     RunningProgram main(TestProgramPath(L"peer_window.exe"), std::wstring(L"Kalvor ") + kGuid + L" close");
     ASSERT_NE(WaitForWindow(L"Kalvor", 10000), nullptr);
-    MessageRecorder boxes(IDOK);
-    EXPECT_TRUE(CheckMainAppClosed());
+    RecordingUi boxes;
+    EXPECT_TRUE(CheckMainAppClosed(boxes));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text.find(L"Kalvor darf während der Installation nicht laufen.\n\nSchließen Sie bitte Kalvor "
                                        L"und ggf. den Kalvor-Zeitplaner oder anderes Kalvor-Zubehör."),
@@ -274,13 +297,15 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
     for (const wchar_t* mode : {L"refuse", L"hang"}) {
         SCOPED_TRACE(Utf8(mode));
         ResetUnpacker();
+        ui = RecordingUi{};
+        steps = RealPostRestoreSteps();
         g_closeWaitMs = waitMs;
         GuidFromText(kGuid, &g_job.projectGuid);
         g_job.selection = fInstall;
         RunningProgram peer(TestProgramPath(L"peer_window.exe"), std::wstring(L"Kalvor ") + kGuid + L" " + mode);
         HWND window = WaitForWindow(L"Kalvor", 10000);
         ASSERT_NE(window, nullptr);
-        HWND ours = CreateProgressWindow(nullptr);
+        HWND ours = CreateProgressWindow(g_job, nullptr, false);
         ASSERT_NE(ours, nullptr);
 
         std::atomic<bool> done{false}, finished{false};
@@ -297,9 +322,9 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
             }
             finished = true;
         });
-        MessageRecorder boxes(IDOK);
+        RecordingUi boxes;
         const DWORD start = GetTickCount();
-        const bool closed = CheckMainAppClosed();
+        const bool closed = CheckMainAppClosed(boxes);
         const DWORD elapsed = GetTickCount() - start;
         done = true;
         // The prober's last message is answered too before it ends.
@@ -326,7 +351,7 @@ TEST_F(PostRestore, RestoreWritesNothingWhileTheMainApplicationRuns)
     Open(OneProjectFile(), kProjectOnly);
     RunningProgram peer(TestProgramPath(L"peer_window.exe"), std::wstring(L"Kalvor ") + kGuid + L" refuse");
     ASSERT_NE(WaitForWindow(L"Kalvor", 10000), nullptr);
-    MessageRecorder boxes(IDCANCEL);
+    ui.answer = IDCANCEL;
     EXPECT_EQ(Restore(), -1);
     EXPECT_EQ(errors, 1);
     EXPECT_FALSE(FileExists(project / L"a.txt"));
@@ -404,11 +429,10 @@ TEST_F(PostRestore, AFailedImportEndsTheRestoreBeforeTheLaterSteps)
     Open({{"RegistryBackup.reg", "$ROOT", Utf16File(L"REGEDIT 4\r\n")}, {"Anlage1\\a.txt", "$PROJECT", "a"}},
          kProjectOnly, "Type=2\r\nfRegSave=1\r\n");
     g_job.restore |= fRegRestore;
-    MessageRecorder boxes;
     EXPECT_EQ(Restore(), -1);
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(HasLine(L"Importiert Windows-Registrierungsdaten für \"RegistryBackup.reg\"...\tFehler"));
-    EXPECT_TRUE(boxes.shown.empty());   // not a denied access
+    EXPECT_TRUE(ui.shown.empty());   // not a denied access
     EXPECT_EQ(ReadDword(kMain + L"\\Project" + kGuid, L"AdjustProcess"), 0xFFFFFFFFu);
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kMain, L"InstallDir"), L"");
 }
@@ -444,6 +468,8 @@ TEST_F(PostRestore, AdjustProcessInstallDirAndTheServersRunValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetUnpacker();
+        ui = RecordingUi{};
+        steps = RealPostRestoreSteps();
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kRun.c_str(), (std::wstring(L"QDXServ_") + kGuid).c_str());
         std::string backup = std::string(c.type) + (c.autostart ? "fQDXAutoStart=1\r\n" : "");
@@ -557,6 +583,8 @@ TEST_F(PostRestore, AUsersShortcutIsKeptAndComesBackWhenTheNewOnesTargetIsMissin
     for (bool saveExist : {false, true}) {
         SCOPED_TRACE(saveExist);
         ResetUnpacker();
+        ui = RecordingUi{};
+        steps = RealPostRestoreSteps();
         RemoveTree(desktop + L"\\Backup_.upk");
         ASSERT_TRUE(WriteBytes(desktop + L"\\Weg.lnk", mine));
         Open({{"$DESKTOP\\Weg.lnk", "", missing}},
@@ -599,11 +627,10 @@ TEST_F(PostRestore, FailedFilesAndALateCancelAreToldAsTheyAre)
         UniqueHandle held(CreateFileW((project / L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held.valid());
         Open({{"Anlage1\\a.txt", "$PROJECT", "neu a"}, {"Anlage1\\b.txt", "$PROJECT", "neu b"}}, kProjectOnly);
-        MessageRecorder boxes;
         EXPECT_EQ(Restore(), 0);
         EXPECT_EQ(errors, 1);
         EXPECT_EQ(files, 1);
-        ASSERT_EQ(boxes.shown.size(), 1u);
+        ASSERT_EQ(ui.shown.size(), 1u);
     }
     EXPECT_EQ(ReadBytes(project / L"a.txt"), "alt");
     std::wstring log = LogText(ReadBytes(install / L"Unpack.log"));
@@ -613,11 +640,13 @@ TEST_F(PostRestore, FailedFilesAndALateCancelAreToldAsTheyAre)
     // "Abbrechen" pressed while the last step runs: nothing is left to stop; the restore
     // stands, and the log says the cancel came too late.
     ResetUnpacker();
+    ui = RecordingUi{};
+    steps = RealPostRestoreSteps();
     DeleteFileW((install / L"Unpack.log").c_str());
     Open(OneProjectFile(), kProjectOnly, "Type=1\r\n");
-    g_postRestore.registerInstallDir = [](int* warnings) {
+    steps.registerInstallDir = [this](int* warnings) {
         RegisterInstallDir(warnings);
-        g_job.cancelRequested = 1;
+        ui.cancelled = true;
     };
     EXPECT_EQ(Restore(), 0);
     EXPECT_EQ(ReadBytes(project / L"a.txt"), "neu a");
@@ -711,6 +740,8 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
         for (const auto& road : roads) {
             SCOPED_TRACE(std::string(road.what) + (saveExist ? ", with backups" : ", without backups"));
             ResetUnpacker();
+            ui = RecordingUi{};
+            steps = RealPostRestoreSteps();
             for (const TempDir* dir : {&project, &install, &sys}) RemoveTree(dir->path()), CreateDirectoryW(dir->path().c_str(), nullptr);
             RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
             RegDeleteKeyValueW(HKEY_CURRENT_USER, kRun.c_str(), (std::wstring(L"QDXServ_") + kGuid).c_str());
@@ -748,20 +779,19 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
                   {"RegistryBackup.reg", "$ROOT", Utf16File(reg)}},
                  restore, "Type=1\r\nfRegSave=1\r\nfQDXAutoStart=1\r\n");
             g_job.restore |= fRegRestore;
-            static bool cancelAtQ1;
-            cancelAtQ1 = road.road == CancelInACategory;
-            g_overwriteQuestion = [](const wchar_t* path, TimeValue, TimeValue) {
-                if (cancelAtQ1 && StrHasSuffix(path, L"q1.qdx")) g_job.cancelRequested = 1;
-                return IDYES;
-            };
+            if (road.road == CancelInACategory)
+                ui.answerOverwrite = [](RecordingUi& asked, const wchar_t* path) {
+                    if (StrHasSuffix(path, L"q1.qdx")) asked.cancelled = true;
+                    return (int)IDYES;
+                };
+            ui.overwriteAnswer = IDYES;
             if (road.road == CancelDuringTheImport)
-                g_postRestore.restoreRegistry = [](int* errors, int* warnings) {
-                    bool ok = RestoreRegistry(errors, warnings);
-                    g_job.cancelRequested = 1;
+                steps.restoreRegistry = [](RestoreUi& asked, int* errors, int* warnings) {
+                    bool ok = RestoreRegistry(asked, errors, warnings);
+                    static_cast<RecordingUi&>(asked).cancelled = true;
                     return ok;
                 };
             const int result = Restore();
-            g_postRestore.restoreRegistry = RestoreRegistry;
             EXPECT_EQ(result, road.road == CancelInACategory || road.road == CancelDuringTheImport ? -2 : -1);
             if (road.road == ShortcutFails) {
                 // The steps after the shortcuts ran before the rollback took them back.

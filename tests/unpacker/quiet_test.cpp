@@ -7,7 +7,10 @@
 
 #include "base/raii.h"
 #include "resources/unpacker/kvunpack_res.h"
-#include "unpacker/unpack_job.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/quiet.h"
+#include "unpacker/time_values.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -46,13 +49,6 @@ private:
     HHOOK hook_;
 };
 std::vector<std::wstring>* WindowWatch::s_created = nullptr;
-
-int g_questions = 0;
-int NeverAsked(const wchar_t*, TimeValue, TimeValue)
-{
-    ++g_questions;
-    return IDYES;
-}
 
 void SetWriteTime(const std::wstring& path, int year)
 {
@@ -99,8 +95,6 @@ protected:
     {
         ResetUnpacker();
         g_options.quiet = true;
-        g_questions = 0;
-        g_overwriteQuestion = NeverAsked;
     }
     void TearDown() override { ClosePackage(); }
 
@@ -123,7 +117,6 @@ protected:
         const int code = QuietRestore(package.c_str(), work.path().c_str());
         EXPECT_TRUE(windows.created.empty()) << ToUtf8(windows.created.empty() ? L"" : windows.created[0]);
         EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? 0 : boxes.shown[0].textId);
-        EXPECT_EQ(g_questions, 0);
         return code;
     }
 

@@ -10,6 +10,9 @@
 
 #include "tests/support/test_support.h"
 #include "tests/unpacker/unpack_test_util.h"
+#include "unpacker/engine.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
 #include "unpacker/unpack_job.h"
 
 class RestoreTest : public ::testing::Test {
@@ -33,9 +36,10 @@ protected:
     }
     int Restore()
     {
-        int total = 0;
-        files = errors = warnings = 0;
-        return RestorePackage(nullptr, &total, &files, &errors, &warnings);
+        RestoreCounts counts;
+        const int result = RestorePackage(g_job, ui, &counts, steps);
+        files = counts.files, errors = counts.errors, warnings = counts.warnings;
+        return result;
     }
     std::vector<std::wstring> Lines() const
     {
@@ -50,5 +54,8 @@ protected:
     }
 
     TempDir work, project, install, sys;
+    // What a person would see of the restore, and the steps around its categories.
+    RecordingUi ui;
+    PostRestoreSteps steps = RealPostRestoreSteps();
     int files = 0, errors = 0, warnings = 0;
 };

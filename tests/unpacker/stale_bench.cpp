@@ -8,6 +8,9 @@
 #include "base/str.h"
 #include "shared/messages.h"
 #include "shared/package_contract.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/stale_files.h"
 #include "unpacker/unpack_job.h"
 
 #include <cstdio>

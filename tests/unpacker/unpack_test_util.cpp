@@ -1,7 +1,14 @@
 #include "tests/unpacker/unpack_test_util.h"
 
+#include "base/str.h"
+#include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/member_failure.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
 #include "unpacker/unpack_job.h"
+#include "unpacker/programs_closed.h"
 #include "unpacker/restore_journal.h"
 
 #include "zip.h"
@@ -43,6 +50,42 @@ bool SetMemberMethod(const std::wstring& path, const std::string& name, uint16_t
 
 } // namespace
 
+int RecordingUi::AskOverwrite(const wchar_t* path, TimeValue, TimeValue)
+{
+    questions.push_back(path);
+    return answerOverwrite ? answerOverwrite(*this, path) : overwriteAnswer;
+}
+
+void RecordingUi::Record(UINT textId, ...)
+{
+    va_list args;
+    va_start(args, textId);
+    MessageV(textId, 0, args);
+    va_end(args);
+}
+
+bool RecordingUi::MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
+{
+    wchar_t extra[kPathCapacity];
+    FailureMessageExtra(failure, extra, kPathCapacity);
+    Record(MessageOfFailure(failure), member, target, extra);
+    return answer != IDCANCEL;
+}
+
+void RecordingUi::MessageV(UINT textId, UINT, va_list args)
+{
+    wchar_t format[1024] = L"", text[800] = L"";
+    if (LoadTextInto(textId, format, 1024)) (void)StrFormatV(text, 800, format, args);   // cut like a box
+    shown.push_back({textId, text});
+}
+
+bool RecordingUi::ConfirmCloseProgram(UINT messageId)
+{
+    if (messageId == kMsgMainAppRuns) Record(messageId, kProductName, kProductName, kProductName, kProductName);
+    else Record(messageId);
+    return answer == IDOK;
+}
+
 MessageRecorder::MessageRecorder(int answerWith) : answer(answerWith), saved_(g_ui)
 {
     g_recorder = this;
@@ -63,11 +106,7 @@ void ResetUnpacker()
     g_options = UnpackerOptions{};
     g_archivePath[0] = 0;
     CommitJournal();   // a journal a test left open
-    g_postRestore = PostRestoreSteps{CheckMainAppClosed, CheckServerClosed, RestoreRegistry, RestoreShortcuts, EnableServerAutostart, WriteAdjustProcess, RegisterInstallDir, AdjustShortcut, WriteUnpackLog};
     g_progressLog.Clear();
-    g_overwriteMode = 0;
-    g_saveExisting = false;
-    g_overwriteQuestion = ShowOverwriteDialog;
     g_closeWaitMs = kCloseWaitMs;
     SetTimeConventions(L'.', L':', false);
 }

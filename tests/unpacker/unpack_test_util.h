@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ui_seam.h"
+#include "unpacker/restore_ui.h"
 
 struct ShownMessage {
     UINT textId;
@@ -24,6 +25,37 @@ public:
     int answer;
 private:
     UiSeam saved_;
+};
+
+// The restore's callback as a test sees it: every question and message recorded, each
+// answered as the test says, and no window at all.
+class RecordingUi : public RestoreUi {
+public:
+    // Dialog 115: the path asked about goes to questions; answered by answerOverwrite when
+    // it is set, else with overwriteAnswer.
+    std::vector<std::wstring> questions;
+    int overwriteAnswer = IDNO;
+    int (*answerOverwrite)(RecordingUi& ui, const wchar_t* path) = nullptr;
+    // Message boxes (members that failed, messages, close questions), with their texts as
+    // shown; a member's box and a close question are answered with answer.
+    std::vector<ShownMessage> shown;
+    int answer = IDOK;
+    bool cancelled = false;   // as if "Abbrechen" of the progress window was pressed
+    bool keepsLog = true;
+    int progress = -1;        // the last share done, in permille
+    bool finished = false;
+
+    int AskOverwrite(const wchar_t* path, TimeValue existingTime, TimeValue memberTime) override;
+    bool MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target) override;
+    void MessageV(UINT textId, UINT style, va_list args) override;
+    bool ConfirmCloseProgram(UINT messageId) override;
+    void Progress(int permille) override { progress = permille; }
+    bool IsCancelled() override { return cancelled; }
+    void Finished(int, const RestoreCounts&) override { finished = true; }
+    bool KeepsLog() override { return keepsLog; }
+
+private:
+    void Record(UINT textId, ...);
 };
 
 // Clears the process-wide unpacker state and loads the unpacker's texts from this module.

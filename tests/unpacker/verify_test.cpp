@@ -5,7 +5,10 @@
 #include "tests/support/test_support.h"
 
 #include "base/raii.h"
-#include "unpacker/unpack_job.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/progress.h"
+#include "unpacker/quiet.h"
 #include "unpacker/verify.h"
 
 #include <gtest/gtest.h>

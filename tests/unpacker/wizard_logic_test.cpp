@@ -6,6 +6,10 @@
 
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "unpacker/archive_reader.h"
+#include "unpacker/engine.h"
+#include "unpacker/package_open.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
@@ -14,7 +18,8 @@
 
 namespace {
 
-std::vector<UINT> Ids(const MessageRecorder& r)
+template <class Recorder>
+std::vector<UINT> Ids(const Recorder& r)
 {
     std::vector<UINT> ids;
     for (const auto& m : r.shown) ids.push_back(m.textId);
@@ -422,7 +427,7 @@ TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
     EXPECT_EQ(ordinals(EntriesOfRows(rows, {0, 2})), (std::vector<int>{9, 7}));
     EXPECT_EQ(ordinals(EntriesOfRows(rows, {2, 3, -1, 1})), (std::vector<int>{7, 8}));   // rows past the list skipped
     // Without a category the rows are emptied, whatever was shown before.
-    LoadFilesRows(-1, 0, &rows);
+    LoadFilesRows(g_job, -1, 0, &rows);
     EXPECT_TRUE(rows.empty());
 }
 
@@ -544,9 +549,9 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     ASSERT_TRUE(WriteBytes(target / L"kaputt.txt", "alte Daten"));
 
     std::vector<ArchiveEntry> listed;
-    ASSERT_EQ(ListCategoryMembers(2, &listed), 4);
-    MessageRecorder messages(IDOK);
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 4, listed.data(), (target / L"neu").c_str()), 2);
+    ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 4);
+    RecordingUi messages;
+    EXPECT_EQ(ExtractSelectedFiles(g_job, messages, 4, listed.data(), (target / L"neu").c_str()), 2);
     EXPECT_EQ(Ids(messages), (std::vector<UINT>{kMsgBadName, kMsgChecksum}));
     EXPECT_EQ(ReadBytes(target / L"neu\\gut.txt"), "gute Daten");
     EXPECT_EQ(ReadBytes(target / L"neu\\sub\\tief.txt"), "tief");
@@ -556,9 +561,9 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
 
     // Onto an existing file, "Ja" to the overwrite question: the checksum failure keeps the
     // old file and leaves no temporary one.
-    g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) { return (int)IDYES; };
+    messages.overwriteAnswer = IDYES;
     messages.shown.clear();
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 1, &listed[2], target.path().c_str()), 0);
+    EXPECT_EQ(ExtractSelectedFiles(g_job, messages, 1, &listed[2], target.path().c_str()), 0);
     EXPECT_EQ(Ids(messages), std::vector<UINT>{kMsgChecksum});
     EXPECT_EQ(ReadBytes(target / L"kaputt.txt"), "alte Daten");
     WIN32_FIND_DATAW found;
@@ -570,7 +575,7 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     messages.shown.clear();
     messages.answer = IDCANCEL;
     const ArchiveEntry cancelled[] = {listed[1], listed[0]};
-    EXPECT_EQ(ExtractSelectedFiles(nullptr, 2, cancelled, (target / L"zwei").c_str()), 0);
+    EXPECT_EQ(ExtractSelectedFiles(g_job, messages, 2, cancelled, (target / L"zwei").c_str()), 0);
     EXPECT_FALSE(FileExists(target / L"zwei\\gut.txt"));
 }
 

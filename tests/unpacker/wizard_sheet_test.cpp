@@ -9,6 +9,10 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/targets.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
@@ -373,11 +377,6 @@ TEST_F(WizardSheet, AbbrechenDuringAnExtractionEndsItAndBackLeadsToTheModePage)
                                          {"Anlage1\\e.txt", "$PROJECT", "e"}},
                                         kTypeBackup, false);
     ASSERT_TRUE(WriteBytes(target / L"c.txt", "alt"));
-    // While c.txt is asked about, the user presses the sheet's "Abbrechen" and then "Ja".
-    g_overwriteQuestion = [](const wchar_t*, TimeValue, TimeValue) {
-        PostMessageW(g_sheetToCancel, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
-        return (int)IDYES;
-    };
     int result = RunWizardWith(package, [&](HWND sheet) {
         g_sheetToCancel = sheet;
         ClickControl(CurrentPage(sheet), kModeFiles);
@@ -389,6 +388,13 @@ TEST_F(WizardSheet, AbbrechenDuringAnExtractionEndsItAndBackLeadsToTheModePage)
         TypeText(page, kFilesTarget, target.path());
         // The button's click arrives through the sheet's message loop, as a user's does.
         PostMessageW(page, WM_COMMAND, MAKEWPARAM(kFilesExtract, BN_CLICKED), (LPARAM)GetDlgItem(page, kFilesExtract));
+        // While c.txt is asked about (dialog 115), the user presses the sheet's "Abbrechen" and then "Ja".
+        HWND question = nullptr;
+        for (int i = 0; i < 200 && !question; ++i, Sleep(50))
+            question = FindWindowW(L"#32770", L"Bestehende Datei überschreiben");
+        ASSERT_NE(question, nullptr);
+        PostMessageW(g_sheetToCancel, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+        PostMessageW(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), (LPARAM)GetDlgItem(question, IDYES));
         for (int i = 0; i < 200 && (Asked().empty() || Asked().back() != (UINT)kMsgFilesWritten); ++i) Sleep(50);
         EXPECT_EQ(LastText(), L"3 von 5 Datei(en) wiederhergestellt.");
         Sleep(300);   // a cancel that reached the sheet itself would have closed it by now
@@ -407,7 +413,6 @@ TEST_F(WizardSheet, AbbrechenDuringAnExtractionEndsItAndBackLeadsToTheModePage)
         EXPECT_NE(WindowText(GetDlgItem(sheet, kSheetFinish)), L"Schließen");
         PressAndWait(sheet, PSBTN_CANCEL, 0);
     });
-    g_overwriteQuestion = ShowOverwriteDialog;
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadBytes(target / L"a.txt"), "a");
     EXPECT_EQ(ReadBytes(target / L"c.txt"), "c");

@@ -8,6 +8,9 @@
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/messages.h"
+#include "unpacker/package_open.h"
+#include "unpacker/targets.h"
+#include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 

@@ -1,5 +1,9 @@
 // The package information (dialog 119) and the one question of an automatic restore
 // (dialogs 116 and 117) with the package's notes and their printing.
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/stale_files.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "base/str.h"
@@ -57,7 +61,7 @@ INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPA
             if (!ReadDescriptionValue(v.key, text, 256, kSectionOrigin)) text[0] = 0;
             wchar_t zone[256];
             // A zone value that cannot be read is shown as it stands.
-            if (v.id == kInfoTimezone && ReadableZone(text, zone, 256)) StrCopy(text, zone);
+            if (v.id == kInfoTimezone && ReadableZone(text, zone, 256)) (void)StrCopy(text, zone);   // both 256
             SetDlgItemTextW(dialog, v.id, text);
         }
         SetDlgItemTextW(dialog, kInfoType, LoadText(PackageTypeTextId(job.type)));

@@ -1,5 +1,7 @@
 // Page 110: the installation directory and, for each packaged directory, whether it is
 // restored and where to.
+#include "unpacker/targets.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "base/str.h"
@@ -114,12 +116,12 @@ PageAnswer DirectoriesPageLeave(PageControls& c, UnpackJob& job)
             return kPageStay;
         }
         if (r == kRowProject) ComputeTargets(nullptr, text);
-        else StrCopy(job.sysDir, text);
+        else (void)StrCopy(job.sysDir, text);   // ReadDirectory reads kPathCapacity
     }
     for (int r = kRowExt1; r <= kRowExt2; ++r) {
         if (!RowChosen(c, kRows[r])) continue;
         if (!ReadDirectory(c, kRows[r], text)) return kPageStay;
-        StrCopy(job.*kRows[r].target, text);
+        (void)StrCopy(job.*kRows[r].target, text);   // ReadDirectory reads kPathCapacity
     }
     if (job.restoreMode == RestoreCategories) {
         for (const DirRow& row : kRows) {

@@ -1,5 +1,12 @@
 // Page 113: the members of one category in a sortable list; the chosen ones are written
 // into a directory of the user's, as often as the user likes.
+#include "unpacker/archive_reader.h"
+#include "unpacker/engine.h"
+#include "unpacker/interactive_ui.h"
+#include "unpacker/options.h"
+#include "unpacker/member_names.h"
+#include "unpacker/time_values.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "base/str.h"
@@ -39,7 +46,7 @@ int Backslashes(const wchar_t* name)
 const wchar_t* SortExtension(const wchar_t* name, wchar_t* out, size_t capacity)
 {
     MemberExtension(name, out, capacity);
-    if (!out[0]) StrCopy(out, L"|", capacity);
+    if (!out[0]) (void)StrCopy(out, L"|", capacity);   // a sort key only
     return out;
 }
 
@@ -125,11 +132,11 @@ void SortEntries(std::vector<ArchiveEntry>* entries, int column)
     entries->swap(sorted);
 }
 
-void LoadFilesRows(int category, int sortColumn, std::vector<ArchiveEntry>* rows)
+void LoadFilesRows(const UnpackJob& job, int category, int sortColumn, std::vector<ArchiveEntry>* rows)
 {
     rows->clear();
     if (category <= 0) return;
-    ListCategoryMembers(category, rows);
+    ListCategoryMembers(job, category, rows);
     SortEntries(rows, sortColumn);
 }
 
@@ -137,10 +144,10 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
 {
     out[0] = 0;
     switch (column) {
-    case 0: StrCopy(out, ShortName(entry.name), capacity); break;
+    case 0: (void)StrCopy(out, ShortName(entry.name), capacity); break;   // shown: cut at worst
     case 1: MemberExtension(entry.name, out, capacity); break;
     case 2:
-        if (entry.time == kNoTime) StrCopy(out, L"---", capacity);
+        if (entry.time == kNoTime) (void)StrCopy(out, L"---", capacity);
         else FormatTime(out, capacity, entry.time, 0, 0x7E);
         break;
     case 3: FormatSize(entry.size, out, capacity); break;
@@ -236,7 +243,7 @@ void Refresh(HWND page)
     // The list keeps no texts of its own: it asks for each cell it draws (LVN_GETDISPINFO),
     // so a refresh costs the listing and the sort, not one insertion per row.
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    LoadFilesRows(g_filesPage.category, g_filesPage.sortColumn, &g_filesPage.rows);
+    LoadFilesRows(*g_wizardJob, g_filesPage.category, g_filesPage.sortColumn, &g_filesPage.rows);
     int rows = (int)g_filesPage.rows.size();
     if (g_filesPage.category > 0) SizeColumns(list);
     SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, 0);
@@ -262,7 +269,7 @@ void GiveCellText(NMLVDISPINFOW* info)
     wchar_t text[kPathCapacity];
     FilesCellText(rows[(size_t)item.iItem], item.iSubItem, text, kPathCapacity);
     // Only shown: a text longer than the list's buffer is drawn cut.
-    StrCopy(item.pszText, text, (size_t)item.cchTextMax);
+    (void)StrCopy(item.pszText, text, (size_t)item.cchTextMax);
 }
 
 void ExtractChosen(HWND page)
@@ -295,7 +302,9 @@ void ExtractChosen(HWND page)
     for (int id : inputs) EnableWindow(GetDlgItem(page, id), FALSE);
     SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_DISABLEDFINISH);
     g_filesPage.extracting = true;
-    int written = ExtractSelectedFiles(page, count, entries.data(), dir);
+    g_wizardJob->cancelRequested = 0;
+    WizardFilesUi ui(*g_wizardJob, page, g_options.topmost);
+    int written = ExtractSelectedFiles(*g_wizardJob, ui, count, entries.data(), dir);
     g_filesPage.extracting = false;
     for (int id : inputs) EnableWindow(GetDlgItem(page, id), TRUE);
     SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_FINISH);
@@ -317,7 +326,7 @@ void ShowCloseOnFinish(HWND sheet)
     wchar_t close[64], current[64];
     if (!LoadTextInto(kTextClose, close, 64)) return;
     GetWindowTextW(finish, current, 64);
-    if (!StrEqual(current, close)) StrCopy(g_sheetFinishText, current);
+    if (!StrEqual(current, close)) (void)StrCopy(g_sheetFinishText, current);   // a button text read into 64
     SetWindowTextW(finish, close);
 }
 

@@ -1,4 +1,6 @@
 // Page 103: restore everything, chosen categories, single files, or save the archive.
+#include "unpacker/options.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "base/str.h"

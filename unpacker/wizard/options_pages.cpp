@@ -1,4 +1,5 @@
 // Pages 111 and 112: the installation subfolders to restore, and the restore options.
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "resources/unpacker/kvunpack_res.h"

@@ -1,5 +1,7 @@
 // The package's notes: "readme.txt" extracted into the work directory and shown in a
 // read-only box, in dark blue on the tooltip colour.
+#include "unpacker/extract.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "base/str.h"

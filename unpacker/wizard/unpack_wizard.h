@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/wizard_page.h"
+#include "unpacker/archive_reader.h"
 #include "unpacker/unpack_job.h"
 
 // ---- the sheet -------------------------------------------------------------------------
@@ -68,7 +69,7 @@ bool NameSortKey(const wchar_t* name, std::string* key);
 // Ascending order of the files page by column 0 to 4; ties are decided by column 0.
 void SortEntries(std::vector<ArchiveEntry>* entries, int column);
 // The members of a category (1 to 12) sorted by the column; none for no category.
-void LoadFilesRows(int category, int sortColumn, std::vector<ArchiveEntry>* rows);
+void LoadFilesRows(const UnpackJob& job, int category, int sortColumn, std::vector<ArchiveEntry>* rows);
 // The text of a row's cell: short name, type, time ("---" for none), size with dots,
 // attribute letters.
 void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t capacity);

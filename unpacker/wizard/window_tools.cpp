@@ -1,5 +1,9 @@
 // The unpacker's small window operations: enabling, showing and limiting lists of
 // controls, list view columns from texts, sizes with dots, drive roots and the save dialog.
+#include "unpacker/options.h"
+#include "unpacker/package_open.h"
+#include "unpacker/targets.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "base/str.h"
@@ -83,7 +87,7 @@ bool InsertColumnsFromTexts(HWND dialog, int listId, UINT firstTextId, int count
 void FormatSize(uint32_t value, wchar_t* out, size_t capacity)
 {
     wchar_t digits[16];
-    StrFormat(digits, 16, L"%u", value);
+    (void)StrFormat(digits, 16, L"%u", value);   // ten digits fit
     // 4.294.967.295 is the longest text.
     wchar_t text[16];
     size_t n = wcslen(digits), k = 0;
@@ -92,7 +96,7 @@ void FormatSize(uint32_t value, wchar_t* out, size_t capacity)
         text[k++] = digits[i];
     }
     text[k] = 0;
-    StrCopy(out, text, capacity);
+    (void)StrCopy(out, text, capacity);   // shown: cut at worst
 }
 
 bool IsDriveRoot(const wchar_t* path)
@@ -119,7 +123,7 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
         wcsncpy(folder, archivePath, (size_t)(slash - archivePath));
         folder[slash - archivePath] = 0;
         // "C:" alone would mean the drive's current folder.
-        if (folder[0] && folder[1] == L':' && !folder[2]) StrAppend(folder, L"\\");
+        if (folder[0] && folder[1] == L':' && !folder[2]) (void)StrAppend(folder, L"\\");   // "C:" has room
     } else if (!StrCopy(folder, documents ? documents : L"")) {
         folder[0] = 0;
     }
@@ -131,7 +135,7 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
         if (*c < 32 || wcschr(L"\\/:*?\"<>|", *c)) *c = L'_';
     size_t n = wcslen(name);
     while (n > 0 && (name[n - 1] == L' ' || name[n - 1] == L'.')) name[--n] = 0;
-    if (!name[0] && !own && slash && slash[1]) StrCopy(name, slash + 1);
+    if (!name[0] && !own && slash && slash[1] && !StrCopy(name, slash + 1)) return false;
     if (!name[0]) return false;
     n = wcslen(name);
     if ((n < 4 || _wcsicmp(name + n - 4, L".zip") != 0) && !StrAppend(name, L".zip")) return false;
@@ -148,7 +152,7 @@ bool ChooseSaveFile(HWND owner, wchar_t* path)
     ArchiveDialogTexts texts;
     LoadArchiveDialogTexts(&texts);
     wchar_t chosen[kPathCapacity];
-    StrCopy(chosen, path, kPathCapacity);
+    (void)StrCopy(chosen, path, kPathCapacity);   // path has kPathCapacity
     if (!chosen[0]) {
         // A full path makes the dialog open in its folder with its name proposed.
         const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
@@ -175,6 +179,7 @@ void SubstitutePackageName(HWND window, int controlId)
     if (!target) return;
     wchar_t format[240], text[240 + kNameCapacity];
     GetWindowTextW(target, format, 240);
-    StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");
+    // A window text: shown cut at worst.
+    (void)StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");
     SetWindowTextW(target, text);
 }

@@ -1,5 +1,6 @@
 // The sheet: six pages in order, each titled from the string table with the package name;
 // the readme page lives here too, it only shows the package's notes.
+#include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
 
 #include "base/str.h"
@@ -66,8 +67,9 @@ int RunUnpackWizard(HWND owner, UnpackJob* job)
     for (int i = 0; i < kPageCount; ++i) {
         wchar_t format[kTitleCapacity];
         if (!LoadTextInto(kPages[i].titleId, format, kTitleCapacity)) format[0] = 0;
-        if (i == 0) StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);
-        else StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);
+        // A page title: shown cut at worst.
+        if (i == 0) (void)StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);
+        else (void)StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);
         pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure};
     }
     INT_PTR result = ShowWizardSheet(owner, pages, kPageCount, 0);

@@ -1,0 +1,25 @@
+// Writing one archive member below a target directory.
+#pragma once
+
+#include "unpacker/time_values.h"
+
+// ExtractKeepBackup: a replaced file's old version goes to "Backup_.upk" beside it (shortcuts
+// too); without it, a restore with a journal keeps it under a name of ours until its end.
+enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2, ExtractKeepBackup = 4 };
+// Failures of ExtractMember besides minizip's own negative results.
+enum : int {
+    kExtractFailed = -1,      // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)
+    kExtractBadName = -301,   // the member's name would leave the target directory
+    kExtractBadMethod = -302, // the member is compressed by a method other than stored or deflated
+    kExtractSharedData = -303, // the member's data overlap another member's; it is not written
+    kExtractPackageRead = -304, // the package could not be read (minizip's read error)
+};
+struct OverwriteRule;
+
+// Writes the archive's current member below dir: 0 written, 1 skipped by the overwrite rule
+// (none: a file that is there is replaced),
+// -1 failure (errno), kExtractBadName, or minizip's negative result. The data go to a
+// temporary file beside the target, which replaces it only when the member was read whole
+// and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
+int ExtractMember(void* zip, const wchar_t* dir, OverwriteRule* overwrite, int flags,
+                  wchar_t* writtenPath = nullptr);

@@ -1,0 +1,8 @@
+// The package's shortcuts, written as shell links below the folders the packager names.
+#pragma once
+
+struct OverwriteRule;
+
+// Each shortcut member under the restore's overwrite rule.
+bool RestoreShortcuts(OverwriteRule& overwrite, int* errors, int* warnings);
+bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings);

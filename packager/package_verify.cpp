@@ -112,11 +112,9 @@ bool VerifyArchiveResource(const wchar_t* exePath)
 {
     HMODULE module = LoadLibraryExW(exePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!module) return false;
-    bool ok = false;
-    HRSRC found = FindResourceExW(module, L"ARCHIVE", L"DATA.ZIP", 0);
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (bytes) ok = VerifyArchiveBytes(bytes, SizeofResource(module, found));
+    DWORD size = 0;
+    const void* bytes = FindPackageArchiveResource(module, &size);
+    const bool ok = bytes && VerifyArchiveBytes(bytes, size);
     FreeLibrary(module);
     return ok;
 }

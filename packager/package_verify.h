@@ -7,5 +7,5 @@
 bool VerifyArchiveFile(const wchar_t* path);
 // The same for the archive held in memory (the EXE form's resource as written).
 bool VerifyArchiveBytes(const void* bytes, size_t size);
-// The EXE form: the "ARCHIVE"/"DATA.ZIP" resource of the written package.
+// The EXE form: the archive resource of the written package.
 bool VerifyArchiveResource(const wchar_t* exePath);

@@ -26,13 +26,13 @@ int MessageBoxText(HWND owner, UINT textId, UINT flags, ...)
     if (!caption[0]) {
         wchar_t captionFormat[128];
         LoadTextInto(1, captionFormat, 128);
-        StrFormat(caption, 80, captionFormat, kProductName);
+        (void)StrFormat(caption, 80, captionFormat, kProductName);   // only shown
     }
 
     wchar_t text[800];
     va_list args;
     va_start(args, flags);
-    StrFormatV(text, 800, format, args);   // longer messages are cut, always terminated
+    (void)StrFormatV(text, 800, format, args);   // only shown: longer messages are cut, always terminated
     va_end(args);
     return g_ui.messageBox(owner, text, caption, flags | MB_SETFOREGROUND, textId);
 }
@@ -51,6 +51,6 @@ void SubstituteProductName(HWND window, int controlId)
     wchar_t format[240];
     GetWindowTextW(target, format, 240);
     wchar_t text[300];
-    StrFormat(text, 300, format, kProductName, kProductName, kProductName);
+    (void)StrFormat(text, 300, format, kProductName, kProductName, kProductName);   // only shown
     SetWindowTextW(target, text);
 }

@@ -5,6 +5,7 @@
 
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "shared/member_form.h"
 #include "shared/messages.h"
 #include "unpacker/restore_bounds.h"
 #include "unpacker/restore_journal.h"
@@ -17,26 +18,6 @@
 #include "unzip.h"
 
 namespace {
-
-// The selection bit of each category, by archive root index.
-constexpr unsigned kCategoryBits[kArchiveRootCount] = {0,        fInstall, fProject, fSysdir,   fExtDir1,
-                                                       fExtDir2, fBitmap,  fPlugin,  fDll,      fDriver,
-                                                       fWebfiles, fTemplate, fMacro};
-// The installation subfolder of categories 6 to 12.
-const wchar_t* const kSubfolders[kArchiveRootCount] = {nullptr,   nullptr,   nullptr,    nullptr,     nullptr,
-                                                       nullptr,   L"Bitmap", L"Plugin",  L"Dll",      L"Driver",
-                                                       L"Webfiles", L"Template", L"Macro"};
-
-const wchar_t* TargetOfCategory(int category)
-{
-    switch (category) {
-    case kClassProject: return g_job.projectDir;
-    case kClassSysDir: return g_job.sysDir;
-    case kClassExtDir1: return g_job.extDir1;
-    case kClassExtDir2: return g_job.extDir2;
-    default: return g_job.installDir;
-    }
-}
 
 bool MatchesAny(const wchar_t* name, std::initializer_list<const wchar_t*> patterns)
 {
@@ -82,7 +63,9 @@ bool MembersFitTheirDrives(HWND owner, const std::vector<ArchiveEntry>* lists, c
     for (int c = 1; c < kArchiveRootCount; ++c) {
         if (lists[c].empty()) continue;
         Need need{};
-        if (!StrCopy(need.folder, TargetOfCategory(c)) || !DriveOfFolder(need.folder, need.drive, kPathCapacity)) continue;
+        if (CategoryFolder(g_job, c, need.folder, kPathCapacity) != kFolderOk ||
+            !DriveOfFolder(need.folder, need.drive, kPathCapacity))
+            continue;
         uint64_t bytes = 0;
         for (const ArchiveEntry& e : lists[c]) {
             auto b = bounds.find(e.directoryOffset);
@@ -123,7 +106,7 @@ bool GoToEntry(void* zip, const ArchiveEntry& entry)
 int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list)
 {
     list->clear();
-    if (category < 1 || category >= kArchiveRootCount || !(g_job.dirs & kCategoryBits[category])) return 0;
+    if (category < 1 || category >= kArchiveRootCount || !(g_job.dirs & CategoryFlag(category))) return 0;
     unzFile zip = static_cast<unzFile>(g_job.zipHandle);
     unz_global_info64 global;
     if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return -1;
@@ -132,27 +115,21 @@ int ListCategoryMembers(int category, std::vector<ArchiveEntry>* list)
     // instead of the end of the list.
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         unz_file_info64 info;
-        char name[kUtf8PathCapacity];
-        char comment[261];
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, comment, sizeof(comment) - 1) != UNZ_OK)
-            break;
-        comment[info.size_file_comment < sizeof(comment) - 1 ? info.size_file_comment : sizeof(comment) - 1] = 0;
-        wchar_t root[261];
-        if (MultiByteToWideChar(CP_ACP, 0, comment, -1, root, 261) > 0 && StrEqual(root, kArchiveRoots[category])) {
+        MemberForm form;
+        if (ReadMemberForm(zip, &form, &info) != UNZ_OK) break;
+        if (form.dirClass == category) {
             ArchiveEntry e{};
             e.ordinal = (int)i;
-            e.time = TimeValueOfDosTime((uint32_t)info.dosDate);
+            e.time = TimeValueOfDosTime(form.dosTime);
             e.size = (uint32_t)info.uncompressed_size;
-            e.attributes = (uint32_t)info.external_fa;
+            e.attributes = form.attributes;
             const struct { DWORD bit; const wchar_t* letter; } letters[] = {
                 {FILE_ATTRIBUTE_ARCHIVE, L"A"}, {FILE_ATTRIBUTE_READONLY, L"R"},
                 {FILE_ATTRIBUTE_HIDDEN, L"H"}, {FILE_ATTRIBUTE_SYSTEM, L"S"}};
             for (const auto& l : letters)
-                if (e.attributes & l.bit) StrAppend(e.attributeLetters, l.letter);
+                if (e.attributes & l.bit) (void)StrAppend(e.attributeLetters, l.letter);   // fits: at most four letters
             // A name that is too long or not UTF-8 stays empty and is refused when written.
-            if (info.size_filename < sizeof(name) &&
-                MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, e.name, kPathCapacity) <= 0)
-                e.name[0] = 0;
+            wmemcpy(e.name, form.name, kPathCapacity);
             unz64_file_pos position;
             if (unzGetFilePos64(zip, &position) != UNZ_OK) return -1;
             e.directoryOffset = position.pos_in_zip_directory;
@@ -220,7 +197,7 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
     std::vector<ArchiveEntry> lists[kArchiveRootCount];
     ArchiveBounds bounds;
     for (int c = 1; c < kArchiveRootCount; ++c) {
-        if (!(g_job.selection & kCategoryBits[c])) continue;
+        if (!(g_job.selection & CategoryFlag(c))) continue;
         int count = ListCategoryMembers(c, &lists[c]);
         *total += count > 0 ? count : 0;
     }
@@ -261,11 +238,8 @@ int RestorePackage(HWND owner, int* total, int* files, int* errors, int* warning
         for (int c = 1; c < kArchiveRootCount && g_overwriteMode >= 0; ++c) {
             if (lists[c].empty()) continue;
             wchar_t target[kPathCapacity];
-            bool targetFits = StrCopy(target, TargetOfCategory(c));
-            size_t length = wcslen(target);
-            if (length && target[length - 1] == L'\\') target[length - 1] = 0;
-            if (kSubfolders[c]) targetFits = targetFits && StrAppend(target, L"\\") && StrAppend(target, kSubfolders[c]);
-            if (!targetFits) target[0] = 0;   // a cut target is never used: every member fails
+            // A cut target is never used (it stays empty): every member fails.
+            CategoryFolder(g_job, c, target, kPathCapacity);
             wchar_t categoryName[64];
             LoadTextInto(kTextCategoryBase + c, categoryName, 64);
             AddLine(kLineInstallsCategory, categoryName, target);

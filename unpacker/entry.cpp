@@ -35,7 +35,7 @@ INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
         if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         wchar_t format[80], caption[160];
         GetWindowTextW(dialog, format, 80);
-        StrFormat(caption, 160, format, g_job.packageName, kProductName);
+        (void)StrFormat(caption, 160, format, g_job.packageName, kProductName);   // only shown
         SetWindowTextW(dialog, caption);
         return TRUE;
     }

@@ -2,6 +2,7 @@
 // beside the target, which takes the target's place only after the member was read whole
 // and its checksum matched, so a broken member never damages an existing file.
 #include "unpacker/unpack_job.h"
+#include "shared/member_form.h"
 #include "shared/run_support.h"
 #include "unpacker/restore_journal.h"
 
@@ -17,8 +18,7 @@
 namespace {
 
 constexpr DWORD kBlockSize = 16000;
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kKeptAttributes = kMemberAttributes;
 
 int Fail(int error)
 {
@@ -190,13 +190,10 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
     }
 
     unz_file_info64 info;
-    char utf8Name[kUtf8PathCapacity];
-    int r = unzGetCurrentFileInfo64(zip, &info, utf8Name, sizeof(utf8Name), nullptr, 0, nullptr, 0);
+    MemberForm form;
+    int r = ReadMemberForm(zip, &form, &info);
     if (r != UNZ_OK) return r;
-    if (info.size_filename >= sizeof(utf8Name)) return kExtractBadName;
-    wchar_t name[kPathCapacity];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name, -1, name, kPathCapacity) <= 0)
-        return kExtractBadName;
+    const wchar_t* name = form.name;   // empty when too long or not UTF-8: refused below
 
     // The whole name must be plain, its dropped first element too: a name such as "..\x"
     // or "\\server\share\x" is refused as a whole, not repaired.
@@ -209,7 +206,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
     wchar_t file[kPathCapacity];
     if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", target, rest)) return Fail(ENAMETOOLONG);
     wchar_t fileDir[kPathCapacity];
-    StrCopy(fileDir, file);
+    (void)StrCopy(fileDir, file);   // fits: the same capacity
     wchar_t* lastSlash = wcsrchr(fileDir, L'\\');
     *lastSlash = 0;
     const wchar_t* fileName = lastSlash + 1;
@@ -243,7 +240,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         // Its time and attributes still become the member's.
         if (HoldsMemberData(file, info.uncompressed_size, (uint32_t)info.crc)) {
             SetMemberTimeAndAttributes(file, info, old.dwFileAttributes);
-            if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+            if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // fits: the caller gives kPathCapacity
             return 0;
         }
         if (!GetTempFileNameW(fileDir, L"kvu", 0, temp)) return Fail(ErrnoOfSystemError(GetLastError()));
@@ -278,6 +275,6 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteCallback callback,
         DeleteFileW(temp);
         return r3;
     }
-    if (writtenPath) StrCopy(writtenPath, file, kPathCapacity);
+    if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // fits: the caller gives kPathCapacity
     return 0;
 }

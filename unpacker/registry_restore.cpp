@@ -7,6 +7,7 @@
 #include "base/guid_text.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "shared/member_form.h"
 #include "shared/messages.h"
 #include "shared/regfile.h"
 #include "shared/registry.h"
@@ -42,19 +43,11 @@ bool ArchiveHasServerProgram(const wchar_t* program)
     unz_global_info64 global;
     if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return false;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        unz_file_info64 info;
-        char name[kUtf8PathCapacity];
-        char comment[261];
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, comment, sizeof(comment) - 1) != UNZ_OK)
-            return false;
-        comment[info.size_file_comment < sizeof(comment) - 1 ? info.size_file_comment : sizeof(comment) - 1] = 0;
-        wchar_t wide[kPathCapacity], root[261];
-        if (info.size_filename < sizeof(name) &&
-            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, kPathCapacity) > 0) {
-            if (StrEqual(wide, program)) return true;
-            if (MultiByteToWideChar(CP_ACP, 0, comment, -1, root, 261) > 0 && StrEqual(root, kArchiveRoots[kClassInstall]) &&
-                StrEqual(ShortName(wide), program))
-                return true;
+        MemberForm form;
+        if (ReadMemberForm(zip, &form) != UNZ_OK) return false;
+        if (form.name[0]) {
+            if (StrEqual(form.name, program)) return true;
+            if (form.dirClass == kClassInstall && StrEqual(ShortName(form.name), program)) return true;
         }
         if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) break;
     }
@@ -136,7 +129,7 @@ void ReportRefusedValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueN
                               : root == HKEY_CLASSES_ROOT  ? L"HKEY_CLASSES_ROOT"
                                                            : L"?";
     wchar_t shown[kRegKeyPathCap + 24];
-    StrFormat(shown, sizeof(shown) / sizeof(shown[0]), L"%ls\\%ls", rootName, keyPath);
+    (void)StrFormat(shown, sizeof(shown) / sizeof(shown[0]), L"%ls\\%ls", rootName, keyPath);   // only shown
     if (runKey) AddLine(-kLineRegistryValueRefused, valueName[0] ? valueName : L"@", shown);
     else AddLine(-kLineRegistryKeyRefused, shown, kProductName);
     if (g_refusedWarnings) ++*g_refusedWarnings;
@@ -240,11 +233,11 @@ bool RestoreRegistry(int* errors, int* warnings)
     bool ok = true;
     wchar_t guid[kGuidTextLength], name[64];
     ProjectGuidText(guid, kGuidTextLength);
-    StrFormat(name, 64, L"Project%ls", guid);
+    (void)StrFormat(name, 64, L"Project%ls", guid);   // fits: sized for the GUID text
 
     if ((g_job.selection & fSysdir) && g_job.sysDir[0]) {
         wchar_t dir[kPathCapacity];
-        StrCopy(dir, g_job.sysDir);
+        (void)StrCopy(dir, g_job.sysDir);   // fits: the same capacity
         // The server keeps the folder that holds its "sys<x>.qdx" directory.
         if (StrHasSuffix(dir, L".qdx"))
             if (wchar_t* slash = wcsrchr(dir, L'\\')) slash[1] = 0;
@@ -288,7 +281,7 @@ void EnableServerAutostart(int* warnings)
         DWORD a = GetFileAttributesW(path);
         if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) continue;
         if (!ArchiveHasServerProgram(name)) continue;
-        StrCopy(program, path);
+        (void)StrCopy(program, path);   // fits: the same capacity
         break;
     }
     if (!program[0]) return;

@@ -149,13 +149,13 @@ bool MoveToTargets(wchar_t* text)
     wchar_t moved[kPathCapacity];
     bool changed = false;
     if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
-        StrCopy(text, moved, kPathCapacity);
+        (void)StrCopy(text, moved, kPathCapacity);   // fits: the same capacity
         changed = true;
     }
     const wchar_t* target = nullptr;
     size_t originLength = OriginPrefixOf(text, false, &target);
     if (originLength && target[0] && StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
-        StrCopy(text, moved, kPathCapacity);
+        (void)StrCopy(text, moved, kPathCapacity);   // fits: the same capacity
         changed = true;
     }
     return changed;

@@ -31,7 +31,7 @@ void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Re
     if (!projectDir || !projectDir[0]) return;
     for (int n = 1;; ++n) {
         wchar_t key[16], value[80], pattern[80];
-        StrFormat(key, 16, L"%d", n);
+        (void)StrFormat(key, 16, L"%d", n);   // fits: one number
         if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) return;
         if (interactive) {
             PumpPendingMessages(2);

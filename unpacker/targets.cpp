@@ -148,7 +148,7 @@ bool FindRegisteredProjectDir()
     wchar_t name[64], dir[kPathCapacity];
     ProjectValueName(name, 64);
     if (!ReadUserString(AppMain, L"Projects", name, dir, kPathCapacity) || !dir[0]) return false;
-    StrCopy(g_job.projectDir, dir);
+    (void)StrCopy(g_job.projectDir, dir);   // fits: the same capacity
     return true;
 }
 
@@ -163,7 +163,7 @@ bool FindServerProjectDir()
     const wchar_t* slash = wcsrchr(g_job.sysDir, L'\\');
     wchar_t sysDir[kPathCapacity];
     if (!StrFormat(sysDir, kPathCapacity, L"%ls%ls", base, slash ? slash + 1 : g_job.sysDir)) return false;
-    StrCopy(g_job.sysDir, sysDir);
+    (void)StrCopy(g_job.sysDir, sysDir);   // fits: the same capacity
     return true;
 }
 
@@ -173,20 +173,20 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
     const bool installChosen = newInstallDir && newInstallDir[0];
     if (!newInstallDir && !newProjectDir) {
         j.projectDirChosen = false;
-        if (j.originInstallDir[0]) StrCopy(j.installDir, j.originInstallDir);
+        if (j.originInstallDir[0]) (void)StrCopy(j.installDir, j.originInstallDir);   // fits: the same capacity
         DropOneTrailingBackslash(j.installDir);
         wchar_t found[kPathCapacity];
-        if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found)) StrCopy(j.installDir, found);
+        if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found)) (void)StrCopy(j.installDir, found);   // fits: the same capacity
     } else {
         if (installChosen) {
             StrCopy(j.installDir, newInstallDir);
             DropOneTrailingBackslash(j.installDir);
-            StrCopy(j.defaultInstallDir, j.installDir);
+            (void)StrCopy(j.defaultInstallDir, j.installDir);   // fits: the same capacity
         }
         if (newProjectDir && newProjectDir[0]) {
             StrCopy(j.projectDir, newProjectDir);
             DropOneTrailingBackslash(j.projectDir);
-            StrCopy(j.defaultProjectDir, j.projectDir);
+            (void)StrCopy(j.defaultProjectDir, j.projectDir);   // fits: the same capacity
             j.projectDirChosen = true;
         }
     }
@@ -204,7 +204,7 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
         wchar_t resolved[kPathCapacity];
         ResolvePlaceholderPath(resolved, f.form);
         if (PathRootLength(resolved) == 0) resolved[0] = 0;
-        StrCopy(f.target, resolved, kPathCapacity);
+        (void)StrCopy(f.target, resolved, kPathCapacity);   // fits: the same capacity
     }
 
     if (j.defaultSysDir[0] && (j.selection & fSysdir) && j.type != kTypeBackup) FindServerProjectDir();

@@ -259,9 +259,7 @@ extern PostRestoreSteps g_postRestore;
 // or 1021 and closed with WM_CLOSE; false on "Abbrechen" or when it is still there after 12 s.
 bool CheckMainAppClosed();
 bool CheckServerClosed();
-// The window of the class (case-insensitive); with a project, the first one that answers the
-// project query for it (each query limited in time). Null when none.
-HWND FindClassWindow(const wchar_t* className, const GUID* project);
+// The window query itself is FindClassWindow (shared/run_support.h).
 // Posts WM_CLOSE and waits up to waitMs, keeping our windows answering; true when it is gone.
 bool CloseFoundWindow(HWND window, DWORD waitMs);
 

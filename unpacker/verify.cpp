@@ -114,8 +114,8 @@ void WalkMembers(unzFile zip, VerifyReport* report)
                            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, name, kPathCapacity) > 0;
         // A name that cannot be shown is told by its place in the archive.
         wchar_t shown[kPathCapacity];
-        if (!named) StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(i + 1));
-        else StrCopy(shown, name);
+        if (!named) (void)StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(i + 1));   // only shown
+        else (void)StrCopy(shown, name);   // only shown
         if (!named || !IsSafeMemberName(name)) {
             ++report->unsafeNames;
             AddLine(-kLineVerifyUnsafeName, shown);

@@ -57,7 +57,7 @@ INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPA
             if (!ReadDescriptionValue(v.key, text, 256, kSectionOrigin)) text[0] = 0;
             wchar_t zone[256];
             // A zone value that cannot be read is shown as it stands.
-            if (v.id == kInfoTimezone && ReadableZone(text, zone, 256)) StrCopy(text, zone);
+            if (v.id == kInfoTimezone && ReadableZone(text, zone, 256)) (void)StrCopy(text, zone);   // fits: the same capacity
             SetDlgItemTextW(dialog, v.id, text);
         }
         SetDlgItemTextW(dialog, kInfoType, LoadText(PackageTypeTextId(job.type)));

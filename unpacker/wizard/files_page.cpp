@@ -18,15 +18,7 @@ namespace {
 
 constexpr UINT kMsgRefresh = WM_USER + 1;
 constexpr UINT kMsgCountSelection = WM_USER + 152;
-constexpr int kCategoryCount = 13;
-
-// The installation subfolder of categories 6 to 12.
-const wchar_t* const kSubfolderNames[kCategoryCount] = {nullptr,    nullptr,    nullptr,   nullptr,  nullptr,
-                                                        nullptr,    L"Bitmap",  L"Plugin", L"Dll",   L"Driver",
-                                                        L"Webfiles", L"Template", L"Macro"};
-constexpr unsigned kCategoryBits[kCategoryCount] = {0,        fInstall, fProject, fSysdir,   fExtDir1,
-                                                    fExtDir2, fBitmap,  fPlugin,  fDll,      fDriver,
-                                                    fWebfiles, fTemplate, fMacro};
+constexpr int kCategoryCount = kArchiveRootCount;
 
 int Backslashes(const wchar_t* name)
 {
@@ -39,7 +31,7 @@ int Backslashes(const wchar_t* name)
 const wchar_t* SortExtension(const wchar_t* name, wchar_t* out, size_t capacity)
 {
     MemberExtension(name, out, capacity);
-    if (!out[0]) StrCopy(out, L"|", capacity);
+    if (!out[0]) (void)StrCopy(out, L"|", capacity);   // fits
     return out;
 }
 
@@ -137,14 +129,14 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
 {
     out[0] = 0;
     switch (column) {
-    case 0: StrCopy(out, ShortName(entry.name), capacity); break;
+    case 0: (void)StrCopy(out, ShortName(entry.name), capacity); break;   // only shown
     case 1: MemberExtension(entry.name, out, capacity); break;
     case 2:
-        if (entry.time == kNoTime) StrCopy(out, L"---", capacity);
+        if (entry.time == kNoTime) (void)StrCopy(out, L"---", capacity);   // only shown
         else FormatTime(out, capacity, entry.time, 0, 0x7E);
         break;
     case 3: FormatSize(entry.size, out, capacity); break;
-    case 4: StrCopy(out, entry.attributeLetters, capacity); break;
+    case 4: (void)StrCopy(out, entry.attributeLetters, capacity); break;   // only shown
     default: break;
     }
 }
@@ -184,7 +176,7 @@ bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out)
     case 5: return StrCopy(out, job.extDir2, kPathCapacity);
     default:
         if (category < 6 || category >= kCategoryCount) return true;
-        if (StrFormat(out, kPathCapacity, L"%ls\\%ls", job.installDir, kSubfolderNames[category])) return true;
+        if (StrFormat(out, kPathCapacity, L"%ls\\%ls", job.installDir, CategorySubfolder(category))) return true;
         out[0] = 0;   // never a cut path
         return false;
     }
@@ -262,7 +254,7 @@ void GiveCellText(NMLVDISPINFOW* info)
     wchar_t text[kPathCapacity];
     FilesCellText(rows[(size_t)item.iItem], item.iSubItem, text, kPathCapacity);
     // Only shown: a text longer than the list's buffer is drawn cut.
-    StrCopy(item.pszText, text, (size_t)item.cchTextMax);
+    (void)StrCopy(item.pszText, text, (size_t)item.cchTextMax);   // only shown
 }
 
 void ExtractChosen(HWND page)
@@ -317,7 +309,7 @@ void ShowCloseOnFinish(HWND sheet)
     wchar_t close[64], current[64];
     if (!LoadTextInto(kTextClose, close, 64)) return;
     GetWindowTextW(finish, current, 64);
-    if (!StrEqual(current, close)) StrCopy(g_sheetFinishText, current);
+    if (!StrEqual(current, close)) (void)StrCopy(g_sheetFinishText, current);   // only shown
     SetWindowTextW(finish, close);
 }
 
@@ -338,7 +330,7 @@ public:
         DialogControls c(page);
         c.LimitText(kFilesTarget, kPathCapacity - 1);
         for (int category = 1; category < kCategoryCount; ++category)
-            if (g_wizardJob->dirs & kCategoryBits[category])
+            if (g_wizardJob->dirs & CategoryFlag(category))
                 c.AddItem(kFilesCategory, LoadText(kTextCategoryBase + category), category);
         Refresh(page);
         SendMessageW(GetParent(page), DM_SETDEFID, kFilesExtract, 0);

@@ -83,7 +83,7 @@ bool InsertColumnsFromTexts(HWND dialog, int listId, UINT firstTextId, int count
 void FormatSize(uint32_t value, wchar_t* out, size_t capacity)
 {
     wchar_t digits[16];
-    StrFormat(digits, 16, L"%u", value);
+    (void)StrFormat(digits, 16, L"%u", value);   // fits: one number
     // 4.294.967.295 is the longest text.
     wchar_t text[16];
     size_t n = wcslen(digits), k = 0;
@@ -92,7 +92,7 @@ void FormatSize(uint32_t value, wchar_t* out, size_t capacity)
         text[k++] = digits[i];
     }
     text[k] = 0;
-    StrCopy(out, text, capacity);
+    (void)StrCopy(out, text, capacity);   // only shown
 }
 
 bool IsDriveRoot(const wchar_t* path)
@@ -119,7 +119,7 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
         wcsncpy(folder, archivePath, (size_t)(slash - archivePath));
         folder[slash - archivePath] = 0;
         // "C:" alone would mean the drive's current folder.
-        if (folder[0] && folder[1] == L':' && !folder[2]) StrAppend(folder, L"\\");
+        if (folder[0] && folder[1] == L':' && !folder[2]) (void)StrAppend(folder, L"\\");   // fits: "C:" and a backslash
     } else if (!StrCopy(folder, documents ? documents : L"")) {
         folder[0] = 0;
     }
@@ -175,6 +175,6 @@ void SubstitutePackageName(HWND window, int controlId)
     if (!target) return;
     wchar_t format[240], text[240 + kNameCapacity];
     GetWindowTextW(target, format, 240);
-    StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");
+    (void)StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");   // only shown
     SetWindowTextW(target, text);
 }

@@ -66,8 +66,8 @@ int RunUnpackWizard(HWND owner, UnpackJob* job)
     for (int i = 0; i < kPageCount; ++i) {
         wchar_t format[kTitleCapacity];
         if (!LoadTextInto(kPages[i].titleId, format, kTitleCapacity)) format[0] = 0;
-        if (i == 0) StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);
-        else StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);
+        if (i == 0) (void)StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);   // only shown
+        else (void)StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);   // only shown
         pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure};
     }
     INT_PTR result = ShowWizardSheet(owner, pages, kPageCount, 0);

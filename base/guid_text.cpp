@@ -16,7 +16,7 @@ bool GuidFromText(const wchar_t* text, GUID* guid)
         if (dash ? text[i] != L'-' : !iswxdigit(text[i])) return false;
     }
     wchar_t copy[39];
-    StrCopy(copy, text);
+    (void)StrCopy(copy, text);   // fits: 38 characters, checked above
     GUID g;
     if (FAILED(IIDFromString(copy, &g))) return false;
     *guid = g;
@@ -25,9 +25,12 @@ bool GuidFromText(const wchar_t* text, GUID* guid)
 
 void GuidToText(const GUID& g, wchar_t* buffer, size_t capacity)
 {
-    StrFormat(buffer, capacity, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", (unsigned long)g.Data1,
+    // A cut GUID text would name another project: it is empty instead.
+    if (!StrFormat(buffer, capacity, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", (unsigned long)g.Data1,
               g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-              g.Data4[6], g.Data4[7]);
+              g.Data4[6], g.Data4[7]) &&
+        capacity > 0)
+        buffer[0] = 0;
 }
 
 bool IsNullGuid(const GUID& guid)

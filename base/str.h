@@ -10,26 +10,29 @@ bool StrEqual(const wchar_t* a, const wchar_t* b);
 bool StrHasPrefix(const wchar_t* text, const wchar_t* prefix);
 bool StrHasSuffix(const wchar_t* text, const wchar_t* suffix);
 
+// The bounded operations are [[nodiscard]]: a caller either checks whether the text fit or
+// says with (void) and a reason why a cut text is harmless there.
+
 // Bounded copy: copies at most capacity-1 characters and always terminates.
 // Returns false when the source did not fit (the destination then holds the cut text);
 // callers that must never use a cut path check the result.
-bool StrCopy(wchar_t* dest, const wchar_t* src, size_t capacity);
-template <size_t N> inline bool StrCopy(wchar_t (&dest)[N], const wchar_t* src) { return StrCopy(dest, src, N); }
+[[nodiscard]] bool StrCopy(wchar_t* dest, const wchar_t* src, size_t capacity);
+template <size_t N> [[nodiscard]] inline bool StrCopy(wchar_t (&dest)[N], const wchar_t* src) { return StrCopy(dest, src, N); }
 
 // Bounded append with the same contract as StrCopy; on overflow the destination is unchanged.
-bool StrAppend(wchar_t* dest, const wchar_t* src, size_t capacity);
-template <size_t N> inline bool StrAppend(wchar_t (&dest)[N], const wchar_t* src) { return StrAppend(dest, src, N); }
+[[nodiscard]] bool StrAppend(wchar_t* dest, const wchar_t* src, size_t capacity);
+template <size_t N> [[nodiscard]] inline bool StrAppend(wchar_t (&dest)[N], const wchar_t* src) { return StrAppend(dest, src, N); }
 
 // Bounded printf; returns false when the result was cut (it is still terminated).
-bool StrFormat(wchar_t* dest, size_t capacity, const wchar_t* format, ...);
-bool StrFormatV(wchar_t* dest, size_t capacity, const wchar_t* format, va_list args);
+[[nodiscard]] bool StrFormat(wchar_t* dest, size_t capacity, const wchar_t* format, ...);
+[[nodiscard]] bool StrFormatV(wchar_t* dest, size_t capacity, const wchar_t* format, va_list args);
 
 // Removes every trailing occurrence of ch.
 void DropTrailingChar(wchar_t* text, wchar_t ch);
 
 // Replaces every occurrence of find by repl in place. Returns false and leaves the
 // text unchanged when the result would not fit the capacity.
-bool StrReplaceAll(wchar_t* text, size_t capacity, const wchar_t* find, const wchar_t* repl);
+[[nodiscard]] bool StrReplaceAll(wchar_t* text, size_t capacity, const wchar_t* find, const wchar_t* repl);
 
 // File-name pattern: "*" any run of characters, "?" exactly one; case is ignored.
 bool MatchFileName(const wchar_t* name, const wchar_t* pattern);

@@ -8,6 +8,7 @@
 #include "packager/package_verify.h"
 #include "packager/progress.h"
 #include "packager/start_options.h"
+#include "shared/member_form.h"
 #include "shared/run_support.h"
 #include "shared/zip_file_io.h"
 #include "supportlibs/kvtools.h"
@@ -27,16 +28,16 @@ int g_compressionLevel = 2;
 
 namespace {
 
+// The unpacker among the packager's own resources (resources/packager/sfx.rc), of the same
+// type as the archive in a package EXE.
+const wchar_t kUnpackerResourceName[] = L"DATA.SFX";
+
 ArchiveBlockHook g_blockHook = nullptr;
 void* g_blockHookContext = nullptr;
 
-constexpr uLong kUtf8NameFlag = 0x800;   // general purpose bit 11: the name is UTF-8
-constexpr uLong kVersionMadeBy = 0;      // MS-DOS and compatible file attributes
-constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_ARCHIVE;
-
 struct ZipArchive {
-    explicit ZipArchive(const wchar_t* folder) : inPlace(folder) { StrCopy(this->folder, folder); }
+    // The folder comes from a path of the same capacity (OpenArchive), so it fits.
+    explicit ZipArchive(const wchar_t* folder) : inPlace(folder) { (void)StrCopy(this->folder, folder); }
     zipFile zip = nullptr;
     ArchiveFileState io{};
     ArchiveFileState* state = &io;   // the given file functions' own state, or io
@@ -52,8 +53,8 @@ struct ZipArchive {
     int failure = 0;
 };
 
-// The member name: P relative to the base (or P's last element without a base), UTF-8.
-bool MemberName(const wchar_t* path, const wchar_t* base, char* out, int capacity)
+// The member name: P relative to the base (or P's last element without a base).
+const wchar_t* MemberName(const wchar_t* path, const wchar_t* base)
 {
     const wchar_t* rest;
     if (base) {
@@ -65,8 +66,7 @@ bool MemberName(const wchar_t* path, const wchar_t* base, char* out, int capacit
         const wchar_t* slash = wcsrchr(path, L'\\');
         rest = slash ? slash + 1 : path;
     }
-    int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, rest, -1, out, capacity, nullptr, nullptr);
-    return n > 0 && n - 1 <= kMemberNameLimit;
+    return rest;
 }
 
 // Where the next byte goes, through the file functions (their buffer holds the last writes).
@@ -90,7 +90,7 @@ void* OpenArchive(const wchar_t* path, const zlib_filefunc64_def* given)
     if (!StrCopy(folder, path)) return nullptr;
     wchar_t* slash = wcsrchr(folder, L'\\');
     if (slash) *slash = 0;
-    else StrCopy(folder, L".");
+    else (void)StrCopy(folder, L".");   // fits
     ZipArchive* a = new ZipArchive(folder);
     if (!StrCopy(a->path, path)) {
         delete a;
@@ -192,8 +192,10 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
         return -1;
     }
 
-    unsigned long dosDate = 0;
-    if (!LocalDosDateTime(facts.writeTime, &dosDate)) {
+    MemberHeader header;
+    const int formed = WriteMemberForm(memberName ? MemberName(memberName, L"") : MemberName(filePath, baseDir), root,
+                                       facts.writeTime, facts.attributes, &header);
+    if (formed == kFormBadTime) {
         errno = EINVAL;
         return -1;
     }
@@ -205,13 +207,8 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
         return a->failure;
     }
 
-    // Name and comment are bounded here, so minizip never sees lengths near its 16-bit fields.
-    char name[kMemberNameLimit * 4 + 4];
-    if (memberName ? !MemberName(memberName, L"", name, sizeof name) : !MemberName(filePath, baseDir, name, sizeof name))
-        return kZipBadName;
-    char comment[kMemberCommentLimit + 1];
-    if (WideCharToMultiByte(CP_ACP, 0, root, -1, comment, sizeof comment, nullptr, nullptr) == 0)
-        return ZIP_PARAMERROR;
+    if (formed == kFormBadName) return kZipBadName;
+    if (formed == kFormBadRoot) return ZIP_PARAMERROR;
     if (facts.openError) {
         errno = facts.openError;
         return -1;
@@ -242,17 +239,10 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
         return kZipFileTooLarge;
     }
 
-    zip_fileinfo info;
-    memset(&info, 0, sizeof info);
-    info.dosDate = dosDate;
-    info.internal_fa = member.internalFa;
-    info.external_fa = facts.attributes & kStoredAttributes;
-
+    header.internalAttributes = member.internalFa;
     // Raw mode: minizip writes the bytes deflated above as they are; the header's flags for
     // the level, CRC and sizes are the same as when minizip deflates the member itself.
-    int result = zipOpenNewFileInZip4_64(a->zip, name, &info, nullptr, 0, nullptr, 0, comment, Z_DEFLATED, level, 1,
-                                         -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy,
-                                         kUtf8NameFlag, 0);
+    int result = OpenFormedMember(a->zip, header, level, true);
     bool started = result == ZIP_OK;
     int savedErrno = started ? 0 : a->state->lastError;
     // Past its argument checks minizip may have written part of a local header: an archive
@@ -305,8 +295,9 @@ bool BuildPackageFileName(const PackageJob& job, int64_t t, wchar_t* out, size_t
     }
     if ((job.backup & fPrjVerAdd) && g_options.projectVersion != 0) {
         wchar_t version[32];
-        StrFormat(version, 32, L" V%u.%u", (unsigned)(g_options.projectVersion >> 16) & 0xFFFF,
-                  (unsigned)g_options.projectVersion & 0xFFFF);
+        // Two numbers of 16 bits fit.
+        (void)StrFormat(version, 32, L" V%u.%u", (unsigned)(g_options.projectVersion >> 16) & 0xFFFF,
+                        (unsigned)g_options.projectVersion & 0xFFFF);
         if (!StrAppend(out, version, capacity)) return false;
     }
     return StrAppend(out, (job.backup & fExeFile) ? L".exe" : L".zip", capacity);
@@ -336,7 +327,7 @@ bool LoadUnpacker(std::vector<BYTE>* own, const void** bytes, size_t* size)
             return true;
         }
     }
-    HRSRC found = FindResourceW(g_instance, L"DATA.SFX", L"ARCHIVE");
+    HRSRC found = FindResourceW(g_instance, kUnpackerResourceName, kPackageResourceType);
     if (!found) return false;
     *size = SizeofResource(g_instance, found);
     HGLOBAL loaded = LoadResource(g_instance, found);
@@ -376,7 +367,7 @@ bool PackageJob::WritePackageFile(wchar_t* packagePath)
     wchar_t name[kPathCapacity];
     bool fits = BuildPackageFileName(*this, 0, name, kPathCapacity);
     // A name that did not fit is shown as far as it went, but never used.
-    StrCopy(packagePath, fits ? name : L"", kPathCapacity);
+    (void)StrCopy(packagePath, fits ? name : L"", kPathCapacity);   // fits: name has the same capacity
     AddLine(this, kLineSavePackage, name);
     packageDamaged = 0;
     if (!fits) return false;

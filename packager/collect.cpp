@@ -106,8 +106,9 @@ bool SysDirRules(const PackageJob& job, const wchar_t* n, bool isDir)
 bool InstallRules(const PackageJob& job, const wchar_t* n, bool isDir)
 {
     if (!isDir) return false;
-    return EqualsAny(n, {L"Driver", L"Dll", L"Plugin", L"Macro", L"Template", L"Bitmap", L"Webfiles"}) ||
-           EqualsLastElement(n, job.sysDir) || EqualsLastElement(n, job.projectDir) ||
+    for (const Category& c : kCategories)
+        if (c.subfolder && StrEqual(n, c.subfolder)) return true;
+    return EqualsLastElement(n, job.sysDir) || EqualsLastElement(n, job.projectDir) ||
            EqualsLastElement(n, job.extDir1) || EqualsLastElement(n, job.extDir2);
 }
 
@@ -220,7 +221,8 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
     bool subdirsListed = false;
 
     wchar_t list[kNameCapacity];
-    StrCopy(list, masks ? masks : L"");
+    // A cut list would select other files: it selects none.
+    if (!StrCopy(list, masks ? masks : L"")) list[0] = 0;
     // Masks searched before the current one: a file they found is not stored again.
     const wchar_t* searched[kNameCapacity / 2 + 1];
     int searchedCount = 0;
@@ -366,22 +368,16 @@ int PackDirectory(PackageJob* job, void* zip, int* filesPacked, int* errorCount,
 
 namespace {
 
-struct Subfolder {
-    unsigned flag;
-    const wchar_t* name;
+struct SubfolderWalk {
     int dirClass;
     unsigned walk;
 };
 
-// The installation subfolders that are categories of their own, in the order they are packed.
-const Subfolder kSubfolders[] = {
-    {fBitmap, L"Bitmap", kClassBitmap, WalkRecurse},
-    {fMacro, L"Macro", kClassMacro, WalkRecurse},
-    {fTemplate, L"Template", kClassTemplate, WalkRecurse},
-    {fDll, L"Dll", kClassDll, 0},
-    {fDriver, L"Driver", kClassDriver, 0},
-    {fPlugin, L"Plugin", kClassPlugin, WalkRecurse},
-    {fWebfiles, L"Webfiles", kClassWebfiles, WalkRecurse},
+// The installation subfolders that are categories of their own (flag and folder name in
+// kCategories), in the order they are packed.
+const SubfolderWalk kSubfolderWalks[] = {
+    {kClassBitmap, WalkRecurse}, {kClassMacro, WalkRecurse}, {kClassTemplate, WalkRecurse}, {kClassDll, 0},
+    {kClassDriver, 0},           {kClassPlugin, WalkRecurse}, {kClassWebfiles, WalkRecurse},
 };
 
 // Documentation and extra folders that belong to the installation itself.
@@ -397,14 +393,14 @@ int WalkCategories(PackageJob* job, void* zip, int* filesPacked, int* errorCount
     auto walk = [&](const wchar_t* dir, const wchar_t* masks, const wchar_t* base, int dirClass, unsigned flags) {
         // The walked path is formed without a trailing backslash, so member names never hold "\\".
         wchar_t path[kPathCapacity];
-        StrCopy(path, dir);
+        (void)StrCopy(path, dir);   // fits: every walked directory has this capacity
         DropTrailingChar(path, L'\\');
         int r = PackDirectory(job, zip, filesPacked, errorCount, path, masks, base, dirClass, flags | passFlags);
         if (r != 0) result = r;
     };
     auto sub = [&](const wchar_t* dir, const wchar_t* name, wchar_t* out) {
         wchar_t trimmed[kPathCapacity];
-        StrCopy(trimmed, dir);
+        (void)StrCopy(trimmed, dir);   // fits: a directory of the settings
         DropTrailingChar(trimmed, L'\\');
         if (StrFormat(out, kPathCapacity, L"%ls\\%ls", trimmed, name)) return true;
         ReportLongDirectory(job, errorCount, name, passFlags);
@@ -421,12 +417,15 @@ int WalkCategories(PackageJob* job, void* zip, int* filesPacked, int* errorCount
         walk(job->projectDir, L"*.*", parent, kClassProject, WalkRecurse);
     if ((job->dirs & fSysdir) && ParentDir(job->sysDir, parent, kPathCapacity) && !g_options.archiveMode)
         walk(job->sysDir, L"*.*", parent, kClassSysDir, WalkRecurse);
-    for (const Subfolder& s : kSubfolders) {
-        if (!(job->dirs & s.flag)) continue;
+    for (const SubfolderWalk& s : kSubfolderWalks) {
+        if (!(job->dirs & CategoryFlag(s.dirClass))) continue;
         wchar_t base[kPathCapacity];
-        StrCopy(base, job->installDir);
+        (void)StrCopy(base, job->installDir);   // fits: the same capacity
         DropTrailingChar(base, L'\\');
-        if (sub(job->installDir, s.name, dir)) walk(dir, L"*.*", base, s.dirClass, s.walk);
+        // The same folder that kvunpack writes the category's members into.
+        const int folder = CategoryFolder(*job, s.dirClass, dir, kPathCapacity);
+        if (folder == kFolderOk) walk(dir, L"*.*", base, s.dirClass, s.walk);
+        else if (folder == kFolderTooLong) ReportLongDirectory(job, errorCount, CategorySubfolder(s.dirClass), passFlags);
     }
     if ((job->dirs & fExtDir1) && ParentDir(job->extDir1, parent, kPathCapacity))
         walk(job->extDir1, job->extMask1, parent, kClassExtDir1, WalkRecurse);

@@ -40,8 +40,12 @@ OptionResult ApplyOption(const wchar_t* option)
     StartOptions& o = g_options;
     const wchar_t* value;
     if ((value = ValueOf(option, L"project:"))) {
-        StrCopy(o.projectPath, value);   // at most 260 characters are taken
-        DropTrailingChar(o.projectPath, L'\\');
+        // A path that does not fit is refused, never cut; trailing backslashes do not count.
+        size_t length = wcslen(value);
+        while (length > 0 && value[length - 1] == L'\\') --length;
+        if (length >= sizeof o.projectPath / sizeof o.projectPath[0]) return OptionResult::Refused;
+        wmemcpy(o.projectPath, value, length);
+        o.projectPath[length] = 0;
     } else if (IsWord(option, L"run", L"r")) {
         o.runMode = true;
     } else if (IsWord(option, L"archive", L"a")) {
@@ -62,7 +66,7 @@ OptionResult ApplyOption(const wchar_t* option)
         o.priorityClass = PriorityFromValue((int)wcstol(value, nullptr, 10));
     } else if ((value = ValueOf(option, L"inifile:"))) {
         if (wcslen(value) >= 64 || !StrHasSuffix(value, L".ini")) return OptionResult::Refused;
-        StrCopy(o.iniFileName, value);
+        (void)StrCopy(o.iniFileName, value);   // fits: its length was checked above
     } else if ((value = ValueOf(option, L"id:"))) {
         GUID guid;
         GuidFromText(value, &guid);

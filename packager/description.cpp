@@ -85,8 +85,9 @@ bool PackageJob::WritePackageInfo()
     wchar_t text[260];
     text[0] = 0;
     if (g_options.projectVersion != 0)
-        StrFormat(text, 260, L"%u.%u", (unsigned)(g_options.projectVersion >> 16),
-                  (unsigned)(g_options.projectVersion & 0xFFFF));
+        // Two numbers fit.
+        (void)StrFormat(text, 260, L"%u.%u", (unsigned)(g_options.projectVersion >> 16),
+                        (unsigned)(g_options.projectVersion & 0xFFFF));
     WriteDescriptionValue(L"ProjectVersion", text, kSectionOrigin);
 
     text[0] = 0;
@@ -101,21 +102,23 @@ bool PackageJob::WritePackageInfo()
     wchar_t zoneName[64];
     TimeZoneName(zoneName, 64);
     long daylight = IsDaylightSaving(now) > 0 ? -TimeZoneDaylightBias() : 0;
-    StrFormat(text, 260, L"TZ:%i,DST:%i,NAME:%ls", (int)-TimeZoneOffset(), (int)daylight, zoneName);
+    // Fits: two numbers and a name of at most 63 characters.
+    (void)StrFormat(text, 260, L"TZ:%i,DST:%i,NAME:%ls", (int)-TimeZoneOffset(), (int)daylight, zoneName);
     WriteDescriptionValue(L"Timezone", text, kSectionOrigin);
 
     wchar_t osName[128], osServicePack[128], osVersion[64];
     GetOsText(0, osName, 128);
     GetOsText(5, osServicePack, 128);
     GetOsText(1, osVersion, 64);
-    StrFormat(text, 260, L"%ls %ls %ls (%u.%u)", osName, osServicePack, osVersion, (unsigned)GetOsNumber(3),
-              (unsigned)GetOsNumber(4));
+    // Only shown on the package information page: a long system name may be cut there.
+    (void)StrFormat(text, 260, L"%ls %ls %ls (%u.%u)", osName, osServicePack, osVersion, (unsigned)GetOsNumber(3),
+                    (unsigned)GetOsNumber(4));
     WriteDescriptionValue(L"Windows", text, kSectionOrigin);
 
-    StrFormat(text, 260, L"%ls (Build %ls)", kOwnVersion, kOwnBuild);
+    (void)StrFormat(text, 260, L"%ls (Build %ls)", kOwnVersion, kOwnBuild);   // fits: our own short texts
     WriteDescriptionValue(L"KVVer", text, kSectionOrigin);
 
-    StrFormat(text, 260, L"%lc", (wint_t)(KvEditionNumber() + 55));
+    (void)StrFormat(text, 260, L"%lc", (wint_t)(KvEditionNumber() + 55));   // one letter
     WriteDescriptionValue(L"KVEdition", text, kSectionOrigin);
 
     wchar_t product[200];
@@ -158,8 +161,10 @@ bool PackageJob::WriteDeleteList()
             while (m <= family.highest && !present[m]) ++m;
             for (int i = 0; i < family.patternCount; ++i) {
                 wchar_t key[16], value[64];
-                StrFormat(key, 16, L"%d", counter);
-                StrFormat(value, 64, L"%ls;%i;%i", family.patterns[i], n, m - 1);
+                // A cut range would name other files: it is never written.
+                if (!StrFormat(key, 16, L"%d", counter) ||
+                    !StrFormat(value, 64, L"%ls;%i;%i", family.patterns[i], n, m - 1))
+                    return false;
                 PrepareFileForWrite(unpackIniPath);
                 if (!WritePrivateProfileStringW(DescriptionSectionName(kSectionDeleteProjectFiles), key, value, unpackIniPath))
                     return false;

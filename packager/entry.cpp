@@ -38,7 +38,7 @@ bool PackageAndReport()
     } else {
         g_options.suppressMessages = false;
         wchar_t text[128];
-        StrCopy(text, LoadText((UINT)(kTextRunResults - code)));
+        (void)StrCopy(text, LoadText((UINT)(kTextRunResults - code)));   // only shown
         MessageBoxText(g_job.progressWindow, kMsgRunFailed, MB_ICONHAND, -code, text);
         ok = false;
     }

@@ -3,7 +3,7 @@
 
 #include "shared/package_contract.h"
 #include "shared/run_support.h"
-#include "shared/zone_time.h"
+#include "shared/member_form.h"
 #include "supportlibs/strutil.h"
 #include "base/raii.h"
 #include "base/str.h"
@@ -59,7 +59,8 @@ bool MemberDeflater::Begin(int level)
 
 CompressedData::CompressedData(const wchar_t* folder)
 {
-    if (folder) StrCopy(folder_, folder);
+    // A folder that does not fit is not used cut: the spill file then goes to Temp.
+    if (folder && !StrCopy(folder_, folder)) folder_[0] = 0;
     memory_.reserve(kMemoryPart);
 }
 
@@ -78,7 +79,7 @@ bool CompressedData::Spill(const unsigned char* bytes, size_t size)
 {
     if (spill_ == INVALID_HANDLE_VALUE) {
         wchar_t name[MAX_PATH + 1];
-        if (!GetTempFileNameW(folder_, L"kvm", 0, name)) {
+        if (!folder_[0] || !GetTempFileNameW(folder_, L"kvm", 0, name)) {
             wchar_t temp[MAX_PATH + 1];
             DWORD n = GetTempPathW(MAX_PATH + 1, temp);
             if (n == 0 || n > MAX_PATH || !GetTempFileNameW(temp, L"kvm", 0, name)) {
@@ -225,18 +226,6 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
     return kDeflateOk;
 }
 
-bool LocalDosDateTime(const FILETIME& writeTime, unsigned long* dosDate)
-{
-    // Local time of this computer: the package description names its zone, and kvunpack
-    // reads the time back with that zone's rule.
-    ZoneRule thisComputer{};
-    thisComputer.kind = ZoneRule::kThisComputer;
-    uint32_t dos = 0;
-    if (!UtcToDosTime(writeTime, thisComputer, &dos)) return false;
-    *dosDate = dos;
-    return true;
-}
-
 HANDLE OpenSource(const wchar_t* path, SourceFacts* facts, const DirEntry* found)
 {
     *facts = SourceFacts{};
@@ -294,8 +283,8 @@ void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, Pre
     prepared->data.Clear();
     UniqueHandle file(OpenSource(path, &prepared->source));
     if (!file.valid()) return;
-    unsigned long dosDate = 0;
-    if (LocalDosDateTime(prepared->source.writeTime, &dosDate) && prepared->source.size < kArchiveSizeLimit) {
+    uint32_t dosTime = 0;
+    if (MemberDosTime(prepared->source.writeTime, &dosTime) && prepared->source.size < kArchiveSizeLimit) {
         prepared->deflated =
             DeflateMember(file.get(), level, deflater, &prepared->data, &prepared->member, hook, hookContext);
         prepared->deflateErrno = prepared->deflated == kDeflateFailed ? errno : 0;

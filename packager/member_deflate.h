@@ -109,9 +109,6 @@ struct SourceFacts {
 // out of range comes before "cannot be opened"). INVALID_HANDLE_VALUE when not opened.
 HANDLE OpenSource(const wchar_t* path, SourceFacts* facts, const struct DirEntry* found = nullptr);
 
-// Last write time as local MS-DOS date and time, with the daylight-saving rule of the file's
-// own date; false outside 1980..2099, which the form cannot hold.
-bool LocalDosDateTime(const FILETIME& writeTime, unsigned long* dosDate);
 
 enum : int {
     kDeflateNotDone = -3,     // the source was not read: it cannot be stored (see its facts)

@@ -13,7 +13,7 @@ bool PackageJob::AppendPackLog(int runResult)
 
     // Without a project directory there is no place for the log (never the drive's root).
     wchar_t path[kPathCapacity];
-    StrCopy(path, kPackLogName);
+    (void)StrCopy(path, kPackLogName);   // fits: a short name, shown if the full path does not fit
     bool pathFits = projectDir[0] && StrFormat(path, kPathCapacity, L"%ls\\%ls", projectDir, kPackLogName);
     if (!pathFits) {
         AddLine(this, kLineLogFailed, path);

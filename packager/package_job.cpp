@@ -14,12 +14,13 @@ void PackageJob::Reset()
 {
     std::memset(this, 0, sizeof(*this));
     type = kTypeNone;
-    StrCopy(fileTypes, L"gid|fts|bllst|pdlst|polst|pdf|pof");
+    // The defaults fit their fields.
+    (void)StrCopy(fileTypes, L"gid|fts|bllst|pdlst|polst|pdf|pof");
     dirs = fProject;
     backup = fExeFile;
     exclude = 0x2FF;
-    StrCopy(extMask1, L"*.*");
-    StrCopy(extMask2, L"*.*");
+    (void)StrCopy(extMask1, L"*.*");
+    (void)StrCopy(extMask2, L"*.*");
     ApplyPreset(kTypeBackup);
     if (!GetDefaultDestFolder(L"Kalvor-Lab", destDir, kPathCapacity)) destDir[0] = 0;
 }

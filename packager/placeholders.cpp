@@ -53,7 +53,7 @@ void PackageJob::MakePlaceholderPath(wchar_t* out, const wchar_t* path, bool ski
             }
         }
         if (best) ComposeForm(form, best->word, path + bestLength, path);
-        else StrCopy(form, path, kPathCapacity);
+        else if (!StrCopy(form, path, kPathCapacity)) form[0] = 0;   // never a cut path
     }
-    StrCopy(out, form, kPathCapacity);
+    (void)StrCopy(out, form, kPathCapacity);   // fits: form has the same capacity
 }

@@ -103,7 +103,7 @@ void PackageJob::BackupRegistry(int* warningCount)
     wchar_t guidText[kGuidTextLength];
     GuidToText(projectGuid, guidText, kGuidTextLength);
     wchar_t projectSubkey[64];
-    StrFormat(projectSubkey, 64, L"Project%ls", guidText);
+    (void)StrFormat(projectSubkey, 64, L"Project%ls", guidText);   // fits: sized for the GUID text
 
     for (const BackupRow& row : kRows) {
         bool wanted = false;

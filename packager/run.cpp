@@ -114,7 +114,7 @@ bool PackageJob::LocateSysDir()
     wchar_t guidText[kGuidTextLength];
     GuidToText(projectGuid, guidText, kGuidTextLength);
     wchar_t key[16 + kGuidTextLength];
-    StrFormat(key, sizeof(key) / sizeof(key[0]), L"Project%ls", guidText);
+    (void)StrFormat(key, sizeof(key) / sizeof(key[0]), L"Project%ls", guidText);   // fits: sized for the GUID text
 
     wchar_t base[kPathCapacity], name[kPathCapacity];
     if (!ProfileGetString(kServerApp, L"Base Directories", key, L"", base, kPathCapacity)) base[0] = 0;

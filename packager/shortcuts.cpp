@@ -43,9 +43,9 @@ int PackageJob::StoreShortcuts(int* filesPacked, int* errorCount)
         // the project or installation directory never becomes a member of that category.
         // Without a placeholder the member keeps the full path, also without a root.
         wchar_t key[16];
-        StrFormat(key, 16, L"Link%d", n);
+        (void)StrFormat(key, 16, L"Link%d", n);   // n is 1 to 3: both keys fit
         WriteDescriptionValue(key, form, kSectionLinks);
-        StrFormat(key, 16, L"Link%dOrigin", n);
+        (void)StrFormat(key, 16, L"Link%dOrigin", n);
         WriteDescriptionValue(key, link, kSectionLinks);
 
         int result = StoreCounted(this, kLinePackShortcut, LastPathElement(link), link, L"", L"", filesPacked, errorCount,

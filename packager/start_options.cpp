@@ -13,7 +13,7 @@ void StartOptions::Reset()
     projectVersion = 0;
     projectTime = -1;
     priorityClass = BELOW_NORMAL_PRIORITY_CLASS;
-    StrCopy(iniFileName, L"Pack.ini");
+    (void)StrCopy(iniFileName, L"Pack.ini");   // fits
 }
 
 bool GetProgramDir(wchar_t* buffer, size_t capacity)

@@ -35,11 +35,11 @@ int MessageBoxTextV(HWND owner, UINT textId, UINT flags, va_list args)
     if (!caption[0]) {
         wchar_t captionFormat[128];
         LoadTextInto(1, captionFormat, 128);
-        StrFormat(caption, 80, captionFormat, kProductName);
+        (void)StrFormat(caption, 80, captionFormat, kProductName);   // only shown
     }
 
     wchar_t text[800];
-    StrFormatV(text, 800, format, args);   // longer messages are cut, always terminated
+    (void)StrFormatV(text, 800, format, args);   // only shown: longer messages are cut, always terminated
     return g_ui.messageBox(owner, text, caption, flags | MB_SETFOREGROUND, textId);
 }
 
@@ -57,6 +57,6 @@ void SubstituteProductName(HWND window, int controlId)
     wchar_t format[240];
     GetWindowTextW(target, format, 240);
     wchar_t text[300];
-    StrFormat(text, 300, format, kProductName, kProductName, kProductName);
+    (void)StrFormat(text, 300, format, kProductName, kProductName, kProductName);   // only shown
     SetWindowTextW(target, text);
 }

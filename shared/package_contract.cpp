@@ -35,6 +35,76 @@ int DirClassOfRoot(const wchar_t* root)
     return -1;
 }
 
+const Category kCategories[kArchiveRootCount] = {
+    {0, nullptr},          {fInstall, nullptr},      {fProject, nullptr},      {fSysdir, nullptr},
+    {fExtDir1, nullptr},   {fExtDir2, nullptr},      {fBitmap, L"Bitmap"},     {fPlugin, L"Plugin"},
+    {fDll, L"Dll"},        {fDriver, L"Driver"},     {fWebfiles, L"Webfiles"}, {fTemplate, L"Template"},
+    {fMacro, L"Macro"},
+};
+
+unsigned CategoryFlag(int dirClass)
+{
+    return dirClass >= 0 && dirClass < kArchiveRootCount ? kCategories[dirClass].flag : 0;
+}
+
+const wchar_t* CategorySubfolder(int dirClass)
+{
+    return dirClass >= 0 && dirClass < kArchiveRootCount ? kCategories[dirClass].subfolder : nullptr;
+}
+
+int CategoryOfFlag(unsigned flag)
+{
+    for (int i = 1; flag && i < kArchiveRootCount; ++i)
+        if (kCategories[i].flag == flag) return i;
+    return -1;
+}
+
+int CategoryFolder(const PackageSettings& settings, int dirClass, wchar_t* out, size_t capacity)
+{
+    if (!out || capacity == 0) return kFolderTooLong;
+    out[0] = 0;
+    const wchar_t* dir = nullptr;
+    switch (dirClass) {
+    case kClassProject: dir = settings.projectDir; break;
+    case kClassSysDir: dir = settings.sysDir; break;
+    case kClassExtDir1: dir = settings.extDir1; break;
+    case kClassExtDir2: dir = settings.extDir2; break;
+    default:
+        if (dirClass >= kClassInstall && dirClass < kArchiveRootCount) dir = settings.installDir;
+        break;
+    }
+    if (!dir || !dir[0]) return kFolderNone;
+    bool fits = StrCopy(out, dir, capacity);
+    DropTrailingChar(out, L'\\');
+    if (fits && kCategories[dirClass].subfolder)
+        fits = StrAppend(out, L"\\", capacity) && StrAppend(out, kCategories[dirClass].subfolder, capacity);
+    if (!fits || !out[0]) {
+        out[0] = 0;
+        return fits ? kFolderNone : kFolderTooLong;
+    }
+    return kFolderOk;
+}
+
+const wchar_t kPackageResourceType[] = L"ARCHIVE";
+
+bool AddPackageArchiveResource(HANDLE update, void* bytes, DWORD size)
+{
+    return update && bytes && UpdateResourceW(update, kPackageResourceType, kPackageArchiveName,
+                                              kPackageResourceLanguage, bytes, size) != FALSE;
+}
+
+const void* FindPackageArchiveResource(HMODULE module, DWORD* size)
+{
+    *size = 0;
+    HRSRC found = FindResourceExW(module, kPackageResourceType, kPackageArchiveName, kPackageResourceLanguage);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (bytes) *size = SizeofResource(module, found);
+    return bytes;
+}
+
+const wchar_t kMainWindowClass[] = L"Kalvor";
+
 const wchar_t kPlaceholderInstall[] = L"$INSTALL";
 const wchar_t kPlaceholderProject[] = L"$PROJECT";
 

@@ -146,6 +146,31 @@ extern const wchar_t* const kArchiveRoots[kArchiveRootCount];
 // The class of an archive root (case ignored), or -1 for any other text.
 int DirClassOfRoot(const wchar_t* root);
 
+// The categories of a package, by DirClass: the DirsFlags bit that selects one, and the
+// installation subfolder that is a category of its own (classes 6 to 12). The packager
+// walks a category's folder and stores its files under the class's root; kvunpack writes
+// the members of that root into the same folder of its own computer.
+struct Category {
+    unsigned flag;               // 0 for the package's own root
+    const wchar_t* subfolder;    // null unless an installation subfolder
+};
+extern const Category kCategories[kArchiveRootCount];
+// The selection bit of a class; 0 for the root and any other number.
+unsigned CategoryFlag(int dirClass);
+// The installation subfolder of a class ("Bitmap" for kClassBitmap), or null.
+const wchar_t* CategorySubfolder(int dirClass);
+// The class that one selection bit selects, or -1 (fInstall gives kClassInstall).
+int CategoryOfFlag(unsigned flag);
+// Results of CategoryFolder.
+enum : int {
+    kFolderOk = 0,
+    kFolderNone = -1,      // the class has no folder, or its directory is not set
+    kFolderTooLong = -2,   // the folder's path does not fit: it is never used cut
+};
+// The folder of a category: its directory in the settings, or the subfolder of installDir,
+// without a trailing backslash. out is empty unless the result is kFolderOk.
+int CategoryFolder(const PackageSettings& settings, int dirClass, wchar_t* out, size_t capacity);
+
 // What the package form holds: no member and no archive of 4 GiB or more, at most 65,535
 // members, names of at most 260 bytes (UTF-8) and comments of at most 79 bytes.
 constexpr uint64_t kArchiveSizeLimit = 0xFFFFFFFFull;
@@ -187,3 +212,17 @@ struct StaleFileFamily {
 constexpr int kStaleFileFamilyCount = 5;
 constexpr int kStaleHighestNumber = 1000;   // the highest number of any family
 extern const StaleFileFamily kStaleFileFamilies[kStaleFileFamilyCount];
+
+// The package EXE: a copy of kvunpack that carries the whole archive, byte for byte, as the
+// resource of type "ARCHIVE" and name "DATA.ZIP" (kPackageArchiveName), language neutral.
+extern const wchar_t kPackageResourceType[];   // "ARCHIVE"
+constexpr WORD kPackageResourceLanguage = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+// Adds the archive to a resource update begun with BeginUpdateResourceW; false when refused.
+bool AddPackageArchiveResource(HANDLE update, void* bytes, DWORD size);
+// The archive that a module carries (a package EXE loaded as data, or this program); null
+// and size 0 when it has none.
+const void* FindPackageArchiveResource(HMODULE module, DWORD* size);
+
+// The main application: its top-level windows have the class "Kalvor"; the one that holds a
+// project open answers the project query (see run_support.h) for that project's GUID.
+extern const wchar_t kMainWindowClass[];   // "Kalvor"

@@ -31,7 +31,7 @@ void ProgressLog::AddTextV(int textId, va_list args)
     UINT id = (UINT)(textId < 0 ? -textId : textId);
     if (LoadStringW(g_instance, id, format, 260) <= 0) return;
     wchar_t line[kProgressLineCapacity];
-    StrFormatV(line, kProgressLineCapacity, format, args);   // longer lines are cut at 511 characters
+    (void)StrFormatV(line, kProgressLineCapacity, format, args);   // only shown: longer lines are cut at 511 characters
     Add(line, textId < 0);
 }
 

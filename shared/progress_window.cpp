@@ -106,8 +106,9 @@ HWND ProgressWindow::Create(const ProgressWindowStyle& style, HWND parent, bool 
     wchar_t format[128];
     GetWindowTextW(window, format, 128);
     wchar_t caption[128 + 2 * 261];
-    StrFormat(caption, sizeof(caption) / sizeof(caption[0]), format, captionArg1 ? captionArg1 : L"",
-              captionArg2 ? captionArg2 : L"");
+    // Only shown.
+    (void)StrFormat(caption, sizeof(caption) / sizeof(caption[0]), format, captionArg1 ? captionArg1 : L"",
+                    captionArg2 ? captionArg2 : L"");
     SetWindowTextW(window, caption);
 
     int tabStop = style.tabStop;

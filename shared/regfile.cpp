@@ -513,7 +513,7 @@ bool ReadRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* v
                 ok = false;
                 break;
             }
-            StrCopy(keyPath, inner, sizeof(keyPath) / sizeof(keyPath[0]));  // at most 257 characters: fits
+            (void)StrCopy(keyPath, inner, sizeof(keyPath) / sizeof(keyPath[0]));  // at most 257 characters: fits
             size_t len = wcslen(keyPath);
             if (len >= 2 && keyPath[len - 1] == L'\\') keyPath[len - 1] = 0;
             haveKeyLine = true;

@@ -148,21 +148,25 @@ int WriteThenReplace(const wchar_t* target, bool (*write)(const wchar_t* tempPat
     return kReplaceOk;
 }
 
-const wchar_t kMainWindowClass[] = L"Kalvor";
-
 namespace {
 
-struct ProjectWindowSearch {
-    const wchar_t* guidText;
+struct ClassWindowSearch {
+    const wchar_t* className;
+    const wchar_t* guidText;   // null: any window of the class
     UINT timeoutMs;
     HWND found;
 };
 
-BOOL CALLBACK AskMainWindow(HWND window, LPARAM param)
+BOOL CALLBACK CheckClassWindow(HWND window, LPARAM param)
 {
-    auto* search = reinterpret_cast<ProjectWindowSearch*>(param);
-    wchar_t className[32];
-    if (GetClassNameW(window, className, 32) <= 0 || wcscmp(className, kMainWindowClass) != 0) return TRUE;
+    auto* search = reinterpret_cast<ClassWindowSearch*>(param);
+    // Class names are compared without regard to case, as the system itself does.
+    wchar_t className[256];
+    if (GetClassNameW(window, className, 256) <= 0 || !StrEqual(className, search->className)) return TRUE;
+    if (!search->guidText) {
+        search->found = window;
+        return FALSE;
+    }
     ATOM atom = GlobalAddAtomW(search->guidText);
     if (!atom) return TRUE;
     DWORD_PTR answer = 0;
@@ -178,13 +182,22 @@ BOOL CALLBACK AskMainWindow(HWND window, LPARAM param)
 
 } // namespace
 
+HWND FindClassWindow(const wchar_t* className, const GUID* project, UINT timeoutMs)
+{
+    if (!className) return nullptr;
+    wchar_t guidText[kGuidTextLength] = L"";
+    if (project) {
+        GuidToText(*project, guidText, kGuidTextLength);
+        if (!guidText[0]) return nullptr;
+    }
+    ClassWindowSearch search{className, project ? guidText : nullptr, timeoutMs, nullptr};
+    EnumWindows(CheckClassWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 HWND FindProjectWindow(const GUID& project, UINT timeoutMs)
 {
-    wchar_t guidText[kGuidTextLength];
-    GuidToText(project, guidText, kGuidTextLength);
-    ProjectWindowSearch search = {guidText, timeoutMs, nullptr};
-    EnumWindows(AskMainWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindClassWindow(kMainWindowClass, &project, timeoutMs);
 }
 
 bool SendAlignCommand(HWND window, UINT timeoutMs)
@@ -228,7 +241,7 @@ void RemoveOldPrivateTempDirs(const wchar_t* keep)
     if (n == 0 || n >= kPathCapacity) return;
     if (n > 3 && tempPath[n - 1] == L'\\') tempPath[n - 1] = 0;
     wchar_t mask[16];
-    StrFormat(mask, 16, L"%ls*.tmp", kPrivateTempPrefix);
+    (void)StrFormat(mask, 16, L"%ls*.tmp", kPrivateTempPrefix);   // fits: "kvt*.tmp"
     RemoveLeftovers(tempPath, mask, true, keep);
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include "shared/package_contract.h"
+
 // The C error number of a system error, so that callers choose their message by errno:
 // ENOENT, ENODEV (drive or share missing), ENOSPC, EACCES, ENOMEM, else EIO.
 int ErrnoOfSystemError(DWORD error);
@@ -66,12 +68,14 @@ constexpr UINT kMsgProjectQuery = 0x0479;
 constexpr UINT kMsgAlign = 0x0485;
 constexpr WPARAM kAlignWParam = 19;
 constexpr LPARAM kAlignLParam = 0x10000;
-extern const wchar_t kMainWindowClass[];   // "Kalvor"
 // A window of ours never waits on another program without a limit.
 constexpr UINT kPeerTimeoutMs = 60000;
 
-// The main application window that has the project open, or null. Every query is sent
-// with a time limit, so a hung window cannot hang the caller.
+// A top-level window of the class (kMainWindowClass for the main application), or null.
+// With a project, only a window that answers the project query for that project's GUID;
+// every query is sent with a time limit, so a hung window cannot hang the caller.
+HWND FindClassWindow(const wchar_t* className, const GUID* project, UINT timeoutMs);
+// The main application window that has the project open, or null.
 HWND FindProjectWindow(const GUID& project, UINT timeoutMs);
 // Sends the alignment command; false when the window did not take it in time.
 bool SendAlignCommand(HWND window, UINT timeoutMs);

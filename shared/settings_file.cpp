@@ -86,8 +86,7 @@ bool ReadTextKey(const wchar_t* file, const SettingsKey& k, const wchar_t* def, 
         field[0] = 0;
         return false;
     }
-    StrCopy(field, value, k.capacity);
-    return true;
+    return StrCopy(field, value, k.capacity);   // measured above; a cut value is refused all the same
 }
 
 void SetBit(unsigned& word, unsigned bit, bool set)
@@ -161,7 +160,7 @@ const wchar_t* KeyValueText(const SettingsKey& k, const PackageSettings& setting
     case kKeyGuid: GuidToText(settings.projectGuid, text, kPathCapacity); return text;
     case kKeyNumber:
         // The machine number is not kept: every package is made for machine 0.
-        StrFormat(text, kPathCapacity, L"%d", k.offset == offsetof(PackageSettings, sysId) ? 0 : Field<int>(settings, k));
+        (void)StrFormat(text, kPathCapacity, L"%d", k.offset == offsetof(PackageSettings, sysId) ? 0 : Field<int>(settings, k));
         return text;
     case kKeyFlag: {
         unsigned word = Field<unsigned>(settings, k);
@@ -170,7 +169,7 @@ const wchar_t* KeyValueText(const SettingsKey& k, const PackageSettings& setting
         return (word & k.capacity) ? L"1" : L"0";
     }
     case kKeyArchived: return archiveMode ? L"1" : L"0";
-    case kKeyOverwrite: StrFormat(text, kPathCapacity, L"%u", settings.restore & fOverwrite); return text;
+    case kKeyOverwrite: (void)StrFormat(text, kPathCapacity, L"%u", settings.restore & fOverwrite); return text;
     }
     return L"";
 }

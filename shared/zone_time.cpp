@@ -82,7 +82,7 @@ bool ReadListedZone(HKEY list, const wchar_t* keyName, const wchar_t* name, int 
     zone->DaylightBias = info.daylightBias;
     zone->StandardDate = info.standardDate;
     zone->DaylightDate = info.daylightDate;
-    StrCopy(zone->StandardName, standardName);   // only shown, never compared again
+    (void)StrCopy(zone->StandardName, standardName);   // only shown, never compared again
     return true;
 }
 

@@ -82,7 +82,7 @@ bool GetOsText(int item, wchar_t* buffer, size_t capacity)
     case 5:
         return StrCopy(buffer, v.szCSDVersion, capacity);
     default:
-        StrCopy(buffer, L"", capacity);
+        if (capacity > 0) buffer[0] = 0;
         return false;
     }
 }

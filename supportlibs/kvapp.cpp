@@ -56,6 +56,6 @@ void KvShowProductInfo(HWND owner)
     wchar_t product[200], text[400];
     if (!KvProductText(product, 200)) return;
     const KvProductInfo& p = KvGetProductInfo();
-    StrFormat(text, 400, L"%ls\nBuild %u\n\nPaketerstellung und Projektsicherung", product, (unsigned)p.words[2]);
+    (void)StrFormat(text, 400, L"%ls\nBuild %u\n\nPaketerstellung und Projektsicherung", product, (unsigned)p.words[2]);
     g_ui.messageBox(owner, text, p.name, MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND, kSeamTextProductInfo);
 }

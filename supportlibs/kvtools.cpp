@@ -42,7 +42,11 @@ bool ProfileSetInt(const wchar_t* app, const wchar_t* section, const wchar_t* ke
 bool ProfileGetString(const wchar_t* app, const wchar_t* section, const wchar_t* key,
                       const wchar_t* defaultValue, wchar_t* buffer, size_t capacity)
 {
-    StrCopy(buffer, defaultValue ? defaultValue : L"", capacity);
+    // A default that does not fit is not used cut: the caller gets an empty text and false.
+    if (!StrCopy(buffer, defaultValue ? defaultValue : L"", capacity)) {
+        if (capacity > 0) buffer[0] = 0;
+        return false;
+    }
     wchar_t path[512];
     if (!ProfileKeyPath(app, section, path, 512)) return true;
     RegKey k;
@@ -57,7 +61,7 @@ bool ProfileGetString(const wchar_t* app, const wchar_t* section, const wchar_t*
     bool ok = RegQueryValueExW(k.get(), key, nullptr, &type, (BYTE*)tmp, &got) == ERROR_SUCCESS;
     if (ok) {
         tmp[got / sizeof(wchar_t)] = 0;
-        StrCopy(buffer, tmp, capacity);
+        (void)StrCopy(buffer, tmp, capacity);   // fits: measured above
     }
     delete[] tmp;
     return ok;
@@ -95,7 +99,7 @@ bool IsDriveType(UINT driveType, const wchar_t* path)
     if (!path || !*path) return false;
     wchar_t root[MAX_PATH];
     if (path[0] && path[1] == L':') {
-        StrFormat(root, MAX_PATH, L"%lc:\\", path[0]);
+        (void)StrFormat(root, MAX_PATH, L"%lc:\\", path[0]);   // fits: three characters
     } else if (path[0] == L'\\' && path[1] == L'\\') {
         // \\server\share\ is the root of a UNC path.
         const wchar_t* p = wcschr(path + 2, L'\\');
@@ -215,10 +219,11 @@ void FormatDateTime(wchar_t* buffer, size_t capacity, int64_t t, unsigned flags)
     bool monthFirst = shortDate[0] == L'm' || shortDate[0] == L'M';
 
     wchar_t part[16];
+    bool fits = true;
     auto add = [&](const wchar_t* fmt, int v, wchar_t after) {
-        StrFormat(part, 16, fmt, v);
+        (void)StrFormat(part, 16, fmt, v);   // fits: one number
         if (after) { size_t n = wcslen(part); part[n] = after; part[n + 1] = 0; }
-        StrAppend(buffer, part, capacity);
+        fits = StrAppend(buffer, part, capacity) && fits;
     };
     unsigned first = monthFirst ? kDtMonth : kDtDay, second = monthFirst ? kDtDay : kDtMonth;
     if (flags & first) add(L"%02d", monthFirst ? st.wMonth : st.wDay, ds);
@@ -226,11 +231,11 @@ void FormatDateTime(wchar_t* buffer, size_t capacity, int64_t t, unsigned flags)
     if (flags & kDtYear) add(L"%04d", st.wYear, 0);
     bool anyDate = flags & (kDtDay | kDtMonth | kDtYear);
     bool anyTime = flags & (kDtHour | kDtMinute | kDtSecond);
-    if (anyDate && anyTime) StrAppend(buffer, L" ", capacity);
+    if (anyDate && anyTime) fits = StrAppend(buffer, L" ", capacity) && fits;
     // Time parts are joined by the separator, so "hour and minute" reads 14:35, not 14:35:.
     bool timeStarted = false;
     auto addTime = [&](int v) {
-        if (timeStarted) { wchar_t sepText[2] = {ts, 0}; StrAppend(buffer, sepText, capacity); }
+        if (timeStarted) { wchar_t sepText[2] = {ts, 0}; fits = StrAppend(buffer, sepText, capacity) && fits; }
         add(L"%02d", v, 0);
         timeStarted = true;
     };
@@ -238,6 +243,8 @@ void FormatDateTime(wchar_t* buffer, size_t capacity, int64_t t, unsigned flags)
     if (flags & kDtMinute) addTime(st.wMinute);
     if (flags & kDtSecond) addTime(st.wSecond);
     if (flags & kDtMillis) add(L"%03d", st.wMilliseconds, 0);
+    // A date that does not fit is given as none, never cut (it may become part of a file name).
+    if (!fits) buffer[0] = 0;
 }
 
 int IsDaylightSaving(int64_t t)
@@ -350,17 +357,17 @@ bool CheckNameValid(HWND owner, const wchar_t* text, int kind)
     if (ok) return true;
     wchar_t msg[600];
     if (kind == kNamePackage) {
-        StrFormat(msg, 600,
-                  L"Der Paketname '%ls' ist ungültig.\n\nEin Paketname darf nicht leer sein und keines der Zeichen "
-                  L"\\ / : * ? \" < > | enthalten; er darf nicht auf einen Punkt oder ein Leerzeichen enden und "
-                  L"kein reservierter Gerätename (wie CON oder LPT1) sein.",
-                  text ? text : L"");
+        (void)StrFormat(msg, 600,   // only shown
+                        L"Der Paketname '%ls' ist ungültig.\n\nEin Paketname darf nicht leer sein und keines der Zeichen "
+                        L"\\ / : * ? \" < > | enthalten; er darf nicht auf einen Punkt oder ein Leerzeichen enden und "
+                        L"kein reservierter Gerätename (wie CON oder LPT1) sein.",
+                        text ? text : L"");
     } else {
-        StrFormat(msg, 600,
-                  L"Der Verzeichnispfad '%ls' ist ungültig.\n\nGeben Sie einen vollständigen Pfad mit Laufwerk "
-                  L"(z. B. C:\\Daten) oder einen Netzwerkpfad (\\\\Server\\Freigabe) ein, der keines der Zeichen "
-                  L"* ? \" < > | enthält.",
-                  text ? text : L"");
+        (void)StrFormat(msg, 600,   // only shown
+                        L"Der Verzeichnispfad '%ls' ist ungültig.\n\nGeben Sie einen vollständigen Pfad mit Laufwerk "
+                        L"(z. B. C:\\Daten) oder einen Netzwerkpfad (\\\\Server\\Freigabe) ein, der keines der Zeichen "
+                        L"* ? \" < > | enthält.",
+                        text ? text : L"");
     }
     g_ui.messageBox(owner, msg, L"Kalvor", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND,
                     kind == kNamePackage ? kSeamTextInvalidName : kSeamTextInvalidFolder);

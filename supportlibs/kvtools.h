@@ -13,7 +13,8 @@ extern const wchar_t kProfileRoot[];   // L"Software\\HV-Tarnik"
 int ProfileGetInt(const wchar_t* app, const wchar_t* section, const wchar_t* key, int defaultValue);
 bool ProfileSetInt(const wchar_t* app, const wchar_t* section, const wchar_t* key, int value);
 // Copies the value, or the default when the value is missing or not a string.
-// Returns false when the value did not fit the buffer (the default is used then).
+// Returns false when the value did not fit the buffer (the default is used then), or the
+// default itself did not fit (the buffer is then empty).
 bool ProfileGetString(const wchar_t* app, const wchar_t* section, const wchar_t* key,
                       const wchar_t* defaultValue, wchar_t* buffer, size_t capacity);
 bool ProfileSetString(const wchar_t* app, const wchar_t* section, const wchar_t* key, const wchar_t* value);

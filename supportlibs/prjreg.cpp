@@ -50,12 +50,12 @@ bool StringList::Guid(int index, GUID* guid) const
 
 void SysProfile::getsyspath(const GUID& guid, wchar_t* buffer, size_t capacity, bool archiveMode)
 {
-    StrCopy(buffer, L"", capacity);
+    if (capacity > 0) buffer[0] = 0;
     if (IsNullGuid(guid)) return;
     wchar_t valueName[64];
     wchar_t guidText[kGuidTextLength];
     GuidToText(guid, guidText, kGuidTextLength);
-    StrFormat(valueName, 64, L"Project%ls", guidText);
+    (void)StrFormat(valueName, 64, L"Project%ls", guidText);   // fits: sized for the GUID text
     RegKey key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, archiveMode ? kArchivedProjectsKey : kProjectsKey, 0, KEY_QUERY_VALUE,
                       key.out()) != ERROR_SUCCESS)
@@ -66,5 +66,5 @@ void SysProfile::getsyspath(const GUID& guid, wchar_t* buffer, size_t capacity, 
         return;
     data[size / sizeof(wchar_t)] = 0;
     // A directory that does not fit is not used cut short.
-    if (!StrCopy(buffer, data, capacity)) StrCopy(buffer, L"", capacity);
+    if (!StrCopy(buffer, data, capacity) && capacity > 0) buffer[0] = 0;
 }

@@ -6,7 +6,7 @@
 static void FillEntry(const WIN32_FIND_DATAW& fd, DirEntry* e)
 {
     e->attributes = fd.dwFileAttributes;
-    StrCopy(e->name, fd.cFileName, MAX_PATH);
+    (void)StrCopy(e->name, fd.cFileName, MAX_PATH);   // fits: the same capacity
     e->size = ((ULONGLONG)fd.nFileSizeHigh << 32) | fd.nFileSizeLow;
     e->writeTime = fd.ftLastWriteTime;
 }
@@ -59,7 +59,8 @@ void TimeZoneName(wchar_t* dest, size_t capacity)
 {
     TIME_ZONE_INFORMATION tz;
     GetTimeZoneInformation(&tz);
-    StrCopy(dest, tz.StandardName, capacity);
+    // A cut name would match another zone: it is empty instead.
+    if (!StrCopy(dest, tz.StandardName, capacity) && capacity > 0) dest[0] = 0;
 }
 
 bool StartupErrorText(const wchar_t* text, wchar_t* dest, size_t capacity)

@@ -19,6 +19,7 @@
 #include "unpacker/unpack_log.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "shared/member_form.h"
 #include "shared/messages.h"
 #include "unpacker/restore_bounds.h"
 #include "unpacker/restore_journal.h"
@@ -31,26 +32,6 @@
 #include "unzip.h"
 
 namespace {
-
-// The selection bit of each category, by archive root index.
-constexpr unsigned kCategoryBits[kArchiveRootCount] = {0,        fInstall, fProject, fSysdir,   fExtDir1,
-                                                       fExtDir2, fBitmap,  fPlugin,  fDll,      fDriver,
-                                                       fWebfiles, fTemplate, fMacro};
-// The installation subfolder of categories 6 to 12.
-const wchar_t* const kSubfolders[kArchiveRootCount] = {nullptr,   nullptr,   nullptr,    nullptr,     nullptr,
-                                                       nullptr,   L"Bitmap", L"Plugin",  L"Dll",      L"Driver",
-                                                       L"Webfiles", L"Template", L"Macro"};
-
-const wchar_t* TargetOfCategory(const UnpackJob& job, int category)
-{
-    switch (category) {
-    case kClassProject: return job.projectDir;
-    case kClassSysDir: return job.sysDir;
-    case kClassExtDir1: return job.extDir1;
-    case kClassExtDir2: return job.extDir2;
-    default: return job.installDir;
-    }
-}
 
 bool MatchesAny(const wchar_t* name, std::initializer_list<const wchar_t*> patterns)
 {
@@ -96,7 +77,9 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
     for (int c = 1; c < kArchiveRootCount; ++c) {
         if (lists[c].empty()) continue;
         Need need{};
-        if (!StrCopy(need.folder, TargetOfCategory(job, c)) || !DriveOfFolder(need.folder, need.drive, kPathCapacity)) continue;
+        if (CategoryFolder(job, c, need.folder, kPathCapacity) != kFolderOk ||
+            !DriveOfFolder(need.folder, need.drive, kPathCapacity))
+            continue;
         uint64_t bytes = 0;
         for (const ArchiveEntry& e : lists[c]) {
             auto b = bounds.find(e.directoryOffset);
@@ -130,7 +113,7 @@ bool GoToEntry(void* zip, const ArchiveEntry& entry)
 int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list)
 {
     list->clear();
-    if (category < 1 || category >= kArchiveRootCount || !(job.dirs & kCategoryBits[category])) return 0;
+    if (category < 1 || category >= kArchiveRootCount || !(job.dirs & CategoryFlag(category))) return 0;
     unzFile zip = static_cast<unzFile>(job.zipHandle);
     unz_global_info64 global;
     if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return -1;
@@ -139,27 +122,21 @@ int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveE
     // instead of the end of the list.
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         unz_file_info64 info;
-        char name[kUtf8PathCapacity];
-        char comment[261];
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, comment, sizeof(comment) - 1) != UNZ_OK)
-            break;
-        comment[info.size_file_comment < sizeof(comment) - 1 ? info.size_file_comment : sizeof(comment) - 1] = 0;
-        wchar_t root[261];
-        if (MultiByteToWideChar(CP_ACP, 0, comment, -1, root, 261) > 0 && StrEqual(root, kArchiveRoots[category])) {
+        MemberForm form;
+        if (ReadMemberForm(zip, &form, &info) != UNZ_OK) break;
+        if (form.dirClass == category) {
             ArchiveEntry e{};
             e.ordinal = (int)i;
-            e.time = TimeValueOfDosTime((uint32_t)info.dosDate);
+            e.time = TimeValueOfDosTime(form.dosTime);
             e.size = (uint32_t)info.uncompressed_size;
-            e.attributes = (uint32_t)info.external_fa;
+            e.attributes = form.attributes;
             const struct { DWORD bit; const wchar_t* letter; } letters[] = {
                 {FILE_ATTRIBUTE_ARCHIVE, L"A"}, {FILE_ATTRIBUTE_READONLY, L"R"},
                 {FILE_ATTRIBUTE_HIDDEN, L"H"}, {FILE_ATTRIBUTE_SYSTEM, L"S"}};
             for (const auto& l : letters)
                 if (e.attributes & l.bit) (void)StrAppend(e.attributeLetters, l.letter);   // four letters fit eight
             // A name that is too long or not UTF-8 stays empty and is refused when written.
-            if (info.size_filename < sizeof(name) &&
-                MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, e.name, kPathCapacity) <= 0)
-                e.name[0] = 0;
+            wmemcpy(e.name, form.name, kPathCapacity);
             unz64_file_pos position;
             if (unzGetFilePos64(zip, &position) != UNZ_OK) return -1;
             e.directoryOffset = position.pos_in_zip_directory;
@@ -229,7 +206,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     std::vector<ArchiveEntry> lists[kArchiveRootCount];
     ArchiveBounds bounds;
     for (int c = 1; c < kArchiveRootCount; ++c) {
-        if (!(job.selection & kCategoryBits[c])) continue;
+        if (!(job.selection & CategoryFlag(c))) continue;
         int count = ListCategoryMembers(job, c, &lists[c]);
         counts->total += count > 0 ? count : 0;
     }
@@ -267,11 +244,8 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
         for (int c = 1; c < kArchiveRootCount && overwrite.mode >= 0; ++c) {
             if (lists[c].empty()) continue;
             wchar_t target[kPathCapacity];
-            bool targetFits = StrCopy(target, TargetOfCategory(job, c));
-            size_t length = wcslen(target);
-            if (length && target[length - 1] == L'\\') target[length - 1] = 0;
-            if (kSubfolders[c]) targetFits = targetFits && StrAppend(target, L"\\") && StrAppend(target, kSubfolders[c]);
-            if (!targetFits) target[0] = 0;   // a cut target is never used: every member fails
+            // A cut target is never used (it stays empty): every member fails.
+            CategoryFolder(job, c, target, kPathCapacity);
             wchar_t categoryName[64];
             LoadTextInto(kTextCategoryBase + c, categoryName, 64);
             AddLine(kLineInstallsCategory, categoryName, target);

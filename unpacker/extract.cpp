@@ -7,6 +7,7 @@
 #include "unpacker/overwrite.h"
 #include "unpacker/targets.h"
 #include "unpacker/time_values.h"
+#include "shared/member_form.h"
 #include "shared/run_support.h"
 #include "unpacker/member_failure.h"
 #include "unpacker/restore_journal.h"
@@ -23,8 +24,7 @@
 namespace {
 
 constexpr DWORD kBlockSize = 16000;
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kKeptAttributes = kMemberAttributes;
 
 // The system's error of the step that failed, so that the cause shown can be told more
 // exactly than errno tells it (a file in use, a folder in the way).
@@ -293,13 +293,10 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     }
 
     unz_file_info64 info;
-    char utf8Name[kUtf8PathCapacity];
-    int r = unzGetCurrentFileInfo64(zip, &info, utf8Name, sizeof(utf8Name), nullptr, 0, nullptr, 0);
+    MemberForm form;
+    int r = ReadMemberForm(zip, &form, &info);
     if (r != UNZ_OK) return UnzipResult(r);
-    if (info.size_filename >= sizeof(utf8Name)) return kExtractBadName;
-    wchar_t name[kPathCapacity];
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name, -1, name, kPathCapacity) <= 0)
-        return kExtractBadName;
+    const wchar_t* name = form.name;   // empty when too long or not UTF-8: refused below
 
     // The whole name must be plain, its dropped first element too: a name such as "..\x"
     // or "\\server\share\x" is refused as a whole, not repaired.

@@ -152,9 +152,10 @@ void DescribeFailure(const MemberFailure& failure, wchar_t* out, size_t capacity
         out[0] = 0;
         return;
     }
-    if (failure.cause == FailureCause::ParentIsFile) StrFormat(out, capacity, format, failure.blocking);
-    else if (failure.cause == FailureCause::InUse) StrFormat(out, capacity, format, kProductName);
-    else StrFormat(out, capacity, format, (unsigned)failure.systemError);
+    // Only shown in a line and a box: a cause cut at worst.
+    if (failure.cause == FailureCause::ParentIsFile) (void)StrFormat(out, capacity, format, failure.blocking);
+    else if (failure.cause == FailureCause::InUse) (void)StrFormat(out, capacity, format, kProductName);
+    else (void)StrFormat(out, capacity, format, (unsigned)failure.systemError);
 }
 
 void AddFailureLine(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)

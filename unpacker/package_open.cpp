@@ -41,8 +41,8 @@ bool ReadText(const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD
 bool AcquireArchive(ArchiveCopyFailure* failure)
 {
     if (failure) failure->folder[0] = 0, failure->bytes = 0;
-    HRSRC resource = g_archivePath[0] ? nullptr : FindResourceW(g_instance, L"DATA.ZIP", L"ARCHIVE");
-    const DWORD size = resource ? SizeofResource(g_instance, resource) : 0;
+    DWORD size = 0;
+    const void* bytes = g_archivePath[0] ? nullptr : FindPackageArchiveResource(g_instance, &size);
     // A temporary folder that cannot take the package is told apart from a program without
     // one: the package is fine, only the space or the rights are missing.
     auto notWritten = [&](const wchar_t* folder) {
@@ -61,8 +61,6 @@ bool AcquireArchive(ArchiveCopyFailure* failure)
     RemoveOldPrivateTempDirs(g_tempDir);
     if (g_archivePath[0]) return true;
 
-    HGLOBAL loaded = resource ? LoadResource(g_instance, resource) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
     if (!bytes) return false;
     wchar_t path[kPathCapacity];
     if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_tempDir, kPackageArchiveName)) return false;

@@ -15,47 +15,18 @@
 
 namespace {
 
-const wchar_t kMainAppClass[] = L"Kalvor";
 const wchar_t kServerClass[] = L"RPMODLESS";
 constexpr DWORD kClosePollMs = 100;
 // A window that does not answer the project query within this time is taken as not having
 // the project open (a hung program answers nothing).
 constexpr UINT kQueryTimeoutMs = 5000;
 
-struct WindowSearch {
-    const wchar_t* className;
-    const wchar_t* guidText;   // null: any window of the class
-    HWND found;
-};
-
-BOOL CALLBACK CheckWindow(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    wchar_t name[64];
-    if (GetClassNameW(window, name, 64) <= 0 || !StrEqual(name, search->className)) return TRUE;
-    if (!search->guidText) {
-        search->found = window;
-        return FALSE;
-    }
-    ATOM atom = GlobalAddAtomW(search->guidText);
-    if (!atom) return TRUE;
-    DWORD_PTR answer = 0;
-    LRESULT sent = SendMessageTimeoutW(window, kMsgProjectQuery, 0, (LPARAM)atom, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                                       kQueryTimeoutMs, &answer);
-    GlobalDeleteAtom(atom);
-    if (sent && answer != 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The common rule of both checks: find, ask, close.
 bool CheckClosed(RestoreUi& ui, const wchar_t* className, bool anyWindow, bool projectWindow, UINT messageId)
 {
     HWND found = nullptr;
-    if (anyWindow) found = FindClassWindow(className, nullptr);
-    if (!found && projectWindow) found = FindClassWindow(className, &g_job.projectGuid);
+    if (anyWindow) found = FindClassWindow(className, nullptr, kQueryTimeoutMs);
+    if (!found && projectWindow) found = FindClassWindow(className, &g_job.projectGuid, kQueryTimeoutMs);
     if (!found) return true;
     // Only a yes closes the other program: no answer (a quiet run asks nobody, or the box
     // could not be shown) leaves it running, and the restore writes nothing.
@@ -76,18 +47,6 @@ void ProjectGuidText(wchar_t* out, size_t capacity)
     GuidToText(g_job.projectGuid, out, capacity);
 }
 
-HWND FindClassWindow(const wchar_t* className, const GUID* project)
-{
-    wchar_t guidText[kGuidTextLength] = L"";
-    if (project) {
-        GuidToText(*project, guidText, kGuidTextLength);
-        if (!guidText[0]) return nullptr;
-    }
-    WindowSearch search{className, project ? guidText : nullptr, nullptr};
-    EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 bool CloseFoundWindow(HWND window, DWORD waitMs)
 {
     if (!IsWindow(window)) return true;
@@ -106,7 +65,7 @@ bool CloseFoundWindow(HWND window, DWORD waitMs)
 bool CheckMainAppClosed(RestoreUi& ui)
 {
     const unsigned s = g_job.selection;
-    return CheckClosed(ui, kMainAppClass, (s & (fInstall | fDll | fPlugin | fBitmap)) != 0, (s & fProject) != 0,
+    return CheckClosed(ui, kMainWindowClass, (s & (fInstall | fDll | fPlugin | fBitmap)) != 0, (s & fProject) != 0,
                        kMsgMainAppRuns);
 }
 

@@ -14,9 +14,7 @@ extern DWORD g_closeWaitMs;
 // The question goes through ui (a quiet run never says yes).
 bool CheckMainAppClosed(RestoreUi& ui);
 bool CheckServerClosed(RestoreUi& ui);
-// The window of the class (case-insensitive); with a project, the first one that answers the
-// project query for it (each query limited in time). Null when none.
-HWND FindClassWindow(const wchar_t* className, const GUID* project);
+// The window query itself is FindClassWindow (shared/run_support.h).
 // Posts WM_CLOSE and waits up to waitMs, keeping our windows answering; true when it is gone.
 bool CloseFoundWindow(HWND window, DWORD waitMs);
 // The braced GUID text of the project (empty when it cannot be formed).

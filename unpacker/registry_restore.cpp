@@ -14,6 +14,7 @@
 #include "base/guid_text.h"
 #include "base/str.h"
 #include "resources/unpacker/kvunpack_res.h"
+#include "shared/member_form.h"
 #include "shared/messages.h"
 #include "shared/regfile.h"
 #include "shared/registry.h"
@@ -49,19 +50,11 @@ bool ArchiveHasServerProgram(const wchar_t* program)
     unz_global_info64 global;
     if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return false;
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        unz_file_info64 info;
-        char name[kUtf8PathCapacity];
-        char comment[261];
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, comment, sizeof(comment) - 1) != UNZ_OK)
-            return false;
-        comment[info.size_file_comment < sizeof(comment) - 1 ? info.size_file_comment : sizeof(comment) - 1] = 0;
-        wchar_t wide[kPathCapacity], root[261];
-        if (info.size_filename < sizeof(name) &&
-            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, kPathCapacity) > 0) {
-            if (StrEqual(wide, program)) return true;
-            if (MultiByteToWideChar(CP_ACP, 0, comment, -1, root, 261) > 0 && StrEqual(root, kArchiveRoots[kClassInstall]) &&
-                StrEqual(ShortName(wide), program))
-                return true;
+        MemberForm form;
+        if (ReadMemberForm(zip, &form) != UNZ_OK) return false;
+        if (form.name[0]) {
+            if (StrEqual(form.name, program)) return true;
+            if (form.dirClass == kClassInstall && StrEqual(ShortName(form.name), program)) return true;
         }
         if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) break;
     }

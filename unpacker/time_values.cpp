@@ -4,6 +4,7 @@
 #include "unpacker/unpack_job.h"
 
 #include "base/str.h"
+#include "shared/member_form.h"
 
 #include <cwchar>
 #include <initializer_list>
@@ -38,7 +39,7 @@ bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft)
 
 bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc)
 {
-    return DosTimeToUtc(dosDateTime, g_job.originZone, utc);
+    return MemberTimeToUtc(dosDateTime, g_job.originZone, utc);
 }
 
 TimeValue TimeValueOfDosTime(uint32_t dosDateTime)

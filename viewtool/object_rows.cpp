@@ -53,12 +53,12 @@ void BuildObjectRow(const wchar_t* displayName, LPARAM number, int interfaceInde
                     ListRow& row)
 {
     row = ListRow{};
-    StrCopy(row.name, displayName);
+    (void)StrCopy(row.name, displayName);   // only shown: a long display name is cut in the list
     row.param = number;
     row.image = running ? kImageObjectRunning : kImageObjectStopped;
     if (interfaceIndex >= 0 && interfaceIndex < kProductInterfaceCount)
         GuidToText(kProductInterfaces[interfaceIndex], row.handleText, 64);
-    StrCopy(row.visibleText, LoadText(running ? IDS_YES : IDS_NO));
+    (void)StrCopy(row.visibleText, LoadText(running ? IDS_YES : IDS_NO));   // only shown
 }
 
 int AddObjectRows(ObjectSink& sink, int start)

@@ -250,12 +250,11 @@ BOOL OnInitDialog(HWND dialog, ViewDialogState* state)
     wchar_t caption[81] = L"";
     GetWindowTextW(dialog, caption, 81);
     wchar_t title[160] = L"";
-    StrCopy(title, KvProductName());
-    StrAppend(title, L" ");
-    StrAppend(title, caption);
+    // A cut title would find another program's window: then no other one is looked for.
+    const bool titleFits = StrCopy(title, KvProductName()) && StrAppend(title, L" ") && StrAppend(title, caption);
 
     TitleSearch search = {title, dialog, nullptr};
-    EnumWindows(FindExactTitle, reinterpret_cast<LPARAM>(&search));
+    if (titleFits) EnumWindows(FindExactTitle, reinterpret_cast<LPARAM>(&search));
     if (search.found) {
         // The asynchronous form: the other instance's thread does it when it can.
         ShowWindowAsync(search.found, SW_SHOWNORMAL);

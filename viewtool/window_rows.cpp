@@ -57,21 +57,22 @@ bool BuildWindowRow(HWND window, ListRow& row)
     row.image = visible ? kImageVisibleWindow : kImageHiddenWindow;
     row.param = reinterpret_cast<LPARAM>(window);
     // Window handles carry 32 significant bits, also in 64-bit processes.
-    StrFormat(row.handleText, 64, kHandleFormat, (unsigned)(UINT_PTR)window);
-    StrCopy(row.visibleText, LoadText(visible ? IDS_YES : IDS_NO));
+    // The row's texts are only shown; each fits its column's field.
+    (void)StrFormat(row.handleText, 64, kHandleFormat, (unsigned)(UINT_PTR)window);
+    (void)StrCopy(row.visibleText, LoadText(visible ? IDS_YES : IDS_NO));
     if (IsIconic(window))
-        StrCopy(row.stateText, kStateMinimised);
+        (void)StrCopy(row.stateText, kStateMinimised);
     else if (IsZoomed(window))
-        StrCopy(row.stateText, kStateMaximised);
+        (void)StrCopy(row.stateText, kStateMaximised);
     else
-        StrCopy(row.stateText, kStateNormal);
+        (void)StrCopy(row.stateText, kStateNormal);
     WINDOWPLACEMENT wp = {};
     wp.length = sizeof(wp);
     if (GetWindowPlacement(window, &wp)) {
         const RECT& r = wp.rcNormalPosition;
-        StrFormat(row.coordText, 64, kCoordFormat, (int)r.left, (int)r.top, (int)r.right, (int)r.bottom);
+        (void)StrFormat(row.coordText, 64, kCoordFormat, (int)r.left, (int)r.top, (int)r.right, (int)r.bottom);
     } else {
-        StrCopy(row.coordText, kUndefinedPlacement);
+        (void)StrCopy(row.coordText, kUndefinedPlacement);
     }
     // Asked last: whatever was read before belongs to a window that still exists.
     return IsWindow(window) != FALSE;
@@ -82,11 +83,12 @@ bool BuildProxyRow(ListRow& row)
     ClearRow(row);
     UniqueHandle event(OpenEventW(SYNCHRONIZE, FALSE, kProxyEventName));
     if (!event.valid()) return false;
-    StrCopy(row.name, kProxyRowName);
+    // Only shown; each fits its column's field.
+    (void)StrCopy(row.name, kProxyRowName);
     row.image = kImageProxy;
     row.param = kProxyRowParam;
-    StrFormat(row.handleText, 64, kHandleFormat, (unsigned)(UINT_PTR)event.get());
-    StrCopy(row.visibleText, LoadText(IDS_NO));
+    (void)StrFormat(row.handleText, 64, kHandleFormat, (unsigned)(UINT_PTR)event.get());
+    (void)StrCopy(row.visibleText, LoadText(IDS_NO));
     return true;
 }
 

@@ -98,11 +98,12 @@ PageAnswer ExclusionsPageLeave(PageControls& c, PackageJob& job)
         size_t add = wcslen(entry) + 1;
         // An entry that does not fit whole is left out: a cut one would exclude another type.
         if (length + add >= kPathCapacity) break;
-        StrAppend(types, entry);
-        StrAppend(types, L"|");
+        // Fits: measured above.
+        (void)StrAppend(types, entry);
+        (void)StrAppend(types, L"|");
         length += add;
     }
-    StrCopy(job.fileTypes, types);
+    (void)StrCopy(job.fileTypes, types);   // fits: a buffer of the same size
     return kPageGoOn;
 }
 

@@ -48,7 +48,7 @@ int RunWizard(HWND owner, PackageJob* job)
     for (int i = 0; i < kPageCount; ++i) {
         wchar_t format[80];
         if (!LoadTextInto(kPages[i].titleId, format, 80)) format[0] = 0;
-        StrFormat(titles[i], 80, format, kProductName, kProductName, kProductName);
+        (void)StrFormat(titles[i], 80, format, kProductName, kProductName, kProductName);   // only shown
         pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure};
     }
     int result = (int)ShowWizardSheet(owner, pages, kPageCount, PSP_HASHELP);

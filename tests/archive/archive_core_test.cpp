@@ -26,7 +26,7 @@ void Use(PackageJob& job)
     g_options.Reset();
     memset(&job, 0, sizeof job);
     job.type = kTypeBackup;
-    StrCopy(job.extMask1, L"*.*");
+    EXPECT_TRUE(StrCopy(job.extMask1, L"*.*"));
 }
 
 // Sets the last write time from a UTC calendar time.
@@ -224,11 +224,11 @@ TEST(Collection, ExclusionRules)
 {
     PackageJob job;
     Use(job);
-    StrCopy(job.fileTypes, L"gid|fts||pdf|");
-    StrCopy(job.sysDir, L"C:\\QDX\\Anlage1.qdx");
-    StrCopy(job.projectDir, L"D:\\Projekte\\Anlage1\\");
-    StrCopy(job.extDir1, L"E:\\Rezepte");
-    StrCopy(g_options.iniFileName, L"Paket.ini");
+    EXPECT_TRUE(StrCopy(job.fileTypes, L"gid|fts||pdf|"));
+    EXPECT_TRUE(StrCopy(job.sysDir, L"C:\\QDX\\Anlage1.qdx"));
+    EXPECT_TRUE(StrCopy(job.projectDir, L"D:\\Projekte\\Anlage1\\"));
+    EXPECT_TRUE(StrCopy(job.extDir1, L"E:\\Rezepte"));
+    EXPECT_TRUE(StrCopy(g_options.iniFileName, L"Paket.ini"));
     const unsigned all = 0x3FF;
     const ExclusionCase cases[] = {
         // measurements: "ltms" and one to four characters
@@ -402,12 +402,12 @@ protected:
         project = dir / L"Projekte\\Anlage1";
         sys = dir / L"QDX\\Anlage1.qdx";
         ext1 = dir / L"Rezepte";
-        StrCopy(job.installDir, install.c_str());
-        StrCopy(job.projectDir, project.c_str());
-        StrCopy(job.sysDir, sys.c_str());
-        StrCopy(job.extDir1, ext1.c_str());
-        StrCopy(job.extMask1, L"*.txt; *.csv");
-        StrCopy(job.fileTypes, L"gid|fts|bllst|pdlst|polst|pdf|pof");
+        EXPECT_TRUE(StrCopy(job.installDir, install.c_str()));
+        EXPECT_TRUE(StrCopy(job.projectDir, project.c_str()));
+        EXPECT_TRUE(StrCopy(job.sysDir, sys.c_str()));
+        EXPECT_TRUE(StrCopy(job.extDir1, ext1.c_str()));
+        EXPECT_TRUE(StrCopy(job.extMask1, L"*.txt; *.csv"));
+        EXPECT_TRUE(StrCopy(job.fileTypes, L"gid|fts|bllst|pdlst|polst|pdf|pof"));
         ASSERT_NE(CreateProgressWindow(&job, nullptr, true), nullptr);
         zipPath = dir / L"DATA.ZIP";
         zip = OpenArchive(zipPath.c_str());
@@ -664,7 +664,7 @@ TEST_F(Walk, OverlappingMasksStoreAFileOnce)
         zip = OpenArchive(zipPath.c_str());
         ASSERT_NE(zip, nullptr);
         files = errors = 0;
-        StrCopy(job.extMask1, c.masks);
+        EXPECT_TRUE(StrCopy(job.extMask1, c.masks));
         job.dirs = fExtDir1;
         EXPECT_EQ(job.PackCategories(zip, &files, &errors, &warnings), 0);
         EXPECT_EQ(job.totalFiles, (int)c.names.size());
@@ -726,9 +726,9 @@ protected:
     void SetUp() override
     {
         Use(job);
-        StrCopy(job.destDir, dest.path().c_str());
-        StrCopy(job.packageName, L"Anlage Süd");
-        StrCopy(job.zipPath, (work / L"DATA.ZIP").c_str());
+        EXPECT_TRUE(StrCopy(job.destDir, dest.path().c_str()));
+        EXPECT_TRUE(StrCopy(job.packageName, L"Anlage Süd"));
+        EXPECT_TRUE(StrCopy(job.zipPath, (work / L"DATA.ZIP").c_str()));
         ASSERT_NE(CreateProgressWindow(&job, nullptr, true), nullptr);
         // A small real archive as the run would leave it.
         ASSERT_TRUE(MakeFile(work / L"Anlage\\a.txt", std::string(5000, 'a')));
@@ -830,8 +830,8 @@ TEST_F(PackageFile, FailureKeepsTheOlderPackageAndLeavesNothingElse)
 
 TEST_F(PackageFile, NameWithDateTimeAndVersion)
 {
-    StrCopy(job.destDir, L"E:\\Backups");
-    StrCopy(job.packageName, L"Anlage1");
+    EXPECT_TRUE(StrCopy(job.destDir, L"E:\\Backups"));
+    EXPECT_TRUE(StrCopy(job.packageName, L"Anlage1"));
     job.backup = fExeFile | fDateAdd | fTimeAdd | fPrjVerAdd;
     g_options.projectVersion = (2u << 16) | 5u;
     // 2024-02-29 13:04:05 UTC is 14:04:05 in Berlin.
@@ -846,12 +846,12 @@ TEST_F(PackageFile, NameWithDateTimeAndVersion)
     EXPECT_STREQ(name, L"E:\\Backups\\Anlage1 29.02.2024.zip");
 
     job.backup = fZipFile | fTimeAdd;
-    StrCopy(job.destDir, L"E:\\");
+    EXPECT_TRUE(StrCopy(job.destDir, L"E:\\"));
     ASSERT_TRUE(BuildPackageFileName(job, t, name, kPathCapacity));
     EXPECT_STREQ(name, L"E:\\Anlage1 14-04-05.zip");
 
     // Too long for a path: refused, never cut.
-    StrCopy(job.destDir, (L"E:\\" + std::wstring(250, L'x')).c_str());
+    EXPECT_TRUE(StrCopy(job.destDir, (L"E:\\" + std::wstring(250, L'x')).c_str()));
     EXPECT_FALSE(BuildPackageFileName(job, t, name, kPathCapacity));
     g_options.Reset();
 }

@@ -170,9 +170,9 @@ TEST_F(ArchiveFaultTest, FailedCloseKeepsTheOlderPackage)
     PackageJob job;
     job.Reset();
     ASSERT_TRUE(GuidFromText(L"{1B2C3D4E-0001-4A5B-8C7D-00000000ABCD}", &job.projectGuid));
-    StrCopy(job.packageName, L"Anlage");
-    StrCopy(job.projectDir, src.path().c_str());
-    StrCopy(job.destDir, out.path().c_str());
+    EXPECT_TRUE(StrCopy(job.packageName, L"Anlage"));
+    EXPECT_TRUE(StrCopy(job.projectDir, src.path().c_str()));
+    EXPECT_TRUE(StrCopy(job.destDir, out.path().c_str()));
     job.dirs = fProject;
     job.backup = fZipFile;
     g_options.quiet = true;
@@ -218,9 +218,9 @@ TEST_F(ArchiveFaultTest, DamagedPackageIsCaughtAndTheOlderOneKept)
             PackageJob job;
             job.Reset();
             ASSERT_TRUE(GuidFromText(L"{1B2C3D4E-0001-4A5B-8C7D-00000000ABCD}", &job.projectGuid));
-            StrCopy(job.packageName, L"Anlage");
-            StrCopy(job.projectDir, src.path().c_str());
-            StrCopy(job.destDir, out.path().c_str());
+            EXPECT_TRUE(StrCopy(job.packageName, L"Anlage"));
+            EXPECT_TRUE(StrCopy(job.projectDir, src.path().c_str()));
+            EXPECT_TRUE(StrCopy(job.destDir, out.path().c_str()));
             job.dirs = fProject;
             job.backup = form;
             g_options.quiet = true;

@@ -47,7 +47,7 @@ void UseProjectJob(PackageJob& job, const std::wstring& project, int threads)
     job.type = kTypeBackup;
     job.dirs = fProject;
     job.prepareThreads = threads;
-    StrCopy(job.projectDir, project.c_str());
+    EXPECT_TRUE(StrCopy(job.projectDir, project.c_str()));
 }
 
 std::string Random(size_t size, unsigned seed)

@@ -28,8 +28,8 @@ protected:
         g_instance = GetModuleHandleW(nullptr);
         g_options.Reset();
         job.Reset();
-        StrCopy(job.projectDir, project.path().c_str());
-        StrCopy(job.packageName, L"Tagespaket Ä");
+        EXPECT_TRUE(StrCopy(job.projectDir, project.path().c_str()));
+        EXPECT_TRUE(StrCopy(job.packageName, L"Tagespaket Ä"));
         ASSERT_NE(CreateProgressWindow(&job, nullptr, true), nullptr);
         AddLine(&job, 100);
         MarkLastLine(&job, true);
@@ -162,7 +162,7 @@ TEST_F(PackLogTest, NothingIsWrittenWithoutProgressList)
 
 TEST_F(PackLogTest, MissingProjectDirectoryGivesLine120)
 {
-    StrCopy(job.projectDir, (project / L"fehlt").c_str());
+    EXPECT_TRUE(StrCopy(job.projectDir, (project / L"fehlt").c_str()));
     EXPECT_FALSE(job.AppendPackLog(0));
     EXPECT_EQ(LastListLine(), L"Fehler beim Speichern der Logdatei '" + project / L"fehlt\\Pack.log" + L"'.");
 }

@@ -20,7 +20,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 
     PackageJob job;
     job.Reset();
-    StrCopy(job.packageName, L"Wochensicherung");
+    // A fixed text that fits its field.
+    (void)StrCopy(job.packageName, L"Wochensicherung");
     HWND window = CreateProgressWindow(&job, nullptr, false);
     if (!window) return 1;
     EnableControl(window, kProgressButton, true);

@@ -18,7 +18,7 @@ protected:
         g_instance = GetModuleHandleW(nullptr);
         g_options.Reset();
         job.Reset();
-        StrCopy(job.packageName, L"Wochensicherung");
+        EXPECT_TRUE(StrCopy(job.packageName, L"Wochensicherung"));
         job.cancelRequested = 1;   // the window clears it
         ASSERT_NE(CreateProgressWindow(&job, nullptr, false), nullptr);
         list = job.progressList;
@@ -201,7 +201,7 @@ TEST(ProgressWindowOptions, HiddenTopmostAndTheLongestPackageName)
     PackageJob job;
     job.Reset();
     std::wstring longest(kNameCapacity - 1, L'P');
-    StrCopy(job.packageName, longest.c_str());
+    EXPECT_TRUE(StrCopy(job.packageName, longest.c_str()));
     ASSERT_NE(CreateProgressWindow(&job, nullptr, true), nullptr);
     EXPECT_FALSE(IsWindowVisible(job.progressWindow));
     EXPECT_TRUE(GetWindowLongW(job.progressWindow, GWL_EXSTYLE) & WS_EX_TOPMOST);

@@ -77,7 +77,7 @@ RunSteps Recorders()
     RunSteps s = kRealRunSteps;
     s.makePlaceholderPath = [](PackageJob&, wchar_t* out, const wchar_t* path, bool skip) {
         g_script->calls.push_back(skip ? "placeholder-" : "placeholder+");
-        StrCopy(out, skip ? L"" : path, kPathCapacity);
+        EXPECT_TRUE(StrCopy(out, skip ? L"" : path, kPathCapacity));
     };
     s.checkServerAutostart = [](PackageJob&) { g_script->calls.push_back("autostart"); };
     s.createDescription = [](PackageJob& job) {
@@ -86,7 +86,7 @@ RunSteps Recorders()
         g_script->windowVisible = IsWindowVisible(job.progressWindow) != FALSE;
         g_script->tempDirExisted = (GetFileAttributesW(job.tempDir) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                    GetFileAttributesW(job.tempDir) != INVALID_FILE_ATTRIBUTES;
-        StrFormat(job.unpackIniPath, kPathCapacity, L"%ls\\Unpack.ini", job.tempDir);
+        EXPECT_TRUE(StrFormat(job.unpackIniPath, kPathCapacity, L"%ls\\Unpack.ini", job.tempDir));
         WriteUtf16File(job.unpackIniPath, L"[Backup]\r\n");
         return g_script->description;
     };
@@ -137,7 +137,7 @@ RunSteps Recorders()
     };
     s.writePackageFile = [](PackageJob& job, wchar_t* path) {
         g_script->calls.push_back("output");
-        StrFormat(path, kPathCapacity, L"%ls\\Paket.zip", job.destDir);
+        EXPECT_TRUE(StrFormat(path, kPathCapacity, L"%ls\\Paket.zip", job.destDir));
         AddLine(&job, 103, path);
         if (g_script->packageFile) WriteBytes(path, "PK");
         return g_script->packageFile;
@@ -165,9 +165,9 @@ protected:
 
         job.Reset();
         GuidFromText(kGuid, &job.projectGuid);
-        StrCopy(job.packageName, L"Testpaket");
-        StrCopy(job.projectDir, project.path().c_str());
-        StrCopy(job.destDir, (dest / L"Pakete").c_str());
+        EXPECT_TRUE(StrCopy(job.packageName, L"Testpaket"));
+        EXPECT_TRUE(StrCopy(job.projectDir, project.path().c_str()));
+        EXPECT_TRUE(StrCopy(job.destDir, (dest / L"Pakete").c_str()));
         job.dirs = fProject;
         job.backup = fZipFile;
         wchar_t temp[MAX_PATH];
@@ -340,7 +340,7 @@ TEST_F(RunTest, MissingMediumIsAskedForUntilCancelled)
 {
     script.removable = true;
     script.medium = false;
-    StrCopy(job.destDir, (dest / L"wechsel\\Pakete").c_str());
+    EXPECT_TRUE(StrCopy(job.destDir, (dest / L"wechsel\\Pakete").c_str()));
     job.destDir[0] = (wchar_t)towlower(job.destDir[0]);
     int asked = 0;
     script.answer = [&](const Box& box) { return box.id == 1006 && ++asked == 1 ? IDOK : IDCANCEL; };
@@ -420,7 +420,7 @@ TEST_F(RunTest, NewFolderOnARemovableDriveWithAMediumIsCreated)
 {
     script.removable = true;
     script.medium = true;
-    StrCopy(job.destDir, (dest / L"stick\\Pakete").c_str());
+    EXPECT_TRUE(StrCopy(job.destDir, (dest / L"stick\\Pakete").c_str()));
     ASSERT_EQ(Run(), 0);
     EXPECT_TRUE(script.boxes.empty());
     EXPECT_TRUE(FileExists(dest / L"stick\\Pakete\\Paket.zip"));
@@ -431,7 +431,7 @@ TEST_F(RunTest, NewFolderOnARemovableDriveWithAMediumIsCreated)
 
 TEST_F(RunTest, DestinationOnAFixedDiskIsCreatedWithoutAsking)
 {
-    StrCopy(job.destDir, (dest / L"neu\\tief\\Pakete").c_str());
+    EXPECT_TRUE(StrCopy(job.destDir, (dest / L"neu\\tief\\Pakete").c_str()));
     script.removable = false;
     ASSERT_EQ(Run(), 0);
     EXPECT_TRUE(script.boxes.empty());
@@ -440,7 +440,7 @@ TEST_F(RunTest, DestinationOnAFixedDiskIsCreatedWithoutAsking)
     // A destination that cannot be created.
     job.CloseProgressWindow();
     ASSERT_TRUE(WriteBytes(dest / L"datei", "x"));
-    StrCopy(job.destDir, (dest / L"datei\\Pakete").c_str());
+    EXPECT_TRUE(StrCopy(job.destDir, (dest / L"datei\\Pakete").c_str()));
     ASSERT_EQ(Run(), -3);
     EXPECT_EQ(LineTexts().front(), L"Initialisierung...\tFehler");
     EXPECT_TRUE(script.calls.empty());
@@ -449,7 +449,7 @@ TEST_F(RunTest, DestinationOnAFixedDiskIsCreatedWithoutAsking)
 
 TEST_F(RunTest, InstallDirIsTheProgramsOwnDirectory)
 {
-    StrCopy(job.installDir, L"C:\\Anderswo");
+    EXPECT_TRUE(StrCopy(job.installDir, L"C:\\Anderswo"));
     ASSERT_EQ(Run(), 0);
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -472,7 +472,7 @@ protected:
         RunTest::SetUp();
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab");
         job.dirs |= fSysdir;
-        StrCopy(job.installDir, install.path().c_str());
+        EXPECT_TRUE(StrCopy(job.installDir, install.path().c_str()));
     }
     TempDir base, install;
 };

@@ -16,7 +16,7 @@ TEST(StrUtil, BoundedCopyAndAppend)
     EXPECT_TRUE(StrCopy(buf, nullptr));
     EXPECT_STREQ(buf, L"");
 
-    StrCopy(buf, L"ab");
+    EXPECT_TRUE(StrCopy(buf, L"ab"));
     EXPECT_TRUE(StrAppend(buf, L"cd"));
     EXPECT_STREQ(buf, L"abcd");
     EXPECT_FALSE(StrAppend(buf, L"e"));      // no room: left unchanged, not cut

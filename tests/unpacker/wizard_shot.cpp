@@ -98,7 +98,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     };
     std::wstring package = dir + L"\\Linie 3.zip";
     if (!WriteTestZip(package, members) || !OpenPackage(package.c_str(), dir.c_str())) return 91;
-    StrCopy(g_job.packageName, L"Linie 3 Wochensicherung");
+    // A fixed text that fits its field.
+    (void)StrCopy(g_job.packageName, L"Linie 3 Wochensicherung");
     ComputeTargets(nullptr, nullptr);
 
     DWORD uiThread = GetCurrentThreadId();

@@ -88,7 +88,7 @@ TEST_F(PageTest, ProjectListPreselectsAndFixesTheCommandLineProject)
         FakeControls view;
         view[kProjectList].sorted = true;
         g_options.archiveMode = r.archive;
-        StrCopy(g_options.projectPath, r.path.c_str());
+        EXPECT_TRUE(StrCopy(g_options.projectPath, r.path.c_str()));
         FillProjectList(view);
         SCOPED_TRACE(r.path);
         ASSERT_EQ(view.Items(kProjectList).size(), r.count);
@@ -115,7 +115,7 @@ TEST_F(PageTest, ProjectPageLeaveTakesNameProjectAndType)
     EXPECT_TRUE(c.IsChecked(kProjectTypeBackup));
 
     // No project chosen: message 1002, and the job forgets any project.
-    StrCopy(job.projectDir, L"C:\\Alt");
+    EXPECT_TRUE(StrCopy(job.projectDir, L"C:\\Alt"));
     c[kProjectName].text = L"Wochensicherung";
     EXPECT_EQ(ProjectPageLeave(c, job), kPageStay);
     EXPECT_EQ(g_asked, std::vector<UINT>{kTextNoProject});
@@ -133,7 +133,7 @@ TEST_F(PageTest, ProjectPageLeaveTakesNameProjectAndType)
     g_asked.clear();
     c[kProjectName].text = L"Wochensicherung";
     c.CheckRadio(kProjectTypeBackup, kProjectTypeTransfer, kProjectTypeUpdate);
-    StrCopy(job.destDir, L"D:\\Pakete");
+    EXPECT_TRUE(StrCopy(job.destDir, L"D:\\Pakete"));
     job.sysId = 7;
     EXPECT_EQ(ProjectPageLeave(c, job), kPageGoOn);
     EXPECT_TRUE(g_asked.empty());
@@ -266,7 +266,7 @@ TEST_F(PageTest, CategoriesInArchiveModeShowAndStoreNoServerDirectoryOrDrivers)
 TEST_F(PageTest, ExtraDirectoriesNeedAFolderAndAMask)
 {
     job.dirs = fProject;
-    StrCopy(job.extDir1, L"C:\\Rezepte");
+    EXPECT_TRUE(StrCopy(job.extDir1, L"C:\\Rezepte"));
     CategoriesPageActivate(c, job);
     EXPECT_FALSE(c.IsEnabled(kCatExtDir1Path));
     EXPECT_EQ(c[kCatExtDir1Path].text, L"C:\\Rezepte");
@@ -342,7 +342,7 @@ TEST_F(PageTest, FileTypeEntries)
 TEST_F(PageTest, ExclusionsPageShowsAndStores)
 {
     job.exclude = fMs | fAlarm | fLog | fWorkstat | fStat | fContainerStat;
-    StrCopy(job.fileTypes, L"gid||pdf|");
+    EXPECT_TRUE(StrCopy(job.fileTypes, L"gid||pdf|"));
     ExclusionsPageActivate(c, job);
     EXPECT_EQ(c.Items(kExclTypeList), (std::vector<std::wstring>{L"gid", L"pdf"}));
     EXPECT_TRUE(c.IsChecked(kExclMs));
@@ -365,7 +365,7 @@ TEST_F(PageTest, FileTypesAreRebuiltWhileShorterThan254Characters)
     FakeControls view;
     for (int i = 0; i < 40; ++i) {
         wchar_t entry[8];
-        StrFormat(entry, 8, L"e%05d", i);
+        EXPECT_TRUE(StrFormat(entry, 8, L"e%05d", i));
         view.AppendItem(kExclTypeList, entry);
     }
     ExclusionsPageLeave(view, job);

@@ -36,15 +36,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
         RegSetValueExW(key, L"Project{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", 0, REG_SZ, (const BYTE*)dir, sizeof dir);
         RegCloseKey(key);
     }
-    StrCopy(g_options.projectPath, L"C:\\Kalvor\\Projekte\\Linie 3");
+    // Fixed texts that fit their fields.
+    (void)StrCopy(g_options.projectPath, L"C:\\Kalvor\\Projekte\\Linie 3");
     g_job.Reset();
-    StrCopy(g_job.packageName, L"Linie 3 Wochensicherung");
-    StrCopy(g_job.destDir, L"D:\\Pakete");
-    StrCopy(g_job.extDir1, L"C:\\Kalvor\\Rezepte");
-    StrCopy(g_job.extMask1, L"*.csv; *.txt");
+    (void)StrCopy(g_job.packageName, L"Linie 3 Wochensicherung");
+    (void)StrCopy(g_job.destDir, L"D:\\Pakete");
+    (void)StrCopy(g_job.extDir1, L"C:\\Kalvor\\Rezepte");
+    (void)StrCopy(g_job.extMask1, L"*.csv; *.txt");
     g_job.dirs |= fExtDir1;
-    StrCopy(g_job.link1, L"C:\\users\\Public\\Desktop\\Kalvor Linie 3.lnk");
-    StrCopy(g_job.readmeFile, L"C:\\Kalvor\\Projekte\\Linie 3\\Liesmich.txt");
+    (void)StrCopy(g_job.link1, L"C:\\users\\Public\\Desktop\\Kalvor Linie 3.lnk");
+    (void)StrCopy(g_job.readmeFile, L"C:\\Kalvor\\Projekte\\Linie 3\\Liesmich.txt");
 
     DWORD uiThread = GetCurrentThreadId();
     std::thread shot([&] {

@@ -25,15 +25,7 @@ namespace {
 
 constexpr UINT kMsgRefresh = WM_USER + 1;
 constexpr UINT kMsgCountSelection = WM_USER + 152;
-constexpr int kCategoryCount = 13;
-
-// The installation subfolder of categories 6 to 12.
-const wchar_t* const kSubfolderNames[kCategoryCount] = {nullptr,    nullptr,    nullptr,   nullptr,  nullptr,
-                                                        nullptr,    L"Bitmap",  L"Plugin", L"Dll",   L"Driver",
-                                                        L"Webfiles", L"Template", L"Macro"};
-constexpr unsigned kCategoryBits[kCategoryCount] = {0,        fInstall, fProject, fSysdir,   fExtDir1,
-                                                    fExtDir2, fBitmap,  fPlugin,  fDll,      fDriver,
-                                                    fWebfiles, fTemplate, fMacro};
+constexpr int kCategoryCount = kArchiveRootCount;
 
 int Backslashes(const wchar_t* name)
 {
@@ -151,7 +143,7 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
         else FormatTime(out, capacity, entry.time, 0, 0x7E);
         break;
     case 3: FormatSize(entry.size, out, capacity); break;
-    case 4: StrCopy(out, entry.attributeLetters, capacity); break;
+    case 4: (void)StrCopy(out, entry.attributeLetters, capacity); break;   // only shown
     default: break;
     }
 }
@@ -191,7 +183,7 @@ bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out)
     case 5: return StrCopy(out, job.extDir2, kPathCapacity);
     default:
         if (category < 6 || category >= kCategoryCount) return true;
-        if (StrFormat(out, kPathCapacity, L"%ls\\%ls", job.installDir, kSubfolderNames[category])) return true;
+        if (StrFormat(out, kPathCapacity, L"%ls\\%ls", job.installDir, CategorySubfolder(category))) return true;
         out[0] = 0;   // never a cut path
         return false;
     }
@@ -347,7 +339,7 @@ public:
         DialogControls c(page);
         c.LimitText(kFilesTarget, kPathCapacity - 1);
         for (int category = 1; category < kCategoryCount; ++category)
-            if (g_wizardJob->dirs & kCategoryBits[category])
+            if (g_wizardJob->dirs & CategoryFlag(category))
                 c.AddItem(kFilesCategory, LoadText(kTextCategoryBase + category), category);
         Refresh(page);
         SendMessageW(GetParent(page), DM_SETDEFID, kFilesExtract, 0);

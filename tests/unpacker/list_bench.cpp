@@ -6,6 +6,7 @@
 // sheet is asked every 100 ms whether it still answers.
 // Command line: <N> [C]. Prints one line per step.
 #include "tests/support/test_support.h"
+#include "tests/unpacker/bench_timing.h"
 #include "tests/unpacker/unpack_test_util.h"
 
 #include "base/str.h"
@@ -36,22 +37,6 @@ int AnswerBox(HWND, const wchar_t* text, const wchar_t*, UINT, UINT)
     wcsncpy(g_lastBox, text, 511);
     ++g_boxes;
     return IDOK;
-}
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
-}
-
-template <class F> double Timed(F f)
-{
-    LARGE_INTEGER a, b;
-    QueryPerformanceCounter(&a);
-    f();
-    QueryPerformanceCounter(&b);
-    return Seconds(a, b);
 }
 
 } // namespace

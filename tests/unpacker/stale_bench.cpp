@@ -3,6 +3,7 @@
 // a few stale page files. For each list: how long counting the stale files takes (the
 // confirmation page does it) and how long moving them aside takes (the restore does it).
 // Command line: [F]. Prints one line per list.
+#include "tests/unpacker/bench_timing.h"
 #include "tests/unpacker/unpack_test_util.h"
 
 #include "base/str.h"
@@ -19,22 +20,6 @@
 #include <vector>
 
 namespace {
-
-double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
-{
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
-}
-
-template <class F> double Timed(F f)
-{
-    LARGE_INTEGER a, b;
-    QueryPerformanceCounter(&a);
-    f();
-    QueryPerformanceCounter(&b);
-    return Seconds(a, b);
-}
 
 bool Touch(const std::wstring& path)
 {

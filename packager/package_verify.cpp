@@ -39,53 +39,9 @@ bool AllMembersWhole(unzFile zip)
     return ok;
 }
 
-// File functions over bytes in memory, for the archive inside the EXE form.
-struct MemoryArchive {
-    const unsigned char* bytes;
-    ZPOS64_T size;
-    ZPOS64_T at;
-};
-
-voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int mode)
-{
-    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-    MemoryArchive* m = static_cast<MemoryArchive*>(opaque);
-    m->at = 0;
-    return m;
-}
-
-uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buf, uLong size)
-{
-    MemoryArchive* m = static_cast<MemoryArchive*>(stream);
-    ZPOS64_T left = m->size - m->at;
-    uLong n = left < size ? (uLong)left : size;
-    memcpy(buf, m->bytes + m->at, n);
-    m->at += n;
-    return n;
-}
-
-uLong ZCALLBACK MemoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-
-ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) { return static_cast<MemoryArchive*>(stream)->at; }
-
-long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
-{
-    MemoryArchive* m = static_cast<MemoryArchive*>(stream);
-    ZPOS64_T base;
-    switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = m->at; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = m->size; break;
-    default: return -1;
-    }
-    // minizip only seeks forward from these bases.
-    if (offset > m->size - base) return -1;
-    m->at = base + offset;
-    return 0;
-}
-
-int ZCALLBACK MemoryClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+// The check only reads: minizip's write and close have nothing to do.
+uLong ZCALLBACK NoWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+int ZCALLBACK NoClose(voidpf, voidpf) { return 0; }
 
 // File functions over a stretch of a file, read in blocks through the file handle: the
 // archive inside the written EXE package is checked without mapping it, so that a large
@@ -198,15 +154,6 @@ bool VerifyArchiveFile(const wchar_t* path)
     return AllMembersWhole(unzOpen2_64(utf8, &functions));
 }
 
-bool VerifyArchiveBytes(const void* bytes, size_t size)
-{
-    if (!bytes || size == 0) return false;
-    MemoryArchive memory{static_cast<const unsigned char*>(bytes), size, 0};
-    zlib_filefunc64_def functions = {MemoryOpen, MemoryRead, MemoryWrite, MemoryTell,
-                                     MemorySeek, MemoryClose, MemoryError, &memory};
-    return AllMembersWhole(unzOpen2_64("DATA.ZIP", &functions));
-}
-
 bool VerifyArchiveResource(const wchar_t* exePath, unsigned long long archiveOffset, unsigned long long archiveSize)
 {
     HANDLE file = CreateFileW(exePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -214,8 +161,8 @@ bool VerifyArchiveResource(const wchar_t* exePath, unsigned long long archiveOff
     bool ok = ResourceIsAt(exePath, file, archiveOffset, archiveSize);
     if (ok) {
         FileWindow window{file, archiveOffset, archiveSize, 0, std::vector<unsigned char>(kWindowBlock), 0, 0, false};
-        zlib_filefunc64_def functions = {WindowOpen, WindowRead, MemoryWrite, WindowTell,
-                                         WindowSeek, MemoryClose, WindowError, &window};
+        zlib_filefunc64_def functions = {WindowOpen, WindowRead, NoWrite, WindowTell,
+                                         WindowSeek, NoClose, WindowError, &window};
         ok = AllMembersWhole(unzOpen2_64("DATA.ZIP", &functions)) && !window.failed;
     }
     CloseHandle(file);

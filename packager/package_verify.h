@@ -1,12 +1,9 @@
 // The check of a written package before it replaces an older one: every member is read
 // back from what was written and its CRC recomputed.
 #pragma once
-#include <cstddef>
 
 // Every member of the ZIP file at path inflates whole and matches its CRC.
 bool VerifyArchiveFile(const wchar_t* path);
-// The same for the archive held in memory (the EXE form's resource as written).
-bool VerifyArchiveBytes(const void* bytes, size_t size);
 // The EXE form: the "ARCHIVE"/"DATA.ZIP" resource of the written package, whose writer put
 // the archive's archiveSize bytes at archiveOffset in the file. The system's resource
 // functions must find the resource there, with that size; the members are then read from

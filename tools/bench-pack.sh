@@ -50,6 +50,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 BENCH="$BENCH" BIN="$BUILD/bin" TESTBIN="$BUILD/testbin" LEVELS="$LEVELS" LARGE="$LARGE" RUNS="$RUNS" TINY_ONLY="$TINY_ONLY" python3 - <<'PY'
 import math, os, random, shutil, struct, subprocess, sys, time, zlib
 
+sys.path.insert(0, "tools")
+import bench_corpus
+
 bench, bin_dir, testbin = os.environ["BENCH"], os.environ["BIN"], os.environ["TESTBIN"]
 levels = [int(x) for x in os.environ["LEVELS"].split()]
 large = int(os.environ["LARGE"])
@@ -64,36 +67,7 @@ def win(p):
 
 def make_corpus():
     shutil.rmtree(corpus, ignore_errors=True)
-    rnd = random.Random(4711)
-    for i in range(large):
-        size = int(math.exp(rnd.uniform(math.log(1024), math.log(1 << 20))))
-        folder = os.path.join(project, "Messungen", "Woche%02d" % (i % 52))
-        os.makedirs(folder, exist_ok=True)
-        if i % 2 == 0:
-            # A measurement log: time stamp, channel, value with noise, status.
-            rows, t, v = [], 1_600_000_000 + i * 3600, rnd.uniform(10, 90)
-            length = 0
-            while length < size:
-                v += rnd.gauss(0, 0.3)
-                row = "%d;K%02d;%.3f;%s\r\n" % (t, rnd.randrange(16), v, "OK" if rnd.random() > 0.01 else "ALARM")
-                rows.append(row)
-                length += len(row)
-                t += 1
-            data = "".join(rows).encode()[:size]
-            name = "log_%04d.csv" % i
-        else:
-            # A channel dump: float32 samples of a slow signal with noise.
-            n = size // 4
-            f, phase = rnd.uniform(0.001, 0.05), rnd.uniform(0, 6.28)
-            data = struct.pack("<%df" % n, *(50 + 20 * math.sin(phase + f * k) + rnd.gauss(0, 0.05) for k in range(n)))
-            name = "kanal_%04d.bin" % i
-        with open(os.path.join(folder, name), "wb") as out:
-            out.write(data)
-    for i in range(20000):
-        folder = os.path.join(tiny_project, "Gruppe%03d" % (i % 200))
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "p%05d.ini" % i), "wb") as out:
-            out.write(("[P]\r\nWert=%d\r\n" % rnd.randrange(100000)).encode() + bytes(rnd.randrange(0, 180)))
+    bench_corpus.make_corpus(project, large, 20000)
     open(stamp, "w").close()
 
 if not os.path.exists(stamp):

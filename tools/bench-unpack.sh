@@ -60,6 +60,9 @@ BENCH="$BENCH" BIN="$BUILD/bin" TESTBIN="$BUILD/testbin" LARGE="$LARGE" TINY="$T
   KVUNPACK="$(realpath "${KVUNPACK:-$BUILD/bin/kvunpack.exe}")" ONE_CORE="${ONE_CORE:-}" FLOORS="${FLOORS:-}" python3 - <<'PY'
 import filecmp, math, os, random, shutil, struct, subprocess, sys, time
 
+sys.path.insert(0, "tools")
+import bench_corpus
+
 bench, bin_dir, testbin = os.environ["BENCH"], os.environ["BIN"], os.environ["TESTBIN"]
 large, tiny, runs = int(os.environ["LARGE"]), int(os.environ["TINY"]), int(os.environ["RUNS"])
 prefix = ["taskset", "-c", "0"] if os.environ["ONE_CORE"] else []
@@ -72,35 +75,6 @@ unzip_out = os.path.join(home, "unzip-out")
 
 def win(p):
     return "Z:" + p.replace("/", "\\")
-
-def make_corpus(top):
-    """The generator of tools/bench-pack.sh, with the counts of this run."""
-    rnd = random.Random(4711)
-    for i in range(large):
-        size = int(math.exp(rnd.uniform(math.log(1024), math.log(1 << 20))))
-        folder = os.path.join(top, "Messungen", "Woche%02d" % (i % 52))
-        os.makedirs(folder, exist_ok=True)
-        if i % 2 == 0:
-            rows, t, v, length = [], 1_600_000_000 + i * 3600, rnd.uniform(10, 90), 0
-            while length < size:
-                v += rnd.gauss(0, 0.3)
-                row = "%d;K%02d;%.3f;%s\r\n" % (t, rnd.randrange(16), v, "OK" if rnd.random() > 0.01 else "ALARM")
-                rows.append(row)
-                length += len(row)
-                t += 1
-            data, name = "".join(rows).encode()[:size], "log_%04d.csv" % i
-        else:
-            n = size // 4
-            f, phase = rnd.uniform(0.001, 0.05), rnd.uniform(0, 6.28)
-            data = struct.pack("<%df" % n, *(50 + 20 * math.sin(phase + f * k) + rnd.gauss(0, 0.05) for k in range(n)))
-            name = "kanal_%04d.bin" % i
-        with open(os.path.join(folder, name), "wb") as out:
-            out.write(data)
-    for i in range(tiny):
-        folder = os.path.join(top, "Parameter", "Gruppe%03d" % (i % 200))
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "p%05d.ini" % i), "wb") as out:
-            out.write(("[P]\r\nWert=%d\r\n" % rnd.randrange(100000)).encode() + bytes(rnd.randrange(0, 180)))
 
 def make_package(mode, name):
     """A Backup ZIP of the corpus whose restore mode is mode (2 only older, 3 always)."""
@@ -130,7 +104,7 @@ if not os.path.exists(stamp):
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(install)
     # Packed from the project's own place, so the package restores there; kept aside after.
-    make_corpus(project)
+    bench_corpus.make_corpus(project, large, tiny)
     make_package(3, "immer.zip")
     make_package(2, "aelter.zip")
     os.rename(project, source)

@@ -37,13 +37,20 @@ bool HaveRights()
     return true;
 }
 
-INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
+// What the "preparing" window shows: its lParam.
+struct PreparingData {
+    const UnpackJob* job;
+    bool topmost;
+};
+
+INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        const PreparingData* data = reinterpret_cast<const PreparingData*>(lParam);
+        if (data->topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         wchar_t format[80], caption[160];
         GetWindowTextW(dialog, format, 80);
-        (void)StrFormat(caption, 160, format, g_job.packageName, kProductName);   // a title: shown cut at worst
+        (void)StrFormat(caption, 160, format, data->job->packageName, kProductName);   // a title: shown cut at worst
         SetWindowTextW(dialog, caption);
         return TRUE;
     }
@@ -51,39 +58,39 @@ INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
 }
 
 // Leaves the list readable until the user presses "Schließen" or the time is up.
-void WaitForClose()
+void WaitForClose(UnpackJob& job)
 {
-    HWND window = g_job.progressWindow;
+    HWND window = job.progressWindow;
     if (!window) return;
     HWND button = GetDlgItem(window, kProgressButton);
     SetWindowTextW(button, LoadText(kTextClose));
-    g_job.cancelRequested = 0;
+    job.cancelRequested = 0;
     EnableWindow(button, TRUE);
     DWORD start = GetTickCount();
-    while (g_job.progressWindow && !g_job.cancelRequested && GetTickCount() - start < kResultWaitMs) {
+    while (job.progressWindow && !job.cancelRequested && GetTickCount() - start < kResultWaitMs) {
         if (PumpPendingMessages(100) == 0) Sleep(20);
     }
 }
 
-int RestoreAndReport()
+int RestoreAndReport(UnpackJob& job)
 {
-    InteractiveUi ui(g_job, nullptr, g_options.topmost);
+    InteractiveUi ui(job, nullptr, g_options.topmost);
     RestoreCounts counts;
-    const int r = RestorePackage(g_job, ui, &counts);
+    const int r = RestorePackage(job, ui, &counts);
     const int files = counts.files, errors = counts.errors, warnings = counts.warnings;
     g_progress.ShowPending();
     if (r == 0 && errors == 0 && warnings == 0) {
-        MessageBoxText(nullptr, kMsgRestoreDone, MB_ICONASTERISK, g_job.packageName, files);
+        MessageBoxText(nullptr, kMsgRestoreDone, MB_ICONASTERISK, job.packageName, files);
     } else if (r == 0) {
-        MessageBoxText(nullptr, kMsgRestoreWithErrors, errors ? MB_ICONHAND : MB_ICONEXCLAMATION, g_job.packageName,
+        MessageBoxText(nullptr, kMsgRestoreWithErrors, errors ? MB_ICONHAND : MB_ICONEXCLAMATION, job.packageName,
                        files, errors, warnings);
-        WaitForClose();
+        WaitForClose(job);
     } else if (r == -2) {
         // A failed or cancelled installation was undone by the restore itself.
-        MessageBoxText(nullptr, kMsgCancelled, MB_ICONEXCLAMATION, g_job.packageName);
+        MessageBoxText(nullptr, kMsgCancelled, MB_ICONEXCLAMATION, job.packageName);
     } else {
-        MessageBoxText(nullptr, kMsgRestoreFailed, MB_ICONHAND, g_job.packageName, errors);
-        WaitForClose();
+        MessageBoxText(nullptr, kMsgRestoreFailed, MB_ICONHAND, job.packageName, errors);
+        WaitForClose(job);
     }
     CloseProgressWindow();
     // Files that could not be written make the outcome a failure, as they do in the log.
@@ -91,18 +98,18 @@ int RestoreAndReport()
 }
 
 // Carries out what the user chose in the wizard; returns the outcome.
-int CarryOutChoice()
+int CarryOutChoice(UnpackJob& job)
 {
-    switch (g_job.restoreMode) {
+    switch (job.restoreMode) {
     case RestoreAll:
     case RestoreCategories:
-        return RestoreAndReport();
+        return RestoreAndReport(job);
     case SaveArchive:
-        if (!CopyFileW(g_job.archivePath, g_job.destDir, FALSE)) {
-            MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, g_job.destDir);
+        if (!CopyFileW(job.archivePath, job.destDir, FALSE)) {
+            MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, job.destDir);
             return 0;
         }
-        MessageBoxText(nullptr, kMsgSaved, MB_ICONASTERISK, g_job.destDir);
+        MessageBoxText(nullptr, kMsgSaved, MB_ICONASTERISK, job.destDir);
         return 1;
     default:
         // The single files were written on the wizard's last page.
@@ -110,11 +117,13 @@ int CarryOutChoice()
     }
 }
 
-int RunWithInstance()
+int RunWithInstance(UnpackJob& job)
 {
     InitCommonControls();
     ComScope com;
-    HWND preparing = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(kPreparingDialog), nullptr, PreparingProc, 0);
+    const PreparingData preparingData{&job, g_options.topmost};
+    HWND preparing = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(kPreparingDialog), nullptr, PreparingProc,
+                                        reinterpret_cast<LPARAM>(&preparingData));
     if (preparing) {
         ShowWindow(preparing, SW_SHOW);
         SetForegroundWindow(preparing);
@@ -156,22 +165,22 @@ int RunWithInstance()
             MessageBoxText(nullptr, kMsgBrokenPackage, MB_ICONHAND);
         } else {
             closePreparing();
-            if (g_options.setupMode || g_options.shiftHeld) g_job.restore &= ~fAutoRestore;
-            bool ok = ComputeTargets(nullptr, nullptr);
+            if (g_options.setupMode || g_options.shiftHeld) job.restore &= ~fAutoRestore;
+            bool ok = ComputeTargets(job, nullptr, nullptr);
             bool proceed = true;
-            if ((g_job.restore & fAutoRestore) && (!ok || !IsOriginMachine())) {
-                g_job.restore &= ~fAutoRestore;
-                proceed = MessageBoxText(nullptr, kMsgNotAutomatic, MB_YESNO | MB_ICONEXCLAMATION, g_job.packageName) == IDYES;
+            if ((job.restore & fAutoRestore) && (!ok || !IsOriginMachine(job))) {
+                job.restore &= ~fAutoRestore;
+                proceed = MessageBoxText(nullptr, kMsgNotAutomatic, MB_YESNO | MB_ICONEXCLAMATION, job.packageName) == IDYES;
             }
-            if (proceed && (g_job.restore & fAutoRestore)) {
-                g_job.restoreMode = RestoreAll;
+            if (proceed && (job.restore & fAutoRestore)) {
+                job.restoreMode = RestoreAll;
                 // "Abbrechen" leaves the outcome at 0, as a cancelled wizard does.
-                int dialogId = g_job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
+                int dialogId = job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
                 if (DialogBoxParamW(g_instance, MAKEINTRESOURCEW(dialogId), nullptr, ConfirmRestoreDialog,
-                                    (LPARAM)&g_job) == IDOK)
-                    outcome = RestoreAndReport();
-            } else if (proceed && RunUnpackWizard(nullptr, &g_job)) {
-                outcome = CarryOutChoice();
+                                    (LPARAM)&job) == IDOK)
+                    outcome = RestoreAndReport(job);
+            } else if (proceed && RunUnpackWizard(nullptr, &job)) {
+                outcome = CarryOutChoice(job);
             }
         }
     }
@@ -186,8 +195,11 @@ int RunWithInstance()
 int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
 {
     g_instance = instance;
+    // The one job of this run. The package is still opened into the program's job record;
+    // everything after the opening works on the job it is given.
+    UnpackJob& job = g_job;
     g_options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-    ReadTimeConventions();
+    job.timeConventions = ReadTimeConventions();
     // With /quiet every early end has its own value, and nothing is shown (MessagesSilenced).
     if (!ParseCommandLine(commandLine)) return g_options.quiet ? kQuietBadCommandLine : -2;
     const bool quiet = g_options.quiet;
@@ -211,5 +223,5 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         if (!quiet) return -2;
         return owned == SingleInstance::kOtherInstance ? kQuietOtherInstance : kQuietFailed;
     }
-    return quiet ? RunQuiet() : RunWithInstance();
+    return quiet ? RunQuiet(job) : RunWithInstance(job);
 }

@@ -234,7 +234,7 @@ bool AppendNamedLog(const wchar_t* word, bool ok)
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     wchar_t when[64];
-    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE);
+    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE, g_job.timeConventions);
     return AppendLogEntry(g_options.logFile, word, PackageNameForReport(), when, g_progressLog, ok, nullptr) ==
            kLogWritten;
 }

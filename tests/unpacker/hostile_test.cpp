@@ -418,7 +418,13 @@ TEST_F(UntrustedRestore, TheConfirmationCountsTheFilesThatWillBeMovedAside)
     EXPECT_EQ(CountStaleProjectFiles(L""), 0);
 
     g_job.selection |= fProject;
-    EXPECT_EQ(MoveStaleProjectFiles(&errors, &warnings), 2);
+    // "Abbrechen" pressed before the moves: nothing is moved.
+    RecordingUi cancelled;
+    cancelled.cancelled = true;
+    EXPECT_EQ(MoveStaleProjectFiles(g_job, cancelled, &errors, &warnings), 0);
+    EXPECT_TRUE(FileExists(project + L"\\page1.blk"));
+    RecordingUi ui;
+    EXPECT_EQ(MoveStaleProjectFiles(g_job, ui, &errors, &warnings), 2);
     EXPECT_EQ(ReadBytes(project + L"\\Moved_.upk\\page2.obc"), "stale");
     EXPECT_EQ(ReadBytes(project + L"\\page3.blk"), "kept: not listed");
 }

@@ -107,8 +107,6 @@ void ResetUnpacker()
     g_archivePath[0] = 0;
     CommitJournal();   // a journal a test left open
     g_progressLog.Clear();
-    g_closeWaitMs = kCloseWaitMs;
-    SetTimeConventions(L'.', L':', false);
 }
 
 bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& members)

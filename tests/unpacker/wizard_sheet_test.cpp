@@ -166,7 +166,7 @@ protected:
     int RunWizardWith(const std::wstring& package, const std::function<void(HWND sheet)>& steps)
     {
         EXPECT_TRUE(OpenPackage(package.c_str(), work.path().c_str()));
-        ComputeTargets(nullptr, nullptr);
+        ComputeTargets(g_job, nullptr, nullptr);
         std::thread driver([&] {
             HWND sheet = WaitForSheet(GetCurrentProcessId(), 20000);
             if (!sheet) {

@@ -64,7 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     if (blank == std::wstring::npos) return 90;
     std::wstring status = line.substr(0, blank);
     int what = _wtoi(line.c_str() + blank + 1);
-    ReadTimeConventions();
+    g_job.timeConventions = ReadTimeConventions();
 
     // A backup of "Linie 3" with installation, project, server directory and two subfolders.
     wchar_t temp[MAX_PATH];
@@ -100,7 +100,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     if (!WriteTestZip(package, members) || !OpenPackage(package.c_str(), dir.c_str())) return 91;
     // A fixed text that fits its field.
     (void)StrCopy(g_job.packageName, L"Linie 3 Wochensicherung");
-    ComputeTargets(nullptr, nullptr);
+    ComputeTargets(g_job, nullptr, nullptr);
 
     DWORD uiThread = GetCurrentThreadId();
     if (what == 116 || what == 117 || what == 119) {

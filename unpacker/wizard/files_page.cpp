@@ -132,7 +132,8 @@ void LoadFilesRows(const UnpackJob& job, int category, int sortColumn, std::vect
     SortEntries(rows, sortColumn);
 }
 
-void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t capacity)
+void FilesCellText(const ArchiveEntry& entry, int column, const TimeConventions& conventions, wchar_t* out,
+                   size_t capacity)
 {
     out[0] = 0;
     switch (column) {
@@ -140,7 +141,7 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
     case 1: MemberExtension(entry.name, out, capacity); break;
     case 2:
         if (entry.time == kNoTime) (void)StrCopy(out, L"---", capacity);
-        else FormatTime(out, capacity, entry.time, 0, 0x7E);
+        else FormatTime(out, capacity, entry.time, 0, 0x7E, conventions);
         break;
     case 3: FormatSize(entry.size, out, capacity); break;
     case 4: (void)StrCopy(out, entry.attributeLetters, capacity); break;   // only shown
@@ -148,15 +149,15 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
     }
 }
 
-void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(const wchar_t*)>& width,
-                int widest[kFilesColumns])
+void WidestRows(const std::vector<ArchiveEntry>& rows, const TimeConventions& conventions,
+                const std::function<int(const wchar_t*)>& width, int widest[kFilesColumns])
 {
     int most[kFilesColumns];
     for (int column = 0; column < kFilesColumns; ++column) widest[column] = -1, most[column] = -1;
     wchar_t text[kPathCapacity];
     for (size_t row = 0; row < rows.size(); ++row) {
         for (int column = 0; column < kFilesColumns; ++column) {
-            FilesCellText(rows[row], column, text, kPathCapacity);
+            FilesCellText(rows[row], column, conventions, text, kPathCapacity);
             int w = width(text);
             if (w > most[column]) most[column] = w, widest[column] = (int)row;
         }
@@ -205,7 +206,7 @@ void SizeColumns(HWND list)
     HDC dc = GetDC(list);
     if (!dc) return;
     HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageW(list, WM_GETFONT, 0, 0));
-    WidestRows(g_filesPage.rows, [dc](const wchar_t* text) {
+    WidestRows(g_filesPage.rows, PageJob(GetParent(list))->timeConventions, [dc](const wchar_t* text) {
         SIZE extent{};
         return GetTextExtentPoint32W(dc, text, (int)wcslen(text), &extent) ? (int)extent.cx : 0;
     }, widest);
@@ -235,7 +236,7 @@ void Refresh(HWND page)
     // The list keeps no texts of its own: it asks for each cell it draws (LVN_GETDISPINFO),
     // so a refresh costs the listing and the sort, not one insertion per row.
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    LoadFilesRows(*g_wizardJob, g_filesPage.category, g_filesPage.sortColumn, &g_filesPage.rows);
+    LoadFilesRows(*PageJob(page), g_filesPage.category, g_filesPage.sortColumn, &g_filesPage.rows);
     int rows = (int)g_filesPage.rows.size();
     if (g_filesPage.category > 0) SizeColumns(list);
     SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, 0);
@@ -243,7 +244,7 @@ void Refresh(HWND page)
     SetDlgItemInt(page, kFilesSelected, 0, FALSE);
     // The category's own directory, also over a directory typed by the user.
     wchar_t target[kPathCapacity];
-    CategoryTarget(*g_wizardJob, g_filesPage.category, target);
+    CategoryTarget(*PageJob(page), g_filesPage.category, target);
     SetDlgItemTextW(page, kFilesTarget, target);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
@@ -259,7 +260,8 @@ void GiveCellText(NMLVDISPINFOW* info)
     const std::vector<ArchiveEntry>& rows = g_measuredRows ? *g_measuredRows : g_filesPage.rows;
     if (item.iItem < 0 || (size_t)item.iItem >= rows.size()) return;
     wchar_t text[kPathCapacity];
-    FilesCellText(rows[(size_t)item.iItem], item.iSubItem, text, kPathCapacity);
+    FilesCellText(rows[(size_t)item.iItem], item.iSubItem, PageJob(GetParent(info->hdr.hwndFrom))->timeConventions, text,
+                  kPathCapacity);
     // Only shown: a text longer than the list's buffer is drawn cut.
     (void)StrCopy(item.pszText, text, (size_t)item.cchTextMax);
 }
@@ -294,9 +296,10 @@ void ExtractChosen(HWND page)
     for (int id : inputs) EnableWindow(GetDlgItem(page, id), FALSE);
     SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_DISABLEDFINISH);
     g_filesPage.extracting = true;
-    g_wizardJob->cancelRequested = 0;
-    WizardFilesUi ui(*g_wizardJob, page, g_options.topmost);
-    int written = ExtractSelectedFiles(*g_wizardJob, ui, count, entries.data(), dir);
+    UnpackJob& job = *PageJob(page);
+    job.cancelRequested = 0;
+    WizardFilesUi ui(job, page, g_options.topmost);
+    int written = ExtractSelectedFiles(job, ui, count, entries.data(), dir);
     g_filesPage.extracting = false;
     for (int id : inputs) EnableWindow(GetDlgItem(page, id), TRUE);
     SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_FINISH);
@@ -339,7 +342,7 @@ public:
         DialogControls c(page);
         c.LimitText(kFilesTarget, kPathCapacity - 1);
         for (int category = 1; category < kCategoryCount; ++category)
-            if (g_wizardJob->dirs & CategoryFlag(category))
+            if (PageJob(page)->dirs & CategoryFlag(category))
                 c.AddItem(kFilesCategory, LoadText(kTextCategoryBase + category), category);
         Refresh(page);
         SendMessageW(GetParent(page), DM_SETDEFID, kFilesExtract, 0);
@@ -360,10 +363,10 @@ public:
         return kPageGoOn;
     }
     // "Abbrechen" during an extraction ends the extraction, not the wizard.
-    PageAnswer OnQueryCancel(HWND) override
+    PageAnswer OnQueryCancel(HWND page) override
     {
         if (!g_filesPage.extracting) return kPageGoOn;
-        g_wizardJob->cancelRequested = 1;
+        PageJob(page)->cancelRequested = 1;
         return kPageStay;
     }
     void OnCommand(HWND page, int id, int code) override
@@ -390,6 +393,7 @@ public:
 INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static FilesPage handler;
+    KeepPageJob(page, message, lParam);
     switch (message) {
     case kMsgRefresh:
         if (!g_filesPage.extracting) Refresh(page);

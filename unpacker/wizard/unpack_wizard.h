@@ -15,10 +15,12 @@
 // ---- the sheet -------------------------------------------------------------------------
 
 // Shows the six pages modally. Nonzero when the user finished the wizard, 0 when cancelled.
-// The pages compute targets through ComputeTargets, which works on g_job: pass g_job.
 int RunUnpackWizard(HWND owner, UnpackJob* job);
-// The job of the open wizard and its dialogs.
-extern UnpackJob* g_wizardJob;
+// Each page gets the wizard's job with its PROPSHEETPAGE at WM_INITDIALOG and keeps it in
+// its window's user data: KeepPageJob is called first by every page procedure, PageJob gives
+// it back (null before WM_INITDIALOG).
+void KeepPageJob(HWND page, UINT message, LPARAM lParam);
+UnpackJob* PageJob(HWND page);
 
 // ---- page 103: what to do ----------------------------------------------------------------
 
@@ -72,10 +74,11 @@ void SortEntries(std::vector<ArchiveEntry>* entries, int column);
 void LoadFilesRows(const UnpackJob& job, int category, int sortColumn, std::vector<ArchiveEntry>* rows);
 // The text of a row's cell: short name, type, time ("---" for none), size with dots,
 // attribute letters.
-void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t capacity);
+void FilesCellText(const ArchiveEntry& entry, int column, const TimeConventions& conventions, wchar_t* out,
+                   size_t capacity);
 // For each column the first row whose text is widest by the given measure; -1 without rows.
-void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(const wchar_t*)>& width,
-                int widest[kFilesColumns]);
+void WidestRows(const std::vector<ArchiveEntry>& rows, const TimeConventions& conventions,
+                const std::function<int(const wchar_t*)>& width, int widest[kFilesColumns]);
 // The members of the given rows, in the given order; rows outside are left out.
 std::vector<ArchiveEntry> EntriesOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows);
 // The default target of a category (1 to 12); empty for none. False when it does not fit.
@@ -108,7 +111,7 @@ bool ReadmeTextFromBytes(const void* data, size_t size, std::wstring* text);
 bool ReadReadmeText(const wchar_t* path, std::wstring* text);
 // Extracts the package's "readme.txt" into workDir, notes it in readmeFile and shows it in
 // the edit control. False (edit empty) without a readme that can be read.
-bool ShowReadme(HWND edit);
+bool ShowReadme(UnpackJob& job, HWND edit);
 // Text colour and background of a readme box.
 INT_PTR ReadmeColours(HDC dc);
 
@@ -133,6 +136,6 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
                      const wchar_t* documents, wchar_t* path, size_t capacity);
 // The save-file dialog for the archive copy; path holds 261 characters. An empty path opens
 // the dialog at the path that ProposeSavePath gives.
-bool ChooseSaveFile(HWND owner, wchar_t* path);
+bool ChooseSaveFile(HWND owner, const UnpackJob& job, wchar_t* path);
 // Replaces "%s" in a control's text (control id 0: the window title) by the package name.
-void SubstitutePackageName(HWND window, int controlId);
+void SubstitutePackageName(HWND window, int controlId, const UnpackJob& job);

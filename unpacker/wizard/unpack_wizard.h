@@ -16,11 +16,18 @@
 
 // Shows the six pages modally. Nonzero when the user finished the wizard, 0 when cancelled.
 int RunUnpackWizard(HWND owner, UnpackJob* job);
-// Each page gets the wizard's job with its PROPSHEETPAGE at WM_INITDIALOG and keeps it in
-// its window's user data: KeepPageJob is called first by every page procedure, PageJob gives
-// it back (null before WM_INITDIALOG).
+struct FilesPageState;
+// What the open wizard's pages share, owned by RunUnpackWizard: each page gets it with its
+// PROPSHEETPAGE at WM_INITDIALOG and keeps it in its window's user data. KeepPageJob is
+// called first by every page procedure; PageJob and FilesPageOf give it back (null before
+// WM_INITDIALOG).
+struct WizardShared {
+    UnpackJob* job;
+    FilesPageState* files;
+};
 void KeepPageJob(HWND page, UINT message, LPARAM lParam);
 UnpackJob* PageJob(HWND page);
+FilesPageState* FilesPageOf(HWND page);
 
 // ---- page 103: what to do ----------------------------------------------------------------
 
@@ -52,16 +59,18 @@ PageAnswer OptionsPageLeave(PageControls& c, UnpackJob& job);
 
 constexpr int kFilesColumns = 5;
 
-// What the files page remembers for the whole process. rows are the members shown, in the
-// shown order: the list view is virtual and takes row i's texts from rows[i].
+// What the files page remembers while the wizard is open. rows are the members shown, in
+// the shown order: the list view is virtual and takes row i's texts from rows[i].
 struct FilesPageState {
     int comboIndex = -1;
     int category = -1;
     int sortColumn = 0;
     std::vector<ArchiveEntry> rows;
     bool extracting = false;   // "Wiederherstellen" is running; the page takes no other input
+    // While the columns are sized, the list shows only the rows with the widest texts.
+    const std::vector<ArchiveEntry>* measuredRows = nullptr;
+    wchar_t sheetFinishText[64] = L"";   // the sheet's own text of Finish, given back when the page is left
 };
-extern FilesPageState g_filesPage;
 
 // The shown type of a member: the upper-case text after the last "." of its last element
 // (a leading dot does not count); empty when there is none.

@@ -59,15 +59,36 @@ constexpr int kTitleCapacity = 160;
 void KeepPageJob(HWND page, UINT message, LPARAM lParam)
 {
     if (message != WM_INITDIALOG || !lParam) return;
-    const LPARAM job = reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam;
-    SetWindowLongPtrW(page, GWLP_USERDATA, (LONG_PTR)job);
+    const LPARAM shared = reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam;
+    SetWindowLongPtrW(page, GWLP_USERDATA, (LONG_PTR)shared);
 }
 
-UnpackJob* PageJob(HWND page) { return reinterpret_cast<UnpackJob*>(GetWindowLongPtrW(page, GWLP_USERDATA)); }
+namespace {
+
+const WizardShared* SharedOf(HWND page)
+{
+    return reinterpret_cast<const WizardShared*>(GetWindowLongPtrW(page, GWLP_USERDATA));
+}
+
+} // namespace
+
+UnpackJob* PageJob(HWND page)
+{
+    const WizardShared* shared = SharedOf(page);
+    return shared ? shared->job : nullptr;
+}
+
+FilesPageState* FilesPageOf(HWND page)
+{
+    const WizardShared* shared = SharedOf(page);
+    return shared ? shared->files : nullptr;
+}
 
 int RunUnpackWizard(HWND owner, UnpackJob* job)
 {
     if (!job) return 0;
+    FilesPageState files;
+    WizardShared shared{job, &files};
 
     // The first title names the product, then the package; the others name the package.
     wchar_t titles[kPageCount][kTitleCapacity];
@@ -78,7 +99,7 @@ int RunUnpackWizard(HWND owner, UnpackJob* job)
         // A page title: shown cut at worst.
         if (i == 0) (void)StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);
         else (void)StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);
-        pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure, reinterpret_cast<LPARAM>(job)};
+        pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure, reinterpret_cast<LPARAM>(&shared)};
     }
     INT_PTR result = ShowWizardSheet(owner, pages, kPageCount, 0);
     return result > 0 ? (int)result : 0;

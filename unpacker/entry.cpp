@@ -78,7 +78,7 @@ int RestoreAndReport(UnpackJob& job)
     RestoreCounts counts;
     const int r = RestorePackage(job, ui, &counts);
     const int files = counts.files, errors = counts.errors, warnings = counts.warnings;
-    g_progress.ShowPending();
+    ui.ShowPendingLines();
     if (r == 0 && errors == 0 && warnings == 0) {
         MessageBoxText(nullptr, kMsgRestoreDone, MB_ICONASTERISK, job.packageName, files);
     } else if (r == 0) {
@@ -92,7 +92,7 @@ int RestoreAndReport(UnpackJob& job)
         MessageBoxText(nullptr, kMsgRestoreFailed, MB_ICONHAND, job.packageName, errors);
         WaitForClose(job);
     }
-    CloseProgressWindow();
+    ui.CloseProgress();
     // Files that could not be written make the outcome a failure, as they do in the log.
     return r == 0 && errors == 0 ? 1 : 0;
 }

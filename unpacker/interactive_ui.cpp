@@ -41,9 +41,9 @@ bool InteractiveUi::ConfirmCloseProgram(UINT messageId)
     return answer == IDOK;
 }
 
-void InteractiveUi::BeginProgress() { CreateProgressWindow(job_, owner_, topmost_); }
+void InteractiveUi::BeginProgress() { CreateProgressWindow(window_, job_, owner_, topmost_); }
 
-void InteractiveUi::Progress(int permille) { SetProgressBar(job_, permille); }
+void InteractiveUi::Progress(int permille) { SetProgressBar(window_, job_, permille); }
 
 bool InteractiveUi::IsCancelled()
 {

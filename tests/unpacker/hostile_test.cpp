@@ -58,7 +58,6 @@ protected:
     void SetUp() override { ResetUnpacker(); }
     void TearDown() override
     {
-        CloseProgressWindow();
         ClosePackage();
     }
     TempDir outer, work;
@@ -254,7 +253,6 @@ protected:
     }
     void TearDown() override
     {
-        CloseProgressWindow();
         ClosePackage();
     }
     // Opens a package with the targets below outer and restores it.

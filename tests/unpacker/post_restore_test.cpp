@@ -305,7 +305,8 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
         RunningProgram peer(TestProgramPath(L"peer_window.exe"), std::wstring(L"Kalvor ") + kGuid + L" " + mode);
         HWND window = WaitForWindow(L"Kalvor", 10000);
         ASSERT_NE(window, nullptr);
-        HWND ours = CreateProgressWindow(g_job, nullptr, false);
+        ProgressWindow progress;
+        HWND ours = CreateProgressWindow(progress, g_job, nullptr, false);
         ASSERT_NE(ours, nullptr);
 
         std::atomic<bool> done{false}, finished{false};
@@ -340,7 +341,7 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
         // A probe every 200 ms: at least every other one answered in time, none late.
         EXPECT_GE(answered.load(), (int)(waitMs / 400));
         EXPECT_EQ(late.load(), 0);
-        CloseProgressWindow();
+        progress.Destroy();
     }
     ResetUnpacker();
 }

@@ -72,9 +72,9 @@ void WaitForClose(UnpackJob& job)
     }
 }
 
-int RestoreAndReport(UnpackJob& job)
+int RestoreAndReport(UnpackJob& job, bool topmost)
 {
-    InteractiveUi ui(job, nullptr, g_options.topmost);
+    InteractiveUi ui(job, nullptr, topmost);
     RestoreCounts counts;
     const int r = RestorePackage(job, ui, &counts);
     const int files = counts.files, errors = counts.errors, warnings = counts.warnings;
@@ -98,12 +98,12 @@ int RestoreAndReport(UnpackJob& job)
 }
 
 // Carries out what the user chose in the wizard; returns the outcome.
-int CarryOutChoice(UnpackJob& job)
+int CarryOutChoice(UnpackJob& job, bool topmost)
 {
     switch (job.restoreMode) {
     case RestoreAll:
     case RestoreCategories:
-        return RestoreAndReport(job);
+        return RestoreAndReport(job, topmost);
     case SaveArchive:
         if (!CopyFileW(job.archivePath, job.destDir, FALSE)) {
             MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, job.destDir);
@@ -117,11 +117,11 @@ int CarryOutChoice(UnpackJob& job)
     }
 }
 
-int RunWithInstance(UnpackJob& job)
+int RunWithInstance(UnpackJob& job, UnpackerOptions& options)
 {
     InitCommonControls();
     ComScope com;
-    const PreparingData preparingData{&job, g_options.topmost};
+    const PreparingData preparingData{&job, options.topmost};
     HWND preparing = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(kPreparingDialog), nullptr, PreparingProc,
                                         reinterpret_cast<LPARAM>(&preparingData));
     if (preparing) {
@@ -139,11 +139,11 @@ int RunWithInstance(UnpackJob& job)
     bool haveArchive = false;
     for (;;) {
         ArchiveCopyFailure failure;
-        if (AcquireArchive(&failure)) {
+        if (AcquireArchive(options.archivePath, options.tempDir, &failure)) {
             haveArchive = true;
             break;
         }
-        DiscardTempDir();
+        DiscardTempDir(options.tempDir);
         if (failure.folder[0]) {
             // The package is fine: choosing another one would not help.
             closePreparing();
@@ -151,21 +151,21 @@ int RunWithInstance(UnpackJob& job)
                            (unsigned)((failure.bytes + 1048575) / 1048576));
             break;
         }
-        if (g_archivePath[0]) break;
+        if (options.archivePath[0]) break;
         fromProgram = false;
         if (MessageBoxText(nullptr, kMsgChooseArchive, MB_OKCANCEL | MB_ICONASTERISK) != IDOK) break;
-        if (!ChooseArchive(preparing)) break;
+        if (!ChooseArchive(preparing, options.archivePath)) break;
     }
     (void)fromProgram;
     if (haveArchive) {
         // The description is always extracted into the private temporary directory, never
         // beside a given archive, where it could replace a file of the user's.
-        if (!OpenPackage(g_archivePath, g_tempDir)) {
+        if (!OpenPackage(options.archivePath, options.tempDir)) {
             closePreparing();
             MessageBoxText(nullptr, kMsgBrokenPackage, MB_ICONHAND);
         } else {
             closePreparing();
-            if (g_options.setupMode || g_options.shiftHeld) job.restore &= ~fAutoRestore;
+            if (options.setupMode || options.shiftHeld) job.restore &= ~fAutoRestore;
             bool ok = ComputeTargets(job, nullptr, nullptr);
             bool proceed = true;
             if ((job.restore & fAutoRestore) && (!ok || !IsOriginMachine(job))) {
@@ -176,17 +176,18 @@ int RunWithInstance(UnpackJob& job)
                 job.restoreMode = RestoreAll;
                 // "Abbrechen" leaves the outcome at 0, as a cancelled wizard does.
                 int dialogId = job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
+                ConfirmRestoreData confirm{&job, options.topmost};
                 if (DialogBoxParamW(g_instance, MAKEINTRESOURCEW(dialogId), nullptr, ConfirmRestoreDialog,
-                                    (LPARAM)&job) == IDOK)
-                    outcome = RestoreAndReport(job);
-            } else if (proceed && RunUnpackWizard(nullptr, &job)) {
-                outcome = CarryOutChoice(job);
+                                    (LPARAM)&confirm) == IDOK)
+                    outcome = RestoreAndReport(job, options.topmost);
+            } else if (proceed && RunUnpackWizard(nullptr, &job, options)) {
+                outcome = CarryOutChoice(job, options.topmost);
             }
         }
     }
     closePreparing();
     ClosePackage();
-    DiscardTempDir();
+    DiscardTempDir(options.tempDir);
     return outcome;
 }
 
@@ -198,11 +199,12 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
     // The one job of this run. The package is still opened into the program's job record;
     // everything after the opening works on the job it is given.
     UnpackJob& job = g_job;
-    g_options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    UnpackerOptions options{};
+    options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     job.timeConventions = ReadTimeConventions();
     // With /quiet every early end has its own value, and nothing is shown (MessagesSilenced).
-    if (!ParseCommandLine(commandLine)) return g_options.quiet ? kQuietBadCommandLine : -2;
-    const bool quiet = g_options.quiet;
+    if (!ParseCommandLine(commandLine, &options)) return options.quiet ? kQuietBadCommandLine : -2;
+    const bool quiet = options.quiet;
 
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -212,7 +214,7 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         return quiet ? kQuietFailed : -1;
     }
     // A check writes nothing and may run beside a restore: no rights probe, no single instance.
-    if (g_options.verify) return RunVerify();
+    if (options.verify) return RunVerify(options);
     if (!HaveRights()) {
         MessageBoxText(nullptr, kMsgRights, MB_ICONASTERISK, kProductName);
         return quiet ? kQuietFailed : -3;
@@ -223,5 +225,5 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         if (!quiet) return -2;
         return owned == SingleInstance::kOtherInstance ? kQuietOtherInstance : kQuietFailed;
     }
-    return quiet ? RunQuiet(job) : RunWithInstance(job);
+    return quiet ? RunQuiet(job, options) : RunWithInstance(job, options);
 }

@@ -98,15 +98,15 @@ int QuietRestore(UnpackJob& job, const wchar_t* archivePath, const wchar_t* work
     return QuietExitCodeOf(result, counts.errors, counts.warnings, counts.programsRunning);
 }
 
-int RunQuiet(UnpackJob& job)
+int RunQuiet(UnpackJob& job, UnpackerOptions& options)
 {
     // The shortcuts need COM; no window and no common control is made.
     ComScope com;
     int code = kQuietUnusable;
     // No archive in the program and none given: nobody could choose one.
     ArchiveCopyFailure failure;
-    if (AcquireArchive(&failure)) {
-        code = QuietRestore(job, g_archivePath, g_tempDir);
+    if (AcquireArchive(options.archivePath, options.tempDir, &failure)) {
+        code = QuietRestore(job, options.archivePath, options.tempDir);
     } else if (failure.folder[0]) {
         // The package is fine; this computer's temporary folder could not take it.
         code = kQuietFailed;
@@ -114,11 +114,11 @@ int RunQuiet(UnpackJob& job)
         AddLine(-kLineQuietResult, code, 0, 0, 0);
     }
     ClosePackage();
-    DiscardTempDir();
-    if (g_options.logFile[0]) {
+    DiscardTempDir(options.tempDir);
+    if (options.logFile[0]) {
         // A run that ended before the restore has no lines yet: the named log still tells why.
         if (g_progressLog.Count() == 0) AddLine(-kLineQuietResult, code, 0, 0, 0);
-        AppendNamedLog(L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
+        AppendNamedLog(options, L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
     }
     return code;
 }

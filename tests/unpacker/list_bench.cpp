@@ -160,7 +160,7 @@ int wmain(int argc, wchar_t** argv)
         fflush(stdout);
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     });
-    RunUnpackWizard(nullptr, &g_job);
+    RunUnpackWizard(nullptr, &g_job, UnpackerOptions{});
     bench.join();
     ClosePackage();
     DeleteFileW(package.c_str());

@@ -367,12 +367,13 @@ TEST_F(UnpackLogic, CommandLine)
     for (const auto& c : cases) {
         ResetUnpacker();
         MessageRecorder boxes;
-        EXPECT_EQ(ParseCommandLine(c.line), c.ok) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.setupMode, c.setup) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.topmost, c.topmost) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.debugMode, c.debug) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.quiet, c.quiet) << ToUtf8(c.line);
-        EXPECT_EQ(std::wstring(g_archivePath), c.archive) << ToUtf8(c.line);
+        UnpackerOptions options{};
+        EXPECT_EQ(ParseCommandLine(c.line, &options), c.ok) << ToUtf8(c.line);
+        EXPECT_EQ(options.setupMode, c.setup) << ToUtf8(c.line);
+        EXPECT_EQ(options.topmost, c.topmost) << ToUtf8(c.line);
+        EXPECT_EQ(options.debugMode, c.debug) << ToUtf8(c.line);
+        EXPECT_EQ(options.quiet, c.quiet) << ToUtf8(c.line);
+        EXPECT_EQ(std::wstring(options.archivePath), c.archive) << ToUtf8(c.line);
         if (c.message) {
             ASSERT_EQ(boxes.shown.size(), 1u) << ToUtf8(c.line);
             EXPECT_EQ(boxes.shown[0].textId, c.message);
@@ -396,8 +397,9 @@ TEST_F(UnpackLogic, CommandLine)
         for (const auto& c : paths) {
             ResetUnpacker();
             MessageRecorder boxes;
-            EXPECT_EQ(ParseCommandLine(c.line.c_str()), c.ok) << ToUtf8(c.line);
-            EXPECT_EQ(std::wstring(g_archivePath), c.archive) << ToUtf8(c.line);
+            UnpackerOptions options{};
+            EXPECT_EQ(ParseCommandLine(c.line.c_str(), &options), c.ok) << ToUtf8(c.line);
+            EXPECT_EQ(std::wstring(options.archivePath), c.archive) << ToUtf8(c.line);
             EXPECT_EQ(boxes.shown.size(), c.ok ? 0u : 1u) << ToUtf8(c.line);
             if (!c.ok && !boxes.shown.empty()) EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgBadOption);
         }
@@ -406,12 +408,14 @@ TEST_F(UnpackLogic, CommandLine)
 
     ResetUnpacker();
     MessageRecorder boxes;
-    ParseCommandLine(L"/x");
+    UnpackerOptions options{};
+    ParseCommandLine(L"/x", &options);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(L"Ungültiger Befehlszeilenparameter '/x'."), std::wstring::npos);
     // The help lists the option in both forms.
     ResetUnpacker();
-    ParseCommandLine(L"/?");
+    options = UnpackerOptions{};
+    ParseCommandLine(L"/?", &options);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_NE(boxes.shown[1].text.find(L"\n/Quiet\t\t"), std::wstring::npos);
     EXPECT_NE(boxes.shown[1].text.find(L"/q"), std::wstring::npos);

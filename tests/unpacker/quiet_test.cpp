@@ -95,7 +95,7 @@ protected:
     void SetUp() override
     {
         ResetUnpacker();
-        g_options.quiet = true;
+        SilenceMessages(true);
     }
     void TearDown() override { ClosePackage(); }
 

@@ -103,8 +103,7 @@ void ResetUnpacker()
     g_instance = GetModuleHandleW(nullptr);
     ClosePackage();
     g_job = UnpackJob{};
-    g_options = UnpackerOptions{};
-    g_archivePath[0] = 0;
+    SilenceMessages(false);
     CommitJournal();   // a journal a test left open
     g_progressLog.Clear();
 }

@@ -110,8 +110,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
             Sleep(500);
             WriteStatus(status, dialog);
         });
-        DLGPROC proc = what == 119 ? PackageInfoDialog : ConfirmRestoreDialog;
-        DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, proc, (LPARAM)&g_job);
+        ConfirmRestoreData confirm{&g_job, false};
+        if (what == 119)
+            DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, PackageInfoDialog, (LPARAM)&g_job);
+        else
+            DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, ConfirmRestoreDialog, (LPARAM)&confirm);
         shot.join();
         return 0;
     }
@@ -144,7 +147,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
         Sleep(500);
         WriteStatus(status, sheet);
     });
-    RunUnpackWizard(nullptr, &g_job);
+    RunUnpackWizard(nullptr, &g_job, UnpackerOptions{});
     shot.join();
     return 0;
 }

@@ -78,10 +78,11 @@ INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, 
 {
     switch (message) {
     case WM_INITDIALOG: {
-        if (g_options.topmost) MakeTopmost(dialog);
+        const ConfirmRestoreData& data = *reinterpret_cast<const ConfirmRestoreData*>(lParam);
+        if (data.topmost) MakeTopmost(dialog);
         // The job stays with the dialog for "Drucken".
-        SetWindowLongPtrW(dialog, GWLP_USERDATA, (LONG_PTR)lParam);
-        UnpackJob& job = *reinterpret_cast<UnpackJob*>(lParam);
+        SetWindowLongPtrW(dialog, GWLP_USERDATA, (LONG_PTR)data.job);
+        UnpackJob& job = *data.job;
         SubstitutePackageName(dialog, 0, job);
         SubstitutePackageName(dialog, kConfirmText, job);
         SetDlgItemTextW(dialog, kConfirmTarget, job.installDir);

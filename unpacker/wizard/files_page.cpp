@@ -297,7 +297,7 @@ void ExtractChosen(HWND page)
     state.extracting = true;
     UnpackJob& job = *PageJob(page);
     job.cancelRequested = 0;
-    WizardFilesUi ui(job, page, g_options.topmost);
+    WizardFilesUi ui(job, page, PageOptions(page)->topmost);
     int written = ExtractSelectedFiles(job, ui, count, entries.data(), dir);
     state.extracting = false;
     for (int id : inputs) EnableWindow(GetDlgItem(page, id), TRUE);

@@ -80,10 +80,11 @@ public:
         CenterOnWorkArea(sheet);
         SetWindowPos(sheet, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(sheet);
-        if (g_options.topmost) MakeTopmost(sheet);
+        const UnpackerOptions& options = *PageOptions(page);
+        if (options.topmost) MakeTopmost(sheet);
         DialogControls c(page);
         c.LimitText(kModeSavePath, kPathCapacity - 1);
-        ModePageInit(c, *PageJob(page), g_options.shiftHeld);
+        ModePageInit(c, *PageJob(page), options.shiftHeld);
     }
     DWORD OnSetActive(HWND page) override
     {
@@ -110,7 +111,7 @@ public:
         case kModeSaveBrowse: {
             wchar_t path[kPathCapacity];
             if (!c.GetText(kModeSavePath, path, kPathCapacity)) path[0] = 0;
-            if (ChooseSaveFile(page, *PageJob(page), path)) c.SetText(kModeSavePath, path);
+            if (ChooseSaveFile(page, *PageJob(page), PageOptions(page)->tempDir, path)) c.SetText(kModeSavePath, path);
             break;
         }
         case kModeInfo:

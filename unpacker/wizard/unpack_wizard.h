@@ -10,12 +10,15 @@
 
 #include "shared/wizard_page.h"
 #include "unpacker/archive_reader.h"
+#include "unpacker/options.h"
 #include "unpacker/unpack_job.h"
 
 // ---- the sheet -------------------------------------------------------------------------
 
-// Shows the six pages modally. Nonzero when the user finished the wizard, 0 when cancelled.
-int RunUnpackWizard(HWND owner, UnpackJob* job);
+// Shows the six pages modally over the job; the options say whether the sheet stays on top,
+// whether Shift was held at the start and where the run's temporary folder is. Nonzero when
+// the user finished the wizard, 0 when cancelled.
+int RunUnpackWizard(HWND owner, UnpackJob* job, const UnpackerOptions& options);
 struct FilesPageState;
 // What the open wizard's pages share, owned by RunUnpackWizard: each page gets it with its
 // PROPSHEETPAGE at WM_INITDIALOG and keeps it in its window's user data. KeepPageJob is
@@ -24,10 +27,12 @@ struct FilesPageState;
 struct WizardShared {
     UnpackJob* job;
     FilesPageState* files;
+    const UnpackerOptions* options;
 };
 void KeepPageJob(HWND page, UINT message, LPARAM lParam);
 UnpackJob* PageJob(HWND page);
 FilesPageState* FilesPageOf(HWND page);
+const UnpackerOptions* PageOptions(HWND page);
 
 // ---- page 103: what to do ----------------------------------------------------------------
 
@@ -97,7 +102,11 @@ bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out);
 
 // Dialog 119, modal with the mode page as owner.
 INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Dialogs 116 and 117: the job as parameter; ends with IDOK or IDCANCEL.
+// Dialogs 116 and 117: a ConfirmRestoreData as parameter; ends with IDOK or IDCANCEL.
+struct ConfirmRestoreData {
+    UnpackJob* job;
+    bool topmost;
+};
 INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The zone value of a package description ("TZ:3600,DST:0,NAME:...") as a person reads it:
 // "UTC+01:00 (name)", or the offset alone without a name. False when the value cannot be
@@ -145,6 +154,6 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
                      const wchar_t* documents, wchar_t* path, size_t capacity);
 // The save-file dialog for the archive copy; path holds 261 characters. An empty path opens
 // the dialog at the path that ProposeSavePath gives.
-bool ChooseSaveFile(HWND owner, const UnpackJob& job, wchar_t* path);
+bool ChooseSaveFile(HWND owner, const UnpackJob& job, const wchar_t* tempDir, wchar_t* path);
 // Replaces "%s" in a control's text (control id 0: the window title) by the package name.
 void SubstitutePackageName(HWND window, int controlId, const UnpackJob& job);

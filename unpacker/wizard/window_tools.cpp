@@ -147,7 +147,7 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
     return false;
 }
 
-bool ChooseSaveFile(HWND owner, const UnpackJob& job, wchar_t* path)
+bool ChooseSaveFile(HWND owner, const UnpackJob& job, const wchar_t* tempDir, wchar_t* path)
 {
     ArchiveDialogTexts texts;
     LoadArchiveDialogTexts(&texts);
@@ -157,7 +157,7 @@ bool ChooseSaveFile(HWND owner, const UnpackJob& job, wchar_t* path)
         // A full path makes the dialog open in its folder with its name proposed.
         wchar_t documents[MAX_PATH];
         if (SHGetFolderPathW(owner, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents) != S_OK) documents[0] = 0;
-        ProposeSavePath(job.archivePath, g_tempDir, job.packageName, documents, chosen, kPathCapacity);
+        ProposeSavePath(job.archivePath, tempDir, job.packageName, documents, chosen, kPathCapacity);
     }
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);

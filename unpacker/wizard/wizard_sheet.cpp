@@ -84,11 +84,17 @@ FilesPageState* FilesPageOf(HWND page)
     return shared ? shared->files : nullptr;
 }
 
-int RunUnpackWizard(HWND owner, UnpackJob* job)
+const UnpackerOptions* PageOptions(HWND page)
+{
+    const WizardShared* shared = SharedOf(page);
+    return shared ? shared->options : nullptr;
+}
+
+int RunUnpackWizard(HWND owner, UnpackJob* job, const UnpackerOptions& options)
 {
     if (!job) return 0;
     FilesPageState files;
-    WizardShared shared{job, &files};
+    WizardShared shared{job, &files, &options};
 
     // The first title names the product, then the package; the others name the package.
     wchar_t titles[kPageCount][kTitleCapacity];

@@ -30,8 +30,9 @@ INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         SendDlgItemMessageW(dialog, kOverwriteIcon, STM_SETICON, (WPARAM)LoadIconW(nullptr, IDI_QUESTION), 0);
         SetDlgItemTextW(dialog, kOverwritePath, data->path);
         wchar_t text[64];
-        SetDlgItemTextW(dialog, kOverwriteExistingDate, FormatTime(text, 64, data->existingTime, 0, 0x7E, *data->conventions));
-        SetDlgItemTextW(dialog, kOverwriteMemberDate, FormatTime(text, 64, data->memberTime, 0, 0x7E, *data->conventions));
+        const TimeConventions& conventions = *data->conventions;
+        SetDlgItemTextW(dialog, kOverwriteExistingDate, FormatTime(text, 64, data->existingTime, 0, 0x7E, conventions));
+        SetDlgItemTextW(dialog, kOverwriteMemberDate, FormatTime(text, 64, data->memberTime, 0, 0x7E, conventions));
         SetForegroundWindow(dialog);
         return TRUE;
     }

@@ -22,7 +22,8 @@ constexpr DWORD kClosePollMs = 100;
 constexpr UINT kQueryTimeoutMs = 5000;
 
 // The common rule of both checks: find, ask, close.
-bool CheckClosed(const UnpackJob& job, RestoreUi& ui, const wchar_t* className, bool anyWindow, bool projectWindow, UINT messageId)
+bool CheckClosed(const UnpackJob& job, RestoreUi& ui, const wchar_t* className, bool anyWindow, bool projectWindow,
+                 UINT messageId)
 {
     HWND found = nullptr;
     if (anyWindow) found = FindClassWindow(className, nullptr, kQueryTimeoutMs);

@@ -8,6 +8,7 @@
 #include "shared/zone_time.h"
 #include "unpacker/time_values.h"
 
+// The time a main application or QDX server asked to close has to go (12 s).
 constexpr DWORD kCloseWaitMs = 12000;
 
 enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2, SaveArchive = 3 };
@@ -40,7 +41,6 @@ struct UnpackJob : PackageSettings {
     bool projectDirChosen;
     ZoneRule originZone;   // the zone of the computer that made the package: its members' times are local there
     TimeConventions timeConventions;   // how times are shown to this computer's user
-    // How long a main application or QDX server asked to close may take to go.
-    DWORD closeWaitMs = kCloseWaitMs;
+    DWORD closeWaitMs = kCloseWaitMs;   // a test shortens it on its own job
 };
 extern UnpackJob g_job;

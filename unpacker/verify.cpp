@@ -235,8 +235,8 @@ bool AppendNamedLog(const UnpackerOptions& options, const wchar_t* word, bool ok
     GetSystemTimeAsFileTime(&now);
     wchar_t when[64];
     FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE, g_job.timeConventions);
-    return AppendLogEntry(options.logFile, word, PackageNameForReport(options.archivePath), when, g_progressLog, ok, nullptr) ==
-           kLogWritten;
+    const wchar_t* name = PackageNameForReport(options.archivePath);
+    return AppendLogEntry(options.logFile, word, name, when, g_progressLog, ok, nullptr) == kLogWritten;
 }
 
 int RunVerify(UnpackerOptions& options)
@@ -245,13 +245,15 @@ int RunVerify(UnpackerOptions& options)
     int code = kQuietUnusable;
     if (AcquireArchive(options.archivePath, options.tempDir))
         code = VerifyPackage(options.archivePath, options.tempDir, &report);
-    else AddLine(-kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
+    else
+        AddLine(-kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
     ClosePackage();
     DiscardTempDir(options.tempDir);
     AppendNamedLog(options, L"Verify", code == kQuietRestored);
     if (!options.quiet) {
         if (code == kQuietRestored) {
-            MessageBoxText(nullptr, kMsgVerifyGood, MB_ICONASTERISK, PackageNameForReport(options.archivePath), report.members);
+            MessageBoxText(nullptr, kMsgVerifyGood, MB_ICONASTERISK, PackageNameForReport(options.archivePath),
+                           report.members);
         } else {
             const wchar_t* first = L"";
             for (size_t i = 0; i < g_progressLog.Count(); ++i)
@@ -259,8 +261,8 @@ int RunVerify(UnpackerOptions& options)
                     first = g_progressLog.At(i).text.c_str();
                     break;
                 }
-            MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(options.archivePath), report.members,
-                           VerifyProblems(report) ? VerifyProblems(report) : 1, first);
+            MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(options.archivePath),
+                           report.members, VerifyProblems(report) ? VerifyProblems(report) : 1, first);
         }
     }
     return code;

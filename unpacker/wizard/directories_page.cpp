@@ -175,7 +175,8 @@ public:
             if (!c.GetText(row.edit, path, kPathCapacity)) path[0] = 0;
             if (!BrowseForFolder(page, path)) return;
             c.SetText(row.edit, path);
-            if (id == kDirInstallBrowse || id == kDirProjectBrowse) DirectoriesPageEditLeft(c, *PageJob(page), row.edit);
+            if (id == kDirInstallBrowse || id == kDirProjectBrowse)
+                DirectoriesPageEditLeft(c, *PageJob(page), row.edit);
             return;
         }
     }

@@ -6,6 +6,7 @@ set -euo pipefail
 DEST=${1:?destination folder}
 VERSION=1:1.2.13.dfsg-1
 mkdir -p "$DEST/download"
+DEST=$(cd "$DEST" && pwd)
 # tools/test.sh starts a fetch while CMake starts up: the configure step's fetch waits for it.
 exec 9>"$DEST/fetch.lock"
 flock 9

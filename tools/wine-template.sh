@@ -6,10 +6,12 @@
 # for it. Two calls at once are taken in turn.
 set -euo pipefail
 TEMPLATE=${1:?template prefix folder}
+# Wine takes only an absolute prefix path.
+mkdir -p "$(dirname "$TEMPLATE")"
+TEMPLATE="$(cd "$(dirname "$TEMPLATE")" && pwd)/$(basename "$TEMPLATE")"
 LOCALE_DIR=${2:-$(dirname "$TEMPLATE")/locale}
 STAMP="$TEMPLATE/.kv-template-run"
 
-mkdir -p "$(dirname "$TEMPLATE")"
 exec 9>"$TEMPLATE.lock"
 flock 9
 if [ -n "${KV_TEMPLATE_RUN:-}" ] && [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$KV_TEMPLATE_RUN" ]; then
@@ -45,7 +47,7 @@ export LOCPATH="$LOCALE_DIR" LANG=de_DE.UTF-8 TZ=Europe/Berlin
 [ -d "$TEMPLATE" ] && { wineserver -k >/dev/null 2>&1 || true; rm -rf "$TEMPLATE"; }
 
 # Wine's background services must not inherit CTest's output pipe, or CTest waits forever.
-wineboot -i </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1 || { echo "wine-template: wineboot failed in $TEMPLATE" >&2; exit 1; }
 # Without a window manager on Xvfb, hiding a managed window stalls for seconds.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
 wineserver -w

@@ -20,6 +20,20 @@ set(KV_TEST_ENV
   "KV_UNIX_BIN_DIR=${KV_BIN_DIR}"
   "KV_UNIX_TESTBIN_DIR=${KV_TESTBIN_DIR}")
 
+# Every test source begins with the same heavy headers (windows.h and GoogleTest's): they
+# are compiled once, into a header that all test executables reuse. Test sources define
+# nothing before their includes, so reading these first changes nothing in them.
+# The test executables' own sources are compiled with -O1: at -O3 the many assertions of
+# a test source take nearly twice the CPU time to compile, and the code under test (the
+# programs' libraries, linked as they are) keeps its -O3.
+set(KV_TEST_CXX_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-O1>)
+add_library(kv_test_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/kv_test_pch.cpp)
+target_link_libraries(kv_test_pch PRIVATE gtest)
+target_compile_options(kv_test_pch PRIVATE ${KV_TEST_CXX_OPTIONS})
+target_precompile_headers(kv_test_pch PRIVATE
+  <windows.h> <commctrl.h> <shlobj.h> <gtest/gtest.h>
+  <string> <vector> <map> <algorithm> <functional> <thread> <cstdio> <cstdlib> <cstring> <cwchar>)
+
 set_property(GLOBAL PROPERTY KV_STANDINS "")
 set_property(GLOBAL PROPERTY KV_GTESTS "")
 
@@ -27,7 +41,9 @@ set_property(GLOBAL PROPERTY KV_GTESTS "")
 function(kv_add_gtest)
   cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${A_NAME} ${A_SOURCES})
-  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} kvtestsupport gmock gtest_main)
+  target_link_libraries(${A_NAME} PRIVATE ${A_LIBS} kvtestsupport gtest_main)
+  target_precompile_headers(${A_NAME} REUSE_FROM kv_test_pch)
+  target_compile_options(${A_NAME} PRIVATE ${KV_TEST_CXX_OPTIONS})
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KV_TESTBIN_DIR})
   add_test(NAME ${A_NAME} COMMAND ${A_NAME})
   if(NOT A_TIMEOUT)
@@ -38,16 +54,24 @@ function(kv_add_gtest)
   set_property(GLOBAL APPEND PROPERTY KV_GTESTS ${A_NAME})
 endfunction()
 
-# kv_add_standin(NAME n SOURCES ... [LIBS ...] [GUI])
+# kv_add_standin(NAME n SOURCES ... [LIBS ...] [GUI] [TOOL])
+# TOOL: a helper of a benchmark or screenshot script, which builds it by name; the test
+# run neither needs nor builds it.
 function(kv_add_standin)
-  cmake_parse_arguments(A "GUI" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${A_NAME} ${A_SOURCES})
+  cmake_parse_arguments(A "GUI;TOOL" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(A_TOOL)
+    add_executable(${A_NAME} EXCLUDE_FROM_ALL ${A_SOURCES})
+  else()
+    add_executable(${A_NAME} ${A_SOURCES})
+  endif()
   target_link_libraries(${A_NAME} PRIVATE ${A_LIBS})
   if(A_GUI)
     target_link_options(${A_NAME} PRIVATE -mwindows -municode)
   endif()
   set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KV_TESTBIN_DIR})
-  set_property(GLOBAL APPEND PROPERTY KV_STANDINS ${A_NAME})
+  if(NOT A_TOOL)
+    set_property(GLOBAL APPEND PROPERTY KV_STANDINS ${A_NAME})
+  endif()
 endfunction()
 
 # Called once at the end of tests/CMakeLists.txt: every test executable waits

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake make python3 unzip zip p7zip-full dpkg-dev locales
+  cmake make ninja-build python3 unzip zip p7zip-full dpkg-dev locales
   # pefile reads the EXE packages in the tests: a PE reader we did not write.
   python3-pefile
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

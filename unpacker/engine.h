@@ -21,12 +21,12 @@ bool IsExcludedOnRestore(const UnpackJob& job, int category, const wchar_t* shor
 struct PostRestoreSteps {
     std::function<bool(RestoreUi& ui)> checkMainAppClosed;
     std::function<bool(RestoreUi& ui)> checkServerClosed;
-    std::function<bool(RestoreUi& ui, int* errors, int* warnings)> restoreRegistry;
-    std::function<bool(OverwriteRule& overwrite, int* errors, int* warnings)> restoreShortcuts;
-    std::function<void(int* warnings)> enableServerAutostart;
-    std::function<void(int* errors)> writeAdjustProcess;
-    std::function<void(int* warnings)> registerInstallDir;
-    std::function<bool(const wchar_t* dir, const wchar_t* name, int* warnings)> adjustShortcut;
+    std::function<bool(const UnpackJob& job, RestoreUi& ui, int* errors, int* warnings)> restoreRegistry;
+    std::function<bool(const UnpackJob& job, OverwriteRule& overwrite, int* errors, int* warnings)> restoreShortcuts;
+    std::function<void(const UnpackJob& job, int* warnings)> enableServerAutostart;
+    std::function<void(const UnpackJob& job, int* errors)> writeAdjustProcess;
+    std::function<void(const UnpackJob& job, int* warnings)> registerInstallDir;
+    std::function<bool(const UnpackJob& job, const wchar_t* dir, const wchar_t* name, int* warnings)> adjustShortcut;
     std::function<void(int result)> writeUnpackLog;
 };
 PostRestoreSteps RealPostRestoreSteps();

@@ -151,7 +151,7 @@ int RunWithInstance()
     if (haveArchive) {
         // The description is always extracted into the private temporary directory, never
         // beside a given archive, where it could replace a file of the user's.
-        if (!OpenPackage(g_archivePath, g_tempDir)) {
+        if (!OpenPackage(g_job, g_archivePath, g_tempDir)) {
             closePreparing();
             MessageBoxText(nullptr, kMsgBrokenPackage, MB_ICONHAND);
         } else {
@@ -176,7 +176,7 @@ int RunWithInstance()
         }
     }
     closePreparing();
-    ClosePackage();
+    ClosePackage(g_job);
     DiscardTempDir();
     return outcome;
 }
@@ -200,7 +200,7 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         return quiet ? kQuietFailed : -1;
     }
     // A check writes nothing and may run beside a restore: no rights probe, no single instance.
-    if (g_options.verify) return RunVerify();
+    if (g_options.verify) return RunVerify(g_job);
     if (!HaveRights()) {
         MessageBoxText(nullptr, kMsgRights, MB_ICONASTERISK, kProductName);
         return quiet ? kQuietFailed : -3;

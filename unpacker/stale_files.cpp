@@ -79,7 +79,7 @@ void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Re
     for (int n = 1;; ++n) {
         wchar_t key[16], value[80];
         (void)StrFormat(key, 16, L"%d", n);   // any int fits 16
-        if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) break;
+        if (!ReadDescriptionValue(g_job, key, value, 80, kSectionDeleteProjectFiles)) break;
         if (interactive) {
             PumpPendingMessages(2);
             if (g_job.cancelRequested) return;

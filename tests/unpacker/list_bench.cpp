@@ -69,7 +69,7 @@ int wmain(int argc, wchar_t** argv)
     members.push_back({"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n")});
     std::wstring package = dir + L"\\bench.zip";
     double written = Timed([&] { WriteTestZip(package, members); });
-    if (!OpenPackage(package.c_str(), dir.c_str())) return 91;
+    if (!OpenPackage(g_job, package.c_str(), dir.c_str())) return 91;
     printf("package of %d members written in %.2f s\n", count, written);
     g_job.restoreMode = ExtractFiles;
     {
@@ -162,7 +162,7 @@ int wmain(int argc, wchar_t** argv)
     });
     RunUnpackWizard(nullptr, &g_job);
     bench.join();
-    ClosePackage();
+    ClosePackage(g_job);
     DeleteFileW(package.c_str());
     return 0;
 }

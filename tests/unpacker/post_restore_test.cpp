@@ -181,7 +181,7 @@ TEST_F(PostRestore, ARolledBackInstallationIsLoggedAfterTheRollback)
         ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
         Open({{"Anlage1\\neu.txt", "$PROJECT", "neu"}, {"Anlage1\\a.txt", "$PROJECT", "neu a"}},
              "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n", "Type=1\r\n");
-        steps.restoreRegistry = [this](RestoreUi&, int*, int*) {
+        steps.restoreRegistry = [this](const UnpackJob&, RestoreUi&, int*, int*) {
             ui.cancelled = true;
             return true;
         };
@@ -644,8 +644,8 @@ TEST_F(PostRestore, FailedFilesAndALateCancelAreToldAsTheyAre)
     steps = RealPostRestoreSteps();
     DeleteFileW((install / L"Unpack.log").c_str());
     Open(OneProjectFile(), kProjectOnly, "Type=1\r\n");
-    steps.registerInstallDir = [this](int* warnings) {
-        RegisterInstallDir(warnings);
+    steps.registerInstallDir = [this](const UnpackJob& job, int* warnings) {
+        RegisterInstallDir(job, warnings);
         ui.cancelled = true;
     };
     EXPECT_EQ(Restore(), 0);
@@ -786,8 +786,8 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
                 };
             ui.overwriteAnswer = IDYES;
             if (road.road == CancelDuringTheImport)
-                steps.restoreRegistry = [](RestoreUi& asked, int* errors, int* warnings) {
-                    bool ok = RestoreRegistry(asked, errors, warnings);
+                steps.restoreRegistry = [](const UnpackJob& job, RestoreUi& asked, int* errors, int* warnings) {
+                    bool ok = RestoreRegistry(job, asked, errors, warnings);
                     static_cast<RecordingUi&>(asked).cancelled = true;
                     return ok;
                 };

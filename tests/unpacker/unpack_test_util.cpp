@@ -101,7 +101,7 @@ MessageRecorder::~MessageRecorder()
 void ResetUnpacker()
 {
     g_instance = GetModuleHandleW(nullptr);
-    ClosePackage();
+    ClosePackage(g_job);
     g_job = UnpackJob{};
     g_options = UnpackerOptions{};
     g_archivePath[0] = 0;

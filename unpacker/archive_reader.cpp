@@ -58,8 +58,7 @@ bool ArchiveReader::Open(const wchar_t* path)
             break;
         }
         members_.emplace_back();
-        ArchiveEntry& e = members_.back();
-        memset(&e, 0, sizeof e);
+        ArchiveEntry& e = members_.back();   // value-initialised: every field 0
         e.ordinal = (int)i;
         e.time = kNoTime;
         e.size = (uint32_t)info.uncompressed_size;

@@ -12,7 +12,7 @@
 
 struct ArchiveEntry {
     int ordinal;                 // place in the central directory, from 0
-    TimeValue time;              // the member's time for the files page: set by ListCategoryMembers
+    TimeValue time;              // the member's time as the files page shows it (LoadFilesRows), else kNoTime
     uint32_t size;               // the uncompressed size as the files page shows it
     uint32_t attributes;         // kMemberAttributes only
     wchar_t attributeLetters[8];

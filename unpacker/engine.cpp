@@ -107,13 +107,12 @@ int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveE
     list->clear();
     if (category < 1 || category >= kArchiveRootCount || !(job.dirs & CategoryFlag(category))) return 0;
     if (!job.archive || !job.archive->IsOpen()) return -1;
-    for (const ArchiveEntry& member : job.archive->Members()) {
-        if (member.dirClass != category) continue;
-        list->push_back(member);
-        // Read in the zone of the computer that made the package, known only after the
-        // package's description was read.
-        list->back().time = TimeValueOfDosTime(member.dosTime);
-    }
+    const std::vector<ArchiveEntry>& members = job.archive->Members();
+    // Counted first: the records are large, and growing the list would copy them again.
+    list->reserve((size_t)std::count_if(members.begin(), members.end(),
+                                        [category](const ArchiveEntry& m) { return m.dirClass == category; }));
+    for (const ArchiveEntry& member : members)
+        if (member.dirClass == category) list->push_back(member);
     return (int)list->size();
 }
 

@@ -324,6 +324,19 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
     // is replaced by nothing but a member read whole and checked. The folders of the name are
     // looked for only when the create finds its path missing, not for every member.
     PrepareFolder(fileDir);
+    // Where the rule may keep a file that is there (never, only older, asked), one look at it
+    // tells whether it is there and how old it is: a file that is kept costs no failed create.
+    bool decided = false;
+    if (overwrite && overwrite->mode != kOverwriteAlways) {
+        WIN32_FILE_ATTRIBUTE_DATA old;
+        if (GetFileAttributesExW(file, GetFileExInfoStandard, &old) && !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
+                                    TimeValueOfFileTime(old.ftLastWriteTime));
+            if (k == 0) return 1;
+            if (k < 0) return Fail(EIO);
+            decided = true;
+        }
+    }
     UniqueHandle out(CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
         g_knownTarget[0] = 0;
@@ -341,7 +354,7 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
         // Access denied: a folder of that name, or a folder we may not write into.
         if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(EACCES);
-        if (overwrite) {
+        if (overwrite && !decided) {
             int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;

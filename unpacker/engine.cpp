@@ -97,9 +97,23 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
 
 PostRestoreSteps RealPostRestoreSteps()
 {
-    return PostRestoreSteps{CheckMainAppClosed, CheckServerClosed,     RestoreRegistry,    RestoreShortcuts,
-                            EnableServerAutostart, WriteAdjustProcess, RegisterInstallDir, AdjustShortcut,
-                            WriteUnpackLog};
+    PostRestoreSteps steps;
+    steps.checkMainAppClosed = [](UnpackJob& job, RestoreUi& ui) { return CheckMainAppClosed(job, ui); };
+    steps.checkServerClosed = [](UnpackJob& job, RestoreUi& ui) { return CheckServerClosed(job, ui); };
+    steps.restoreRegistry = [](UnpackJob& job, RestoreUi& ui, int* errors, int* warnings) {
+        return RestoreRegistry(job, ui, errors, warnings);
+    };
+    steps.restoreShortcuts = [](UnpackJob& job, OverwriteRule& overwrite, int* errors, int* warnings) {
+        return RestoreShortcuts(job, overwrite, errors, warnings);
+    };
+    steps.enableServerAutostart = [](UnpackJob& job, int* warnings) { EnableServerAutostart(job, warnings); };
+    steps.writeAdjustProcess = [](UnpackJob& job, int* errors) { WriteAdjustProcess(job, errors); };
+    steps.registerInstallDir = [](UnpackJob& job, int* warnings) { RegisterInstallDir(job, warnings); };
+    steps.adjustShortcut = [](UnpackJob& job, const wchar_t* dir, const wchar_t* name, int* warnings) {
+        return AdjustShortcut(job, dir, name, warnings);
+    };
+    steps.writeUnpackLog = [](UnpackJob& job, int result) { WriteUnpackLog(job, result); };
+    return steps;
 }
 
 int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list)
@@ -183,12 +197,12 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     // Everything written from here on is recorded, so a failed installation can be undone.
     BeginRestoreJournal();
     int result = 0;
-    if (!steps.checkMainAppClosed(ui)) {
+    if (!steps.checkMainAppClosed(job, ui)) {
         AddLine(-kLineMainAppRuns, kProductName);
         ++*errors;
         result = -1;
         counts->programsRunning = true;
-    } else if (!steps.checkServerClosed(ui)) {
+    } else if (!steps.checkServerClosed(job, ui)) {
         AddLine(-kLineServerRuns);
         ++*errors;
         result = -1;
@@ -204,7 +218,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
         }
     }
     if (result == 0) {
-        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
+        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(job, ui, errors, warnings) < 0) result = -1;
     }
     if (result == 0) {
         int done = 0;
@@ -292,7 +306,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     }
     ui.Finished(result, *counts);
     // Files that failed make the entry one of a restore with errors, whatever the result.
-    if (ui.KeepsLog()) steps.writeUnpackLog(result == 0 && *errors > 0 ? -1 : result);
+    if (ui.KeepsLog()) steps.writeUnpackLog(job, result == 0 && *errors > 0 ? -1 : result);
     return result;
 }
 

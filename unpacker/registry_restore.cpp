@@ -92,7 +92,7 @@ bool ServerAutostartCommand(const UnpackJob& job, HKEY root, const wchar_t* keyP
     if (!IsUserRunKey(root, keyPath) || type != REG_SZ || !data || (!job.installDir[0] && !job.originInstallDir[0]))
         return false;
     wchar_t guid[kGuidTextLength], name[64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(job, guid, kGuidTextLength);
     if (!guid[0] || !StrFormat(name, 64, L"QDXServ_%ls", guid) || !StrEqual(valueName, name)) return false;
     const wchar_t* text = reinterpret_cast<const wchar_t*>(data);
     if (wcsnlen(text, kRegImportDataBytes / sizeof(wchar_t)) == kRegImportDataBytes / sizeof(wchar_t)) return false;
@@ -218,7 +218,7 @@ bool RestoreRegistry(const UnpackJob& job, RestoreUi& ui, int* errors, int* warn
 {
     bool ok = true;
     wchar_t guid[kGuidTextLength], name[64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(job, guid, kGuidTextLength);
     (void)StrFormat(name, 64, L"Project%ls", guid);   // "Project" and a GUID text of 38 fit 64
 
     if ((job.selection & fSysdir) && job.sysDir[0]) {
@@ -272,7 +272,7 @@ void EnableServerAutostart(const UnpackJob& job, int* warnings)
 
     AddLine(kLineEnablesAutostart);
     wchar_t guid[kGuidTextLength], name[64], command[kPathCapacity + 64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(name, 64, L"QDXServ_%ls", guid) &&
               StrFormat(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /ID%ls", program, guid);
     if (ok) JournalAppValue(AppRun, nullptr, name);
@@ -286,7 +286,7 @@ void WriteAdjustProcess(const UnpackJob& job, int* errors)
     if (job.restore & kRestoreArchived) return;
     AddLine(kLineEnablesAdjust);
     wchar_t guid[kGuidTextLength], subkey[64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(subkey, 64, L"Project%ls", guid);
     if (ok) JournalAppValue(AppMain, subkey, L"AdjustProcess");
     ok = ok && WriteUserDword(AppMain, subkey, L"AdjustProcess", (DWORD)job.adjustProcessMode);

@@ -242,7 +242,7 @@ bool RestoreShortcuts(const UnpackJob& job, OverwriteRule& overwrite, int* error
         if (!form[0]) continue;
         AddLine(kLineRestoresShortcut, form);
         wchar_t path[kPathCapacity], folder[kPathCapacity] = L"";
-        ResolvePlaceholderPath(path, form);
+        ResolvePlaceholderPath(job, path, form);
         const wchar_t* slash = wcschr(form, L'\\');
         // The shell folder is the resolved path without what follows the placeholder word.
         if (form[0] == L'$' && slash && path[0]) {

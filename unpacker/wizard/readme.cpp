@@ -131,10 +131,9 @@ bool ReadReadmeText(const wchar_t* path, std::wstring* text)
     return ReadmeTextFromBytes(bytes.data(), filled, text);
 }
 
-bool ShowReadme(HWND edit)
+bool ShowReadme(UnpackJob& job, HWND edit)
 {
     SetWindowTextW(edit, L"");
-    UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
     const ArchiveEntry* readme = job.archive ? job.archive->Find(kReadmeMemberName) : nullptr;
     if (!readme || ExtractMember(*job.archive, *readme, job.workDir, nullptr, 0) != 0) return false;
     if (!StrFormat(job.readmeFile, kPathCapacity, L"%ls\\%ls", job.workDir, kReadmeMemberName)) {

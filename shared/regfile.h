@@ -77,6 +77,12 @@ bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int*
 // every key and value.
 bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values);
 
+// The same with a filter that gets the caller's context as its first argument.
+typedef int (*RegImportContextFilter)(void* context, HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
+                                      DWORD type, DWORD* size, BYTE* data);
+bool ImportRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* valuesWritten);
+bool CheckRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* values);
+
 // The registry's error code of the last failed key creation or value write of the
 // latest import; 0 when none failed. 5 means access denied.
 LONG RegImportLastError();

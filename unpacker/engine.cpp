@@ -29,8 +29,6 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "unzip.h"
-
 namespace {
 
 bool MatchesAny(const wchar_t* name, std::initializer_list<const wchar_t*> patterns)
@@ -82,9 +80,9 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
             continue;
         uint64_t bytes = 0;
         for (const ArchiveEntry& e : lists[c]) {
-            auto b = bounds.find(e.directoryOffset);
-            if (b == bounds.end() || b->second.overlaps || IsExcludedOnRestore(job, c, ShortName(e.name))) continue;
-            bytes += b->second.uncompressedSize;
+            const MemberBounds b = BoundsOf(bounds, e.ordinal);
+            if (b.overlaps || IsExcludedOnRestore(job, c, ShortName(e.name))) continue;
+            bytes += b.uncompressedSize;
         }
         auto same = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return StrEqual(n.drive, need.drive); });
         if (same != needs.end()) same->bytes += bytes;
@@ -102,63 +100,33 @@ PostRestoreSteps RealPostRestoreSteps()
     PostRestoreSteps steps;
     steps.checkMainAppClosed = [](UnpackJob& job, RestoreUi& ui) { return CheckMainAppClosed(job, ui); };
     steps.checkServerClosed = [](UnpackJob& job, RestoreUi& ui) { return CheckServerClosed(job, ui); };
-    steps.restoreRegistry = [](UnpackJob&, RestoreUi& ui, int* errors, int* warnings) {
-        return RestoreRegistry(ui, errors, warnings);
+    steps.restoreRegistry = [](UnpackJob& job, RestoreUi& ui, int* errors, int* warnings) {
+        return RestoreRegistry(job, ui, errors, warnings);
     };
-    steps.restoreShortcuts = [](UnpackJob&, OverwriteRule& overwrite, int* errors, int* warnings) {
-        return RestoreShortcuts(overwrite, errors, warnings);
+    steps.restoreShortcuts = [](UnpackJob& job, OverwriteRule& overwrite, int* errors, int* warnings) {
+        return RestoreShortcuts(job, overwrite, errors, warnings);
     };
-    steps.enableServerAutostart = [](UnpackJob&, int* warnings) { EnableServerAutostart(warnings); };
-    steps.writeAdjustProcess = [](UnpackJob&, int* errors) { WriteAdjustProcess(errors); };
-    steps.registerInstallDir = [](UnpackJob&, int* warnings) { RegisterInstallDir(warnings); };
-    steps.adjustShortcut = [](UnpackJob&, const wchar_t* dir, const wchar_t* name, int* warnings) {
-        return AdjustShortcut(dir, name, warnings);
+    steps.enableServerAutostart = [](UnpackJob& job, int* warnings) { EnableServerAutostart(job, warnings); };
+    steps.writeAdjustProcess = [](UnpackJob& job, int* errors) { WriteAdjustProcess(job, errors); };
+    steps.registerInstallDir = [](UnpackJob& job, int* warnings) { RegisterInstallDir(job, warnings); };
+    steps.adjustShortcut = [](UnpackJob& job, const wchar_t* dir, const wchar_t* name, int* warnings) {
+        return AdjustShortcut(job, dir, name, warnings);
     };
     steps.writeUnpackLog = [](UnpackJob& job, int result) { WriteUnpackLog(job, result); };
     return steps;
-}
-
-bool GoToEntry(void* zip, const ArchiveEntry& entry)
-{
-    unz64_file_pos position{entry.directoryOffset, entry.fileNumber};
-    return unzGoToFilePos64(static_cast<unzFile>(zip), &position) == UNZ_OK;
 }
 
 int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list)
 {
     list->clear();
     if (category < 1 || category >= kArchiveRootCount || !(job.dirs & CategoryFlag(category))) return 0;
-    unzFile zip = static_cast<unzFile>(job.zipHandle);
-    unz_global_info64 global;
-    if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return -1;
-
-    // By the entry count: with exactly 65,535 members the last step reports an error
-    // instead of the end of the list.
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        unz_file_info64 info;
-        MemberForm form;
-        if (ReadMemberForm(zip, &form, &info) != UNZ_OK) break;
-        if (form.dirClass == category) {
-            ArchiveEntry e{};
-            e.ordinal = (int)i;
-            e.time = TimeValueOfDosTime(form.dosTime);
-            e.size = (uint32_t)info.uncompressed_size;
-            e.attributes = form.attributes;
-            const struct { DWORD bit; const wchar_t* letter; } letters[] = {
-                {FILE_ATTRIBUTE_ARCHIVE, L"A"}, {FILE_ATTRIBUTE_READONLY, L"R"},
-                {FILE_ATTRIBUTE_HIDDEN, L"H"}, {FILE_ATTRIBUTE_SYSTEM, L"S"}};
-            for (const auto& l : letters)
-                if (e.attributes & l.bit) (void)StrAppend(e.attributeLetters, l.letter);   // four letters fit eight
-            // A name that is too long or not UTF-8 stays empty and is refused when written.
-            wmemcpy(e.name, form.name, kPathCapacity);
-            unz64_file_pos position;
-            if (unzGetFilePos64(zip, &position) != UNZ_OK) return -1;
-            e.directoryOffset = position.pos_in_zip_directory;
-            e.fileNumber = position.num_of_file;
-            list->push_back(e);
-        }
-        if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) break;
-    }
+    if (!job.archive || !job.archive->IsOpen()) return -1;
+    const std::vector<ArchiveEntry>& members = job.archive->Members();
+    // Counted first: the records are large, and growing the list would copy them again.
+    list->reserve((size_t)std::count_if(members.begin(), members.end(),
+                                        [category](const ArchiveEntry& m) { return m.dirClass == category; }));
+    for (const ArchiveEntry& member : members)
+        if (member.dirClass == category) list->push_back(member);
     return (int)list->size();
 }
 
@@ -244,7 +212,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     if (result == 0) {
         // Checked before anything is moved or written: a package whose members share one
         // stream, or that does not fit its drives, must not fill them.
-        if (!ReadArchiveBounds(job.zipHandle, &bounds) || !MembersFitTheirDrives(job, ui, lists, bounds)) {
+        if (!job.archive || !ReadArchiveBounds(*job.archive, &bounds) || !MembersFitTheirDrives(job, ui, lists, bounds)) {
             ++*errors;
             result = -1;
         }
@@ -266,16 +234,14 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
 
             for (const ArchiveEntry& e : lists[c]) {
                 const wchar_t* shortName = ShortName(e.name);
-                bool skip = IsExcludedOnRestore(job, c, shortName) || !GoToEntry(job.zipHandle, e);
-                if (!skip) {
+                if (!IsExcludedOnRestore(job, c, shortName)) {
                     // Two categories may name the same file (an extra directory inside the project).
                     wchar_t path[kPathCapacity];
                     const bool pathFits = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName);
                     const bool writtenBefore = pathFits && JournalWasWritten(path);
-                    auto b = bounds.find(e.directoryOffset);
-                    const bool shared = b != bounds.end() && b->second.overlaps;
+                    const bool shared = BoundsOf(bounds, e.ordinal).overlaps;
                     int r = shared ? kExtractSharedData
-                                   : ExtractMember(job.zipHandle, target, &overwrite,
+                                   : ExtractMember(*job.archive, e, target, &overwrite,
                                                    ExtractDropRoot | ExtractCreateDirs |
                                                        (overwrite.saveExisting ? ExtractKeepBackup : 0));
                     int error = errno;
@@ -347,49 +313,42 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
 int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const ArchiveEntry* entries, const wchar_t* dir)
 {
     OverwriteRule overwrite{kOverwriteAsk, false, &ui};
-    unzFile zip = static_cast<unzFile>(job.zipHandle);
-    if (!zip || count <= 0) return 0;
+    if (!job.archive || !job.archive->IsOpen() || count <= 0) return 0;
+    ArchiveReader& archive = *job.archive;
 
     // The bounds of a whole restore, checked before anything is written: members that share
     // their data are refused one by one, and the rest must fit the target's drive.
     ArchiveBounds bounds;
-    if (!ReadArchiveBounds(zip, &bounds)) {
+    if (!ReadArchiveBounds(archive, &bounds)) {
         ui.Message(kMsgBrokenPackage, MB_OK | MB_ICONHAND);
         return 0;
     }
     uint64_t bytes = 0;
     for (int i = 0; i < count; ++i) {
-        auto b = bounds.find(entries[i].directoryOffset);
-        if (b != bounds.end() && !b->second.overlaps) bytes += b->second.uncompressedSize;
+        const MemberBounds b = BoundsOf(bounds, entries[i].ordinal);
+        if (!b.overlaps) bytes += b.uncompressedSize;
     }
     wchar_t drive[kPathCapacity];
     if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(ui, drive, dir, bytes, false)) return 0;
 
     int written = 0;
     for (int i = 0; i < count; ++i) {
-        // Straight to the member by its saved place: walking from the first member for each
+        // Straight to the member by its record: walking from the first member for each
         // choice makes a long selection take minutes.
-        if (GoToEntry(zip, entries[i])) {
-            unz_file_info64 info;
-            char utf8[kUtf8PathCapacity];
-            wchar_t name[kPathCapacity] = L"?";
-            if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) == UNZ_OK &&
-                info.size_filename < sizeof(utf8))
-                MultiByteToWideChar(CP_UTF8, 0, utf8, -1, name, kPathCapacity);
-            auto b = bounds.find(entries[i].directoryOffset);
-            const bool shared = b != bounds.end() && b->second.overlaps;
-            int r = shared ? kExtractSharedData : ExtractMember(zip, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
-            int error = errno;
-            const DWORD systemError = shared ? 0 : LastExtractSystemError();
-            if (r == 0) {
-                ++written;
-            } else if (r != 1) {
-                wchar_t target[kPathCapacity];
-                // Only named in the message: the folder stands in for a path that does not fit.
-                if (!StrFormat(target, kPathCapacity, L"%ls\\%ls", dir, ShortName(name))) (void)StrCopy(target, dir);
-                const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, target);
-                if (!ui.MemberFailed(failure, name, target)) overwrite.mode = -1;
-            }
+        const ArchiveEntry& e = entries[i];
+        const wchar_t* name = e.name[0] ? e.name : L"?";
+        const bool shared = BoundsOf(bounds, e.ordinal).overlaps;
+        int r = shared ? kExtractSharedData : ExtractMember(archive, e, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
+        int error = errno;
+        const DWORD systemError = shared ? 0 : LastExtractSystemError();
+        if (r == 0) {
+            ++written;
+        } else if (r != 1) {
+            wchar_t target[kPathCapacity];
+            // Only named in the message: the folder stands in for a path that does not fit.
+            if (!StrFormat(target, kPathCapacity, L"%ls\\%ls", dir, ShortName(name))) (void)StrCopy(target, dir);
+            const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, target);
+            if (!ui.MemberFailed(failure, name, target)) overwrite.mode = -1;
         }
         if (ui.IsCancelled()) overwrite.mode = -1;
         if (overwrite.mode == -1) break;

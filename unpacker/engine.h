@@ -10,8 +10,8 @@
 #include "unpacker/restore_ui.h"
 #include "unpacker/unpack_job.h"
 
-// The members of one category that the job chose (none when it did not choose it); -1 when
-// the archive cannot be read.
+// The records of one category's members, taken from the job's reader (none when the job did not
+// choose the category; their time is left kNoTime); -1 when no archive is open.
 int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list);
 bool IsExcludedOnRestore(const UnpackJob& job, int category, const wchar_t* shortName);
 

@@ -160,7 +160,7 @@ int RunWithInstance(UnpackJob& job, UnpackerOptions& options)
     if (haveArchive) {
         // The description is always extracted into the private temporary directory, never
         // beside a given archive, where it could replace a file of the user's.
-        if (!OpenPackage(options.archivePath, options.tempDir)) {
+        if (!OpenPackage(job, options.archivePath, options.tempDir)) {
             closePreparing();
             MessageBoxText(nullptr, kMsgBrokenPackage, MB_ICONHAND);
         } else {
@@ -186,7 +186,7 @@ int RunWithInstance(UnpackJob& job, UnpackerOptions& options)
         }
     }
     closePreparing();
-    ClosePackage();
+    ClosePackage(job);
     DiscardTempDir(options.tempDir);
     return outcome;
 }
@@ -214,7 +214,7 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         return quiet ? kQuietFailed : -1;
     }
     // A check writes nothing and may run beside a restore: no rights probe, no single instance.
-    if (options.verify) return RunVerify(options);
+    if (options.verify) return RunVerify(options, job);
     if (!HaveRights()) {
         MessageBoxText(nullptr, kMsgRights, MB_ICONASTERISK, kProductName);
         return quiet ? kQuietFailed : -3;

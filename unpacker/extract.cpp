@@ -2,6 +2,7 @@
 // beside the target, which takes the target's place only after the member was read whole
 // and its checksum matched, so a broken member never damages an existing file.
 #include "unpacker/extract.h"
+#include "unpacker/archive_reader.h"
 #include "shared/package_contract.h"
 #include "unpacker/member_names.h"
 #include "unpacker/overwrite.h"
@@ -124,12 +125,12 @@ DWORD RenameToOwnName(const wchar_t* file, const wchar_t* folder, const wchar_t*
 }
 
 // Reads the open member into file; 0 or a negative result (minizip's, or -1 with errno).
-int CopyMemberData(unzFile zip, HANDLE file, uint64_t expectedSize)
+int CopyMemberData(MemberReader& data, HANDLE file, uint64_t expectedSize)
 {
     static char buffer[kBlockSize];
     uint64_t total = 0;
     for (;;) {
-        int n = unzReadCurrentFile(zip, buffer, kBlockSize);
+        int n = data.Read(buffer, kBlockSize);
         if (n < 0) return UnzipResult(n);
         if (n == 0) break;
         DWORD written = 0;
@@ -269,12 +270,12 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
 
 DWORD LastExtractSystemError() { return g_systemError; }
 
-int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, int flags, wchar_t* writtenPath)
+int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite,
+                  int flags, wchar_t* writtenPath)
 {
-    unzFile zip = static_cast<unzFile>(archive);
     g_systemError = 0;
     if (writtenPath) writtenPath[0] = 0;
-    if (!zip || !dir || !dir[0]) return Fail(ENOENT);
+    if (!archive.IsOpen() || !dir || !dir[0]) return Fail(ENOENT);
 
     wchar_t target[kPathCapacity];
     if (!StrCopy(target, dir)) return Fail(ENAMETOOLONG);
@@ -292,11 +293,15 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
         if (int r = ensureTarget()) return r;
     }
 
-    unz_file_info64 info;
-    MemberForm form;
-    int r = ReadMemberForm(zip, &form, &info);
-    if (r != UNZ_OK) return UnzipResult(r);
-    const wchar_t* name = form.name;   // empty when too long or not UTF-8: refused below
+    // The fields of the member's record that the steps below take, as minizip names them.
+    unz_file_info64 info{};
+    info.dosDate = member.dosTime;
+    info.crc = member.crc;
+    info.compression_method = (uLong)member.method;
+    info.compressed_size = member.compressedSize;
+    info.uncompressed_size = member.uncompressedSize;
+    info.external_fa = member.attributes;
+    const wchar_t* name = member.name;   // empty when too long or not UTF-8: refused below
 
     // The whole name must be plain, its dropped first element too: a name such as "..\x"
     // or "\\server\share\x" is refused as a whole, not repaired.
@@ -319,6 +324,19 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     // is replaced by nothing but a member read whole and checked. The folders of the name are
     // looked for only when the create finds its path missing, not for every member.
     PrepareFolder(fileDir);
+    // Where the rule may keep a file that is there (never, only older, asked), one look at it
+    // tells whether it is there and how old it is: a file that is kept costs no failed create.
+    bool decided = false;
+    if (overwrite && overwrite->mode != kOverwriteAlways) {
+        WIN32_FILE_ATTRIBUTE_DATA old;
+        if (GetFileAttributesExW(file, GetFileExInfoStandard, &old) && !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
+                                    TimeValueOfFileTime(old.ftLastWriteTime));
+            if (k == 0) return 1;
+            if (k < 0) return Fail(EIO);
+            decided = true;
+        }
+    }
     UniqueHandle out(CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
         g_knownTarget[0] = 0;
@@ -336,7 +354,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
         // Access denied: a folder of that name, or a folder we may not write into.
         if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(EACCES);
-        if (overwrite) {
+        if (overwrite && !decided) {
             int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
@@ -354,10 +372,11 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     }
     const wchar_t* written = exists ? temp : file;
 
-    r = UnzipResult(unzOpenCurrentFile(zip));
+    MemberReader data(archive, member);
+    int r = UnzipResult(data.OpenResult());
     if (r == UNZ_OK) {
-        r = CopyMemberData(zip, out.get(), info.uncompressed_size);
-        int closed = unzCloseCurrentFile(zip);   // checks the CRC of a member read to its end
+        r = CopyMemberData(data, out.get(), info.uncompressed_size);
+        int closed = data.Close();   // checks the CRC of a member read to its end
         if (r == 0) r = UnzipResult(closed);
     }
     if (r == 0) SetMemberTime(out.get(), info);

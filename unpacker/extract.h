@@ -3,6 +3,9 @@
 
 #include "unpacker/time_values.h"
 
+class ArchiveReader;
+struct ArchiveEntry;
+
 // ExtractKeepBackup: a replaced file's old version goes to "Backup_.upk" beside it (shortcuts
 // too); without it, a restore with a journal keeps it under a name of ours until its end.
 enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2, ExtractKeepBackup = 4 };
@@ -16,10 +19,10 @@ enum : int {
 };
 struct OverwriteRule;
 
-// Writes the archive's current member below dir: 0 written, 1 skipped by the overwrite rule
+// Writes the archive's member of that record below dir: 0 written, 1 skipped by the overwrite rule
 // (none: a file that is there is replaced),
 // -1 failure (errno), kExtractBadName, or minizip's negative result. The data go to a
 // temporary file beside the target, which replaces it only when the member was read whole
 // and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
-int ExtractMember(void* zip, const wchar_t* dir, OverwriteRule* overwrite, int flags,
+int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite, int flags,
                   wchar_t* writtenPath = nullptr);

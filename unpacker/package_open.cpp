@@ -1,5 +1,6 @@
 // Getting the archive (the program's own resource, a given or a chosen ZIP file), opening
 // it and reading the package description into the job.
+#include "unpacker/archive_reader.h"
 #include "unpacker/extract.h"
 #include "unpacker/options.h"
 #include "unpacker/package_open.h"
@@ -12,22 +13,17 @@
 #include "shared/messages.h"
 #include "shared/run_support.h"
 #include "shared/settings_file.h"
-#include "shared/zip_file_io.h"
 
 #include <commdlg.h>
 #include <cwchar>
-
-#include "unzip.h"
 
 UnpackJob g_job;
 
 namespace {
 
-ArchiveFileState g_archiveState;
-
-bool ReadText(const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD capacity)
+bool ReadText(const UnpackJob& job, const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD capacity)
 {
-    DWORD n = GetPrivateProfileStringW(section, key, L"", buffer, capacity, g_job.unpackIniPath);
+    DWORD n = GetPrivateProfileStringW(section, key, L"", buffer, capacity, job.unpackIniPath);
     // A value that fills the buffer may have been cut: it is not used.
     if (n >= capacity - 1) {
         buffer[0] = 0;
@@ -111,32 +107,25 @@ void DiscardTempDir(wchar_t* tempDir)
     tempDir[0] = 0;
 }
 
-bool ReadDescriptionValue(const wchar_t* key, wchar_t* buffer, int capacity, int sectionCode)
+bool ReadDescriptionValue(const UnpackJob& job, const wchar_t* key, wchar_t* buffer, int capacity, int sectionCode)
 {
     buffer[0] = 0;
-    return ReadText(DescriptionSectionName(sectionCode), key, buffer, (DWORD)capacity) && buffer[0] != 0;
+    return ReadText(job, DescriptionSectionName(sectionCode), key, buffer, (DWORD)capacity) && buffer[0] != 0;
 }
 
-void ClosePackage()
-{
-    if (g_job.zipHandle) unzClose(static_cast<unzFile>(g_job.zipHandle));
-    g_job.zipHandle = nullptr;
-}
+void ClosePackage(UnpackJob& job) { job.archive.reset(); }
 
-bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
+bool OpenPackage(UnpackJob& j, const wchar_t* archivePath, const wchar_t* workDir)
 {
-    UnpackJob& j = g_job;
     j.restoreMode = RestoreAll;
     j.originZone = ZoneRule{};   // until this package's description says otherwise
-    ClosePackage();
+    ClosePackage(j);
 
-    char utf8[kUtf8PathCapacity];
-    if (WideCharToMultiByte(CP_UTF8, 0, archivePath, -1, utf8, sizeof(utf8), nullptr, nullptr) <= 0) return false;
-    zlib_filefunc64_def functions;
-    FillArchiveFileFunctions(&functions, &g_archiveState);
-    unzFile zip = unzOpen2_64(utf8, &functions);
-    if (!zip) return false;
-    j.zipHandle = zip;
+    j.archive = std::make_unique<ArchiveReader>();
+    if (!j.archive->Open(archivePath)) {
+        ClosePackage(j);
+        return false;
+    }
 
     bool ok = StrCopy(j.archivePath, archivePath);
     if (workDir && workDir[0]) ok = ok && StrCopy(j.workDir, workDir);
@@ -144,14 +133,11 @@ bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
         ok = ok && StrCopy(j.workDir, archivePath);
         if (wchar_t* slash = wcsrchr(j.workDir, L'\\')) *slash = 0;
     }
-    char iniName[32];
-    WideCharToMultiByte(CP_UTF8, 0, kDescriptionFileName, -1, iniName, sizeof(iniName), nullptr, nullptr);
     ok = ok && StrFormat(j.unpackIniPath, kPathCapacity, L"%ls\\%ls", j.workDir, kDescriptionFileName);
-    // 2: names compared without regard to case.
-    ok = ok && unzLocateFile(zip, iniName, 2) == UNZ_OK;
-    ok = ok && ExtractMember(zip, j.workDir, nullptr, 0) == 0;
+    const ArchiveEntry* description = j.archive->Find(kDescriptionFileName);
+    ok = ok && description && ExtractMember(*j.archive, *description, j.workDir, nullptr, 0) == 0;
     if (!ok) {
-        ClosePackage();
+        ClosePackage(j);
         return false;
     }
 
@@ -162,7 +148,7 @@ bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
     (void)settings;   // a value that did not fit is left empty, never used cut short
     // Without a "Timezone" the package counts as made in this computer's zone.
     wchar_t text[128];
-    const bool hasZone = ReadDescriptionValue(L"Timezone", text, 128, kSectionOrigin);
+    const bool hasZone = ReadDescriptionValue(j, L"Timezone", text, 128, kSectionOrigin);
     j.originZone = OriginZoneOf(hasZone ? text : nullptr, &j.originTimeOffset);
     const struct { const wchar_t* key; wchar_t* field; int section; } paths[] = {
         {L"InstallDir", j.defaultInstallDir, kSectionRestore}, {L"ProjectDir", j.defaultProjectDir, kSectionRestore},
@@ -170,8 +156,8 @@ bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
         {L"Extdir2", j.defaultExtDir2, kSectionRestore},       {L"InstallDir", j.originInstallDir, kSectionOrigin},
         {L"ProjectDir", j.originProjectDir, kSectionOrigin},   {L"Sysdir", j.originSysDir, kSectionOrigin},
         {L"Extdir1", j.originExtDir1, kSectionOrigin},         {L"Extdir2", j.originExtDir2, kSectionOrigin}};
-    for (const auto& p : paths) ReadDescriptionValue(p.key, p.field, kPathCapacity, p.section);
-    ReadDescriptionValue(L"Machine", j.originMachine, kNameCapacity, kSectionOrigin);
+    for (const auto& p : paths) ReadDescriptionValue(j, p.key, p.field, kPathCapacity, p.section);
+    ReadDescriptionValue(j, L"Machine", j.originMachine, kNameCapacity, kSectionOrigin);
 
     j.selection = j.dirs;
     j.restore &= ~kRestoreRestartProcess;
@@ -184,7 +170,7 @@ bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir)
         j.restore &= ~(kRestoreAutostartServer | kRestoreRestartProcess);
     }
     if (IsNullGuid(j.projectGuid) || !j.originMachine[0]) {
-        ClosePackage();
+        ClosePackage(j);
         return false;
     }
     return true;

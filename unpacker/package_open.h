@@ -6,6 +6,8 @@
 
 #include "shared/package_contract.h"
 
+struct UnpackJob;
+
 // Why AcquireArchive failed when the temporary folder could not take the package: the
 // folder and the space the copy needs. Empty folder: the program holds no archive.
 struct ArchiveCopyFailure {
@@ -28,8 +30,9 @@ void LoadArchiveDialogTexts(ArchiveDialogTexts* texts);
 // Removes the private temporary directory and empties tempDir.
 void DiscardTempDir(wchar_t* tempDir);
 // Opens the archive, extracts "Unpack.ini" into workDir (none: the archive's folder) and
-// reads it into g_job. False for a broken package or one without GUID or origin machine.
-bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir);
-void ClosePackage();
-// One text value of the package description; sectionCode as DescriptionSectionName.
-bool ReadDescriptionValue(const wchar_t* key, wchar_t* buffer, int capacity, int sectionCode);
+// reads it into job, whose archive reader it becomes. False for a broken package or one
+// without GUID or origin machine.
+bool OpenPackage(UnpackJob& job, const wchar_t* archivePath, const wchar_t* workDir);
+void ClosePackage(UnpackJob& job);
+// One text value of the job's package description; sectionCode as DescriptionSectionName.
+bool ReadDescriptionValue(const UnpackJob& job, const wchar_t* key, wchar_t* buffer, int capacity, int sectionCode);

@@ -71,7 +71,7 @@ bool OnlyUnsafeMemberNames(const UnpackJob& job)
 
 int QuietRestore(UnpackJob& job, const wchar_t* archivePath, const wchar_t* workDir)
 {
-    if (!OpenPackage(archivePath, workDir)) return kQuietUnusable;
+    if (!OpenPackage(job, archivePath, workDir)) return kQuietUnusable;
     job.restoreMode = RestoreAll;
     job.selection = job.dirs;
     // The computer name does not matter here (the package goes to many computers), but every
@@ -113,12 +113,12 @@ int RunQuiet(UnpackJob& job, UnpackerOptions& options)
         AddLine(-kLineTempFull, failure.folder, (unsigned)((failure.bytes + 1048575) / 1048576));
         AddLine(-kLineQuietResult, code, 0, 0, 0);
     }
-    ClosePackage();
+    ClosePackage(job);
     DiscardTempDir(options.tempDir);
     if (options.logFile[0]) {
         // A run that ended before the restore has no lines yet: the named log still tells why.
         if (g_progressLog.Count() == 0) AddLine(-kLineQuietResult, code, 0, 0, 0);
-        AppendNamedLog(options, L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
+        AppendNamedLog(options, job, L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
     }
     return code;
 }

@@ -4,42 +4,36 @@
 
 #include "base/str.h"
 #include "shared/package_contract.h"
+#include "unpacker/archive_reader.h"
 #include "unpacker/targets.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <vector>
 
-#include "unzip.h"
-
-bool ReadArchiveBounds(void* archive, ArchiveBounds* bounds)
+bool ReadArchiveBounds(ArchiveReader& archive, ArchiveBounds* bounds)
 {
     bounds->clear();
-    unzFile zip = static_cast<unzFile>(archive);
-    unz_global_info64 global;
-    if (!zip || unzGetGlobalInfo64(zip, &global) != UNZ_OK || unzGoToFirstFile(zip) != UNZ_OK) return false;
+    if (!archive.IsOpen()) return false;
+    const std::vector<ArchiveEntry>& members = archive.Members();
+    bounds->resize(members.size());
 
     struct Range {
-        uint64_t begin, end, key;
+        uint64_t begin, end;
+        int key;
     };
     std::vector<Range> ranges;
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        unz_file_info64 info;
-        unz64_file_pos position;
-        if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-            unzGetFilePos64(zip, &position) != UNZ_OK)
-            break;
-        MemberBounds& b = (*bounds)[position.pos_in_zip_directory];
-        b.uncompressedSize = info.uncompressed_size;
+    ranges.reserve(members.size());
+    for (const ArchiveEntry& e : members) {
+        MemberBounds& b = (*bounds)[(size_t)e.ordinal];
+        b.uncompressedSize = e.uncompressedSize;
         // Opened raw, the local header is checked and the start of the data is known without
         // inflating anything. A member that cannot be opened is never written, so it has no range.
-        if (unzOpenCurrentFile2(zip, nullptr, nullptr, 1) == UNZ_OK) {
-            const uint64_t begin = unzGetCurrentFileZStreamPos64(zip);
-            unzCloseCurrentFile(zip);
-            if (info.compressed_size > 0)
-                ranges.push_back({begin, begin + info.compressed_size, position.pos_in_zip_directory});
+        MemberReader raw(archive, e, true);
+        if (raw.OpenResult() == UNZ_OK && e.compressedSize > 0) {
+            const uint64_t begin = raw.DataStart();
+            ranges.push_back({begin, begin + e.compressedSize, e.ordinal});
         }
-        if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) break;
     }
 
     // Sorted by start, a range shares bytes with another exactly when it begins before the
@@ -49,10 +43,15 @@ bool ReadArchiveBounds(void* archive, ArchiveBounds* bounds)
     for (size_t i = 0; i < ranges.size(); ++i) {
         const bool withEarlier = i > 0 && ranges[i].begin < furthestEnd;
         const bool withNext = i + 1 < ranges.size() && ranges[i + 1].begin < ranges[i].end;
-        if (withEarlier || withNext) (*bounds)[ranges[i].key].overlaps = true;
+        if (withEarlier || withNext) (*bounds)[(size_t)ranges[i].key].overlaps = true;
         furthestEnd = std::max(furthestEnd, ranges[i].end);
     }
     return true;
+}
+
+MemberBounds BoundsOf(const ArchiveBounds& bounds, int ordinal)
+{
+    return ordinal >= 0 && (size_t)ordinal < bounds.size() ? bounds[(size_t)ordinal] : MemberBounds{};
 }
 
 bool DriveOfFolder(const wchar_t* folder, wchar_t* drive, size_t capacity)

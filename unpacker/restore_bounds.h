@@ -5,18 +5,22 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
+#include <vector>
 
-// What the central directory and the local headers say about every member, keyed by the
-// place of its central record (ArchiveEntry::directoryOffset).
+class ArchiveReader;
+
+// What the central directory and the local headers say about every listed member, at the
+// member's place in the list (ArchiveEntry::ordinal).
 struct MemberBounds {
     uint64_t uncompressedSize = 0;
     bool overlaps = false;   // its data share bytes with another member's
 };
-using ArchiveBounds = std::map<uint64_t, MemberBounds>;
+using ArchiveBounds = std::vector<MemberBounds>;
 
 // Reads the bounds of all members of the open archive; false when the archive cannot be read.
-bool ReadArchiveBounds(void* zip, ArchiveBounds* bounds);
+bool ReadArchiveBounds(ArchiveReader& archive, ArchiveBounds* bounds);
+// The bounds of one listed member (none for one outside the list).
+MemberBounds BoundsOf(const ArchiveBounds& bounds, int ordinal);
 
 // The free space for the caller on the drive of folder, asked of the folder itself or of its
 // nearest existing parent. False when neither can be asked.

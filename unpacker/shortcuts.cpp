@@ -19,8 +19,6 @@
 #include <cstring>
 #include <cwchar>
 
-#include "unzip.h"
-
 namespace {
 
 bool HasLinkExtension(const wchar_t* name)
@@ -38,13 +36,13 @@ const wchar_t* FileNamePart(const wchar_t* path)
 // A target on the origin computer's administrative share ("\\PC7\D$\Kalvor\x.exe") is the
 // local path "D:\Kalvor\x.exe" there. Other shares name folders that only the origin
 // computer can map to a path; they stay as they are.
-bool LocalPathOfOriginShare(const wchar_t* path, wchar_t* out, size_t capacity)
+bool LocalPathOfOriginShare(const UnpackJob& job, const wchar_t* path, wchar_t* out, size_t capacity)
 {
-    const size_t machineLength = wcslen(g_job.originMachine);
+    const size_t machineLength = wcslen(job.originMachine);
     if (path[0] != L'\\' || path[1] != L'\\' || machineLength == 0) return false;
     const wchar_t* machine = path + 2;
     if (wcslen(machine) <= machineLength ||
-        CompareStringOrdinal(machine, (int)machineLength, g_job.originMachine, (int)machineLength, TRUE) != CSTR_EQUAL ||
+        CompareStringOrdinal(machine, (int)machineLength, job.originMachine, (int)machineLength, TRUE) != CSTR_EQUAL ||
         machine[machineLength] != L'\\')
         return false;
     const wchar_t* share = machine + machineLength + 1;
@@ -57,13 +55,13 @@ bool LocalPathOfOriginShare(const wchar_t* path, wchar_t* out, size_t capacity)
 
 // Moves every origin directory in the arguments to its target; false when nothing was
 // replaced or the result would not fit (the arguments then stay as they are).
-bool RelocateArguments(const wchar_t* arguments, wchar_t* out, size_t capacity)
+bool RelocateArguments(const UnpackJob& job, const wchar_t* arguments, wchar_t* out, size_t capacity)
 {
     size_t used = 0;
     bool replaced = false;
     for (const wchar_t* p = arguments; *p;) {
         const wchar_t* target = nullptr;
-        size_t originLength = OriginPrefixOf(p, false, &target);
+        size_t originLength = OriginPrefixOf(job, p, false, &target);
         const wchar_t* piece = p;
         size_t pieceLength = 1;
         if (originLength && target[0]) {
@@ -133,35 +131,31 @@ int ShortcutRefusal(const wchar_t* form, const wchar_t* path)
     return 0;
 }
 
-// True when the archive's current member begins with the header of a shell link: its size
-// 0x4C and the class id 00021401-0000-0000-C000-000000000046.
-bool MemberIsShellLink()
+// True when the member begins with the header of a shell link: its size 0x4C and the class id
+// 00021401-0000-0000-C000-000000000046.
+bool MemberIsShellLink(ArchiveReader& archive, const ArchiveEntry& member)
 {
     static const BYTE kHeader[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
-    unzFile zip = static_cast<unzFile>(g_job.zipHandle);
-    unz_file_info64 info;
-    if (!zip || unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.uncompressed_size < 0x4C || unzOpenCurrentFile(zip) != UNZ_OK)
-        return false;
+    if (member.uncompressedSize < 0x4C) return false;
+    MemberReader data(archive, member);
     BYTE start[sizeof(kHeader)];
-    bool link = unzReadCurrentFile(zip, start, sizeof(start)) == (int)sizeof(start) && memcmp(start, kHeader, sizeof(kHeader)) == 0;
-    unzCloseCurrentFile(zip);
-    return link;
+    return data.OpenResult() == UNZ_OK && data.Read(start, sizeof(start)) == (int)sizeof(start) &&
+           memcmp(start, kHeader, sizeof(kHeader)) == 0;
 }
 
 // A path of the origin computer made a path of this one: a path on the origin's own network
 // share made local, then an origin directory at its start replaced by its target. A path that
 // would grow past its room stays as it is, never cut. True when the path changed.
-bool MoveToTargets(wchar_t* text)
+bool MoveToTargets(const UnpackJob& job, wchar_t* text)
 {
     wchar_t moved[kPathCapacity];
     bool changed = false;
-    if (LocalPathOfOriginShare(text, moved, kPathCapacity)) {
+    if (LocalPathOfOriginShare(job, text, moved, kPathCapacity)) {
         (void)StrCopy(text, moved, kPathCapacity);   // text has kPathCapacity, as moved
         changed = true;
     }
     const wchar_t* target = nullptr;
-    size_t originLength = OriginPrefixOf(text, false, &target);
+    size_t originLength = OriginPrefixOf(job, text, false, &target);
     if (originLength && target[0] && StrFormat(moved, kPathCapacity, L"%ls%ls", target, text + originLength)) {
         (void)StrCopy(text, moved, kPathCapacity);   // text has kPathCapacity, as moved
         changed = true;
@@ -171,7 +165,7 @@ bool MoveToTargets(wchar_t* text)
 
 } // namespace
 
-bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
+bool AdjustShortcut(const UnpackJob& job, const wchar_t* dir, const wchar_t* name, int* warnings)
 {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
@@ -200,17 +194,17 @@ bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
                 wmemmove(text, text + 1, length - 2);
                 text[length - 2] = 0;
             }
-            if (MoveToTargets(text) && SUCCEEDED(link->SetPath(text))) changed = true;
+            if (MoveToTargets(job, text) && SUCCEEDED(link->SetPath(text))) changed = true;
         }
         int iconIndex = 0;
         if (SUCCEEDED(link->GetIconLocation(text, kPathCapacity, &iconIndex)) &&
             SUCCEEDED(link->SetIconLocation(L"", iconIndex)))
             changed = true;
         // The working folder moves exactly as the target does.
-        if (link->GetWorkingDirectory(text, kPathCapacity) == S_OK && text[0] && MoveToTargets(text) &&
+        if (link->GetWorkingDirectory(text, kPathCapacity) == S_OK && text[0] && MoveToTargets(job, text) &&
             SUCCEEDED(link->SetWorkingDirectory(text)))
             changed = true;
-        if (SUCCEEDED(link->GetArguments(text, kPathCapacity)) && RelocateArguments(text, moved, kPathCapacity) &&
+        if (SUCCEEDED(link->GetArguments(text, kPathCapacity)) && RelocateArguments(job, text, moved, kPathCapacity) &&
             SUCCEEDED(link->SetArguments(moved)))
             changed = true;
         adjusted = !changed || SUCCEEDED(file->Save(path, TRUE));
@@ -240,15 +234,15 @@ bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings)
     return adjusted;
 }
 
-bool RestoreShortcuts(OverwriteRule& overwrite, int* errors, int* warnings)
+bool RestoreShortcuts(const UnpackJob& job, OverwriteRule& overwrite, int* errors, int* warnings)
 {
-    const wchar_t* const links[3] = {g_job.link1, g_job.link2, g_job.link3};
+    const wchar_t* const links[3] = {job.link1, job.link2, job.link3};
     bool all = true;
     for (const wchar_t* form : links) {
         if (!form[0]) continue;
         AddLine(kLineRestoresShortcut, form);
         wchar_t path[kPathCapacity], folder[kPathCapacity] = L"";
-        ResolvePlaceholderPath(g_job, path, form);
+        ResolvePlaceholderPath(job, path, form);
         const wchar_t* slash = wcschr(form, L'\\');
         // The shell folder is the resolved path without what follows the placeholder word.
         if (form[0] == L'$' && slash && path[0]) {
@@ -265,14 +259,15 @@ bool RestoreShortcuts(OverwriteRule& overwrite, int* errors, int* warnings)
         int refusal = ShortcutRefusal(form, path);
         bool written = false, skipped = false;
         wchar_t writtenPath[kPathCapacity] = L"";
-        if (refusal == 0 && folder[0] && LocateMember(form)) {
-            if (!MemberIsShellLink()) {
+        const ArchiveEntry* member = refusal == 0 && folder[0] && job.archive ? job.archive->Find(form) : nullptr;
+        if (member) {
+            if (!MemberIsShellLink(*job.archive, *member)) {
                 refusal = kLineShortcutNotLink;
             } else {
                 // The member is named by the whole placeholder form; without its first element
                 // it is the path below the shell folder.
                 // A user's own shortcut that is replaced is kept like any other file.
-                int r = ExtractMember(g_job.zipHandle, folder, &overwrite,
+                int r = ExtractMember(*job.archive, *member, folder, &overwrite,
                                       ExtractDropRoot | ExtractCreateDirs |
                                           (overwrite.saveExisting ? ExtractKeepBackup : 0),
                                       writtenPath);
@@ -289,7 +284,7 @@ bool RestoreShortcuts(OverwriteRule& overwrite, int* errors, int* warnings)
             }
             continue;
         }
-        AdjustShortcut(nullptr, writtenPath, warnings);
+        AdjustShortcut(job, nullptr, writtenPath, warnings);
     }
     return all;
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 struct OverwriteRule;
+struct UnpackJob;
 
 // Each shortcut member under the restore's overwrite rule.
-bool RestoreShortcuts(OverwriteRule& overwrite, int* errors, int* warnings);
-bool AdjustShortcut(const wchar_t* dir, const wchar_t* name, int* warnings);
+bool RestoreShortcuts(const UnpackJob& job, OverwriteRule& overwrite, int* errors, int* warnings);
+bool AdjustShortcut(const UnpackJob& job, const wchar_t* dir, const wchar_t* name, int* warnings);

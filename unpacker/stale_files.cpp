@@ -80,7 +80,7 @@ void WalkStaleFiles(const wchar_t* projectDir, RestoreUi* ui, Visit visit, Refus
     for (int n = 1;; ++n) {
         wchar_t key[16], value[80];
         (void)StrFormat(key, 16, L"%d", n);   // any int fits 16
-        if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) break;
+        if (!ReadDescriptionValue(g_job, key, value, 80, kSectionDeleteProjectFiles)) break;
         if (ui && ui->IsCancelled()) return;
         StaleEntry entry{};
         (void)StrCopy(entry.pattern, value);   // both 80

@@ -3,8 +3,10 @@
 // units that use it (targets.h, engine.h, the wizard, ...).
 #pragma once
 #include <windows.h>
+#include <memory>
 
 #include "shared/package_contract.h"
+#include "unpacker/archive_reader.h"
 #include "shared/zone_time.h"
 #include "unpacker/time_values.h"
 
@@ -30,7 +32,7 @@ struct UnpackJob : PackageSettings {
     wchar_t originExtDir2[kPathCapacity];
     wchar_t unpackIniPath[kPathCapacity];
     wchar_t originMachine[kNameCapacity];
-    void* zipHandle;
+    std::unique_ptr<ArchiveReader> archive;   // the open package; null when none is open
     unsigned cancelRequested;
     HWND progressWindow;
     HWND progressList;

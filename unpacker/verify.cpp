@@ -1,6 +1,7 @@
 // /verify: reads a whole package the way a restore would and reports what a restore would
 // stumble over, without writing anything outside the private temporary directory.
 #include "unpacker/verify.h"
+#include "unpacker/archive_reader.h"
 #include "unpacker/extract.h"
 #include "unpacker/member_names.h"
 #include "unpacker/options.h"
@@ -16,12 +17,9 @@
 #include "shared/log_writer.h"
 #include "shared/messages.h"
 #include "shared/regfile.h"
-#include "shared/zip_file_io.h"
 
 #include <cstring>
 #include <cwchar>
-
-#include "unzip.h"
 
 namespace {
 
@@ -31,39 +29,17 @@ constexpr size_t kLinkHeaderSize = 20;
 const unsigned char kLinkHeader[kLinkHeaderSize] = {0x4C, 0x00, 0x00, 0x00, 0x01, 0x14, 0x02, 0x00, 0x00, 0x00,
                                                     0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 
-class ArchiveReader {
-public:
-    explicit ArchiveReader(const wchar_t* path)
-    {
-        char utf8[kUtf8PathCapacity];
-        if (WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof(utf8), nullptr, nullptr) <= 0) return;
-        zlib_filefunc64_def functions;
-        FillArchiveFileFunctions(&functions, &state_);
-        zip_ = unzOpen2_64(utf8, &functions);
-    }
-    ~ArchiveReader()
-    {
-        if (zip_) unzClose(zip_);
-    }
-    ArchiveReader(const ArchiveReader&) = delete;
-    ArchiveReader& operator=(const ArchiveReader&) = delete;
-    unzFile get() const { return zip_; }
-
-private:
-    ArchiveFileState state_{};
-    unzFile zip_ = nullptr;
-};
-
-// Reads the current member to its end; true when its size and checksum match. head gets
-// its first bytes (headLength how many there were).
-bool ReadWholeMember(unzFile zip, uint64_t expectedSize, unsigned char* head, size_t* headLength)
+// Reads the member to its end; true when its size and checksum match. head gets its first
+// bytes (headLength how many there were).
+bool ReadWholeMember(ArchiveReader& archive, const ArchiveEntry& member, unsigned char* head, size_t* headLength)
 {
     *headLength = 0;
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+    MemberReader data(archive, member);
+    if (data.OpenResult() != UNZ_OK) return false;
     static char buffer[16384];
     uint64_t total = 0;
     int n;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof(buffer))) > 0) {
+    while ((n = data.Read(buffer, sizeof(buffer))) > 0) {
         if (*headLength < kLinkHeaderSize) {
             size_t take = kLinkHeaderSize - *headLength;
             if (take > (size_t)n) take = (size_t)n;
@@ -73,99 +49,72 @@ bool ReadWholeMember(unzFile zip, uint64_t expectedSize, unsigned char* head, si
         total += (uint64_t)n;
     }
     // minizip tests the checksum only at the close, and only after the data were read whole.
-    const int closed = unzCloseCurrentFile(zip);
-    return n == 0 && closed == UNZ_OK && total == expectedSize;
+    const int closed = data.Close();
+    return n == 0 && closed == UNZ_OK && total == member.uncompressedSize;
 }
 
 bool IsLinkName(const wchar_t* name) { return StrHasSuffix(name, L".lnk"); }
-
-// Makes the member of that whole name (case-insensitive) the current one.
-bool Locate(unzFile zip, const wchar_t* name)
-{
-    char utf8[kUtf8PathCapacity];
-    return WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof(utf8), nullptr, nullptr) > 0 &&
-           unzLocateFile(zip, utf8, 2) == UNZ_OK;
-}
 
 // Every value the registry import would write, as it would get it. The import's value rules
 // are applied at this one place, so that /verify refuses what a restore would refuse.
 // A value that the import would leave out (outside the product's keys) is never in a package
 // of the packager: the check counts it as a fault.
-int CheckedRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD*, BYTE* data)
+int CheckedRegistryValue(void* job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD*,
+                         BYTE* data)
 {
-    return IsRestorableRegistryValue(root, keyPath, valueName, type, data) ? 1 : -1;
+    return IsRestorableRegistryValue(*static_cast<const UnpackJob*>(job), root, keyPath, valueName, type, data) ? 1 : -1;
 }
 
-void WalkMembers(unzFile zip, VerifyReport* report)
+void WalkMembers(ArchiveReader& archive, VerifyReport* report)
 {
-    unz_global_info64 global;
-    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
-        ++report->damaged;
-        return;
-    }
-    if (global.number_entry == 0) return;
-    if (unzGoToFirstFile(zip) != UNZ_OK) {
-        ++report->damaged;
-        return;
-    }
-    // By the entry count: with exactly 65,535 members the last step reports an error.
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        unz_file_info64 info;
-        char utf8[kUtf8PathCapacity];
-        if (unzGetCurrentFileInfo64(zip, &info, utf8, sizeof(utf8), nullptr, 0, nullptr, 0) != UNZ_OK) {
-            ++report->damaged;
-            return;
-        }
+    for (const ArchiveEntry& e : archive.Members()) {
         ++report->members;
-        wchar_t name[kPathCapacity] = L"";
-        const bool named = info.size_filename < sizeof(utf8) &&
-                           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, name, kPathCapacity) > 0;
+        const bool named = e.name[0] != 0;
         // A name that cannot be shown is told by its place in the archive.
         wchar_t shown[kPathCapacity];
-        if (!named) (void)StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(i + 1));   // a number fits
-        else (void)StrCopy(shown, name);   // both kPathCapacity
-        if (!named || !IsSafeMemberName(name)) {
+        if (!named) (void)StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(e.ordinal + 1));   // a number fits
+        else (void)StrCopy(shown, e.name);   // both kPathCapacity
+        if (!named || !IsSafeMemberName(e.name)) {
             ++report->unsafeNames;
             AddLine(-kLineVerifyUnsafeName, shown);
         }
         unsigned char head[kLinkHeaderSize];
         size_t headLength = 0;
-        if (!ReadWholeMember(zip, info.uncompressed_size, head, &headLength)) {
+        if (!ReadWholeMember(archive, e, head, &headLength)) {
             ++report->damaged;
             AddLine(-kLineVerifyDamaged, shown);
-        } else if (named && IsLinkName(name) && !IsShellLinkHeader(head, headLength)) {
+        } else if (named && IsLinkName(e.name) && !IsShellLinkHeader(head, headLength)) {
             ++report->badShortcuts;
             AddLine(-kLineVerifyShortcut, shown);
         }
-        if (i + 1 < global.number_entry && unzGoToNextFile(zip) != UNZ_OK) {
-            ++report->damaged;
-            return;
-        }
     }
+    // A central directory that breaks off is damage of its own.
+    if (!archive.Complete()) ++report->damaged;
 }
 
 // The shortcuts the description names must be in the package as shell link files (their
 // contents were checked with every member).
-void CheckNamedShortcuts(unzFile zip, VerifyReport* report)
+void CheckNamedShortcuts(const UnpackJob& job, const ArchiveReader& archive, VerifyReport* report)
 {
-    for (const wchar_t* form : {g_job.link1, g_job.link2, g_job.link3}) {
+    for (const wchar_t* form : {job.link1, job.link2, job.link3}) {
         if (!form[0]) continue;
-        if (IsLinkName(form) && Locate(zip, form)) continue;
+        if (IsLinkName(form) && archive.Find(form)) continue;
         ++report->badShortcuts;
         AddLine(-kLineVerifyShortcut, form);
     }
 }
 
-void CheckRegistryMember(unzFile zip, const wchar_t* workDir, VerifyReport* report)
+void CheckRegistryMember(const UnpackJob& job, ArchiveReader& archive, const wchar_t* workDir, VerifyReport* report)
 {
     report->registryOk = true;
-    if (!Locate(zip, kRegistryFileName)) return;
+    const ArchiveEntry* data = archive.Find(kRegistryFileName);
+    if (!data) return;
     AddLine(kLineVerifyRegistry, kRegistryFileName);
     wchar_t path[kPathCapacity];
     bool ok = StrFormat(path, kPathCapacity, L"%ls\\%ls", workDir, kRegistryFileName) &&
-              ExtractMember(zip, workDir, nullptr, 0) == 0;
+              ExtractMember(archive, *data, workDir, nullptr, 0) == 0;
     int values = 0;
-    ok = ok && CheckRegistryBackup(path, &values);
+    ok = ok && CheckRegistryBackup(job, path, &values);
     MarkLastLine(ok);
     if (ok) AddLine(kLineVerifyValues, values);
     else AddLine(-kLineVerifyRegistryBad, kRegistryFileName);
@@ -180,9 +129,9 @@ const wchar_t* FileNamePart(const wchar_t* path)
 }
 
 // The name an entry or a message gives the package: its own name, else the archive's file.
-const wchar_t* PackageNameForReport(const wchar_t* archivePath)
+const wchar_t* PackageNameForReport(const UnpackJob& job, const wchar_t* archivePath)
 {
-    return g_job.packageName[0] ? g_job.packageName : FileNamePart(archivePath);
+    return job.packageName[0] ? job.packageName : FileNamePart(archivePath);
 }
 
 } // namespace
@@ -192,9 +141,9 @@ bool IsShellLinkHeader(const unsigned char* bytes, size_t length)
     return length >= kLinkHeaderSize && memcmp(bytes, kLinkHeader, kLinkHeaderSize) == 0;
 }
 
-bool CheckRegistryBackup(const wchar_t* path, int* values)
+bool CheckRegistryBackup(const UnpackJob& job, const wchar_t* path, int* values)
 {
-    return CheckRegFile(path, CheckedRegistryValue, nullptr, values);
+    return CheckRegFile(path, CheckedRegistryValue, const_cast<UnpackJob*>(&job), nullptr, values);
 }
 
 int VerifyProblems(const VerifyReport& r)
@@ -203,24 +152,24 @@ int VerifyProblems(const VerifyReport& r)
            (r.registryOk ? 0 : 1);
 }
 
-int VerifyPackage(const wchar_t* archivePath, const wchar_t* workDir, VerifyReport* report)
+int VerifyPackage(UnpackJob& job, const wchar_t* archivePath, const wchar_t* workDir, VerifyReport* report)
 {
     *report = VerifyReport{};
     report->registryOk = true;
-    ArchiveReader archive(archivePath);
-    if (!archive.get()) {
+    ArchiveReader archive;
+    if (!archive.Open(archivePath)) {
         AddLine(-kLineVerifyNoArchive, archivePath);
         AddLine(-kLineVerifyResult, (int)kQuietUnusable, 0, VerifyProblems(*report));
         return kQuietUnusable;
     }
     report->archiveOpened = true;
-    WalkMembers(archive.get(), report);
+    WalkMembers(archive, report);
 
     // The description as the restore reads it, extracted into the private directory.
-    report->descriptionOk = OpenPackage(archivePath, workDir);
+    report->descriptionOk = OpenPackage(job, archivePath, workDir);
     if (!report->descriptionOk) AddLine(-kLineVerifyDescription, kDescriptionFileName);
-    else CheckNamedShortcuts(archive.get(), report);
-    CheckRegistryMember(archive.get(), workDir, report);
+    else CheckNamedShortcuts(job, archive, report);
+    CheckRegistryMember(job, archive, workDir, report);
 
     const int problems = VerifyProblems(*report);
     const int code = problems ? kQuietUnusable : kQuietRestored;
@@ -228,31 +177,31 @@ int VerifyPackage(const wchar_t* archivePath, const wchar_t* workDir, VerifyRepo
     return code;
 }
 
-bool AppendNamedLog(const UnpackerOptions& options, const wchar_t* word, bool ok)
+bool AppendNamedLog(const UnpackerOptions& options, const UnpackJob& job, const wchar_t* word, bool ok)
 {
     if (!options.logFile[0]) return false;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     wchar_t when[64];
-    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE, g_job.timeConventions);
-    const wchar_t* name = PackageNameForReport(options.archivePath);
+    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE, job.timeConventions);
+    const wchar_t* name = PackageNameForReport(job, options.archivePath);
     return AppendLogEntry(options.logFile, word, name, when, g_progressLog, ok, nullptr) == kLogWritten;
 }
 
-int RunVerify(UnpackerOptions& options)
+int RunVerify(UnpackerOptions& options, UnpackJob& job)
 {
     VerifyReport report{};
     int code = kQuietUnusable;
     if (AcquireArchive(options.archivePath, options.tempDir))
-        code = VerifyPackage(options.archivePath, options.tempDir, &report);
+        code = VerifyPackage(job, options.archivePath, options.tempDir, &report);
     else
         AddLine(-kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
-    ClosePackage();
+    ClosePackage(job);
     DiscardTempDir(options.tempDir);
-    AppendNamedLog(options, L"Verify", code == kQuietRestored);
+    AppendNamedLog(options, job, L"Verify", code == kQuietRestored);
     if (!options.quiet) {
         if (code == kQuietRestored) {
-            MessageBoxText(nullptr, kMsgVerifyGood, MB_ICONASTERISK, PackageNameForReport(options.archivePath),
+            MessageBoxText(nullptr, kMsgVerifyGood, MB_ICONASTERISK, PackageNameForReport(job, options.archivePath),
                            report.members);
         } else {
             const wchar_t* first = L"";
@@ -261,7 +210,7 @@ int RunVerify(UnpackerOptions& options)
                     first = g_progressLog.At(i).text.c_str();
                     break;
                 }
-            MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(options.archivePath),
+            MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(job, options.archivePath),
                            report.members, VerifyProblems(report) ? VerifyProblems(report) : 1, first);
         }
     }

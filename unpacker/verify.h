@@ -7,6 +7,8 @@
 struct UnpackerOptions;
 #include <windows.h>
 
+struct UnpackJob;
+
 struct VerifyReport {
     int members;          // members read
     int damaged;          // checksum mismatch, data cut short, unreadable
@@ -23,22 +25,22 @@ int VerifyProblems(const VerifyReport& report);
 
 // Checks the archive (workDir: where the package's own files may be extracted, the private
 // temporary directory). The lines go to the progress log; the package is left open as
-// OpenPackage left it. Returns kQuietRestored (0) for a good package, kQuietUnusable (3)
+// OpenPackage left it in job. Returns kQuietRestored (0) for a good package, kQuietUnusable (3)
 // for any problem.
-int VerifyPackage(const wchar_t* archivePath, const wchar_t* workDir, VerifyReport* report);
+int VerifyPackage(UnpackJob& job, const wchar_t* archivePath, const wchar_t* workDir, VerifyReport* report);
 
 // True when the REGEDIT4 file would be taken whole by the registry import; values gets the
 // number of values it would write. Reads only: no key is created, no value set.
-bool CheckRegistryBackup(const wchar_t* path, int* values);
+bool CheckRegistryBackup(const UnpackJob& job, const wchar_t* path, int* values);
 
 // True when the first bytes are a shell link header (size 0x4C and the shell link CLSID).
 bool IsShellLinkHeader(const unsigned char* bytes, size_t length);
 
 // The whole /verify run after the command line: gets the archive, checks it, writes the
 // /log file when one is named, shows the result (not with /quiet), cleans up.
-int RunVerify(UnpackerOptions& options);
+int RunVerify(UnpackerOptions& options, UnpackJob& job);
 
 // Appends the progress lines as one entry to the /log file, as "Unpack.log" gets them; word
 // is the header's word ("Restore", "Verify"). False when no file was named or it could not
 // be written.
-bool AppendNamedLog(const UnpackerOptions& options, const wchar_t* word, bool ok);
+bool AppendNamedLog(const UnpackerOptions& options, const UnpackJob& job, const wchar_t* word, bool ok);

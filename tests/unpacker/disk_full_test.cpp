@@ -57,7 +57,7 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
          DescriptionText("[Dirs]\r\nfProject=1\r\nfExtDir1=1\r\n[Restore]\r\nfOverwrite=3\r\n")},
     };
     ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
-    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
     wcscpy(g_job.projectDir, project.c_str());
     wcscpy(g_job.extDir1, (drive + L"\\Neu\\Extra").c_str());
     wcscpy(g_job.installDir, work.path().c_str());
@@ -67,7 +67,7 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     const int files = counts.files, errors = counts.errors;
     std::vector<std::wstring> lines;
     for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
-    ClosePackage();
+    ClosePackage(g_job);
 
     EXPECT_EQ(result, -1);
     EXPECT_EQ(files, 0);
@@ -260,7 +260,7 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         std::vector<TestMember> members = c.members;
         members.push_back({"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")});
         ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
-        ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+        ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
         wcscpy(g_job.projectDir, project.c_str());
         wcscpy(g_job.installDir, install.path().c_str());
         MessageRecorder boxes(IDOK);
@@ -269,7 +269,7 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         RestorePackage(g_job, screen, &counts);
         const int files = counts.files, errors = counts.errors;
         const std::vector<std::wstring> lines = LinesOf(g_progressLog);
-        ClosePackage();
+        ClosePackage(g_job);
         held.reset();
 
         // The failure lines, each right after the member's own line.
@@ -327,7 +327,7 @@ TEST(UnpackDiskFull, SingleFilesThatDoNotFitTheirDriveAreRefusedBeforeAnythingIs
         {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n")},
     };
     ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
-    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
     std::vector<ArchiveEntry> listed;
     ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 2);
     MessageRecorder boxes(IDOK);
@@ -344,7 +344,7 @@ TEST(UnpackDiskFull, SingleFilesThatDoNotFitTheirDriveAreRefusedBeforeAnythingIs
     EXPECT_EQ(ExtractSelectedFiles(g_job, page, 1, listed.data(), target.c_str()), 1);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(ReadBytes(target + L"\\klein.txt"), "klein");
-    ClosePackage();
+    ClosePackage(g_job);
     EXPECT_TRUE(RemoveDirectoryTree(target.c_str()));
 }
 

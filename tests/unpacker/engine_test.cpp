@@ -383,7 +383,7 @@ TEST_F(UnpackEngine, MembersThatShareTheirDataAreNotWritten)
         {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")}};
     ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
     ASSERT_TRUE(ShareMemberData(work / L"p.zip", "Anlage1\\a1.dat", "Anlage1\\a2.dat"));
-    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
     wcscpy(g_job.projectDir, project.path().c_str());
     wcscpy(g_job.installDir, install.path().c_str());
 
@@ -483,8 +483,7 @@ TEST_F(UnpackEngine, ListsEveryOneOf65535Members)
     EXPECT_EQ(ListCategoryMembers(g_job, kClassProject, &list), 65534);
     ASSERT_EQ(list.size(), 65534u);
     EXPECT_STREQ(list.back().name, L"Anlage1\\65533");
-    ASSERT_TRUE(GoToEntry(g_job.zipHandle, list.back()));
-    EXPECT_EQ(ExtractMember(g_job.zipHandle, project.path().c_str(), nullptr, ExtractDropRoot), 0);
+    EXPECT_EQ(ExtractMember(*g_job.archive, list.back(), project.path().c_str(), nullptr, ExtractDropRoot), 0);
     EXPECT_TRUE(FileExists(project / L"65533"));
 }
 
@@ -500,12 +499,10 @@ TEST_F(UnpackEngine, TargetRemovedBetweenMembersIsMadeAgainOrReportedMissing)
     const std::wstring target = project / L"ziel";
     for (int flags : {(int)(ExtractDropRoot | ExtractCreateDirs), (int)ExtractDropRoot}) {
         ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
-        ASSERT_TRUE(GoToEntry(g_job.zipHandle, list[0]));
-        EXPECT_EQ(ExtractMember(g_job.zipHandle, target.c_str(), nullptr, flags), 0);
+        EXPECT_EQ(ExtractMember(*g_job.archive, list[0], target.c_str(), nullptr, flags), 0);
         ASSERT_TRUE(DeleteFileW((target + L"\\a.txt").c_str()));
         ASSERT_TRUE(RemoveDirectoryW(target.c_str()));
-        ASSERT_TRUE(GoToEntry(g_job.zipHandle, list[1]));
-        const int r = ExtractMember(g_job.zipHandle, target.c_str(), nullptr, flags);
+        const int r = ExtractMember(*g_job.archive, list[1], target.c_str(), nullptr, flags);
         if (flags & ExtractCreateDirs) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(ReadBytes(target + L"\\neu\\tief\\b.txt"), "b");

@@ -58,7 +58,7 @@ protected:
     void SetUp() override { ResetUnpacker(); }
     void TearDown() override
     {
-        ClosePackage();
+        ClosePackage(g_job);
     }
     TempDir outer, work;
 };
@@ -73,7 +73,7 @@ TEST_P(Hostile, NothingLeavesTheTargetAndOldFilesStay)
     ASSERT_TRUE(WriteBytes(outer / L"raus1.txt", "draussen"));
     ASSERT_TRUE(CreateDirectoryW((outer / L"sub").c_str(), nullptr));
 
-    ASSERT_TRUE(OpenPackage(HostilePackage(c.file).c_str(), work.path().c_str())) << ToUtf8(c.file);
+    ASSERT_TRUE(OpenPackage(g_job, HostilePackage(c.file).c_str(), work.path().c_str())) << ToUtf8(c.file);
     wcscpy(g_job.projectDir, target.c_str());
     // What the person at the screen sees: the interactive program's boxes.
     MessageRecorder boxes(IDOK);
@@ -134,13 +134,13 @@ TEST(HostileFiles, SingleFilesSharingTheirDataAreRefusedByName)
 {
     ResetUnpacker();
     TempDir work, target;
-    ASSERT_TRUE(OpenPackage(HostilePackage(L"overlap.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(OpenPackage(g_job, HostilePackage(L"overlap.zip").c_str(), work.path().c_str()));
     std::vector<ArchiveEntry> listed;
     ASSERT_EQ(ListCategoryMembers(g_job, 2, &listed), 3);
     MessageRecorder boxes(IDOK);
     WizardFilesUi page(g_job, nullptr, false);
     EXPECT_EQ(ExtractSelectedFiles(g_job, page, 3, listed.data(), target.path().c_str()), 1);
-    ClosePackage();
+    ClosePackage(g_job);
     EXPECT_EQ(Tree(target.path()), std::vector<std::wstring>{L"\\gut.txt"});
     ASSERT_EQ(boxes.shown.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
@@ -253,12 +253,12 @@ protected:
     }
     void TearDown() override
     {
-        ClosePackage();
+        ClosePackage(g_job);
     }
     // Opens a package with the targets below outer and restores it.
     void Restore(const wchar_t* file)
     {
-        ASSERT_TRUE(OpenPackage(HostilePackage(file).c_str(), work.path().c_str())) << ToUtf8(file);
+        ASSERT_TRUE(OpenPackage(g_job, HostilePackage(file).c_str(), work.path().c_str())) << ToUtf8(file);
         wcscpy(g_job.projectDir, project.c_str());
         wcscpy(g_job.installDir, install.c_str());
         RecordingUi boxes;
@@ -385,7 +385,7 @@ TEST_F(UntrustedRestore, AShortcutFollowsTheOverwriteRule)
 {
     const std::wstring desktopLink = ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage.lnk";
     ASSERT_TRUE(WriteBytes(desktopLink, "eigene Verknuepfung"));
-    ASSERT_TRUE(OpenPackage(HostilePackage(L"good.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(OpenPackage(g_job, HostilePackage(L"good.zip").c_str(), work.path().c_str()));
     wcscpy(g_job.projectDir, project.c_str());
     wcscpy(g_job.installDir, install.c_str());
     g_job.restore = (g_job.restore & ~fOverwrite) | kOverwriteNever;
@@ -403,7 +403,7 @@ TEST_F(UntrustedRestore, TheConfirmationCountsTheFilesThatWillBeMovedAside)
     ASSERT_TRUE(WriteBytes(project + L"\\page2.obc", "stale"));
     ASSERT_TRUE(WriteBytes(project + L"\\page3.blk", "kept: not listed"));
     ASSERT_TRUE(CreateDirectoryW((project + L"\\page2.viw").c_str(), nullptr));
-    ASSERT_TRUE(OpenPackage(HostilePackage(L"good.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(OpenPackage(g_job, HostilePackage(L"good.zip").c_str(), work.path().c_str()));
     wcscpy(g_job.projectDir, project.c_str());
     EXPECT_EQ(CountStaleProjectFiles(project.c_str()), 2);
     EXPECT_TRUE(FileExists(project + L"\\page1.blk"));
@@ -433,8 +433,8 @@ TEST(HostileOpen, BrokenPackagesAreNotOpened)
                                 L"not_a_zip.zip"}) {
         ResetUnpacker();
         TempDir work;
-        EXPECT_FALSE(OpenPackage(HostilePackage(file).c_str(), work.path().c_str())) << ToUtf8(file);
-        EXPECT_EQ(g_job.zipHandle, nullptr);
+        EXPECT_FALSE(OpenPackage(g_job, HostilePackage(file).c_str(), work.path().c_str())) << ToUtf8(file);
+        EXPECT_EQ(g_job.archive, nullptr);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "unpacker/archive_reader.h"
 #include "unpacker/engine.h"
 #include "unpacker/package_open.h"
+#include "unpacker/restore_bounds.h"
 #include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
@@ -69,8 +70,15 @@ int wmain(int argc, wchar_t** argv)
     members.push_back({"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n")});
     std::wstring package = dir + L"\\bench.zip";
     double written = Timed([&] { WriteTestZip(package, members); });
-    if (!OpenPackage(package.c_str(), dir.c_str())) return 91;
-    printf("package of %d members written in %.2f s\n", count, written);
+    bool opened = false;
+    double open = Timed([&] { opened = OpenPackage(g_job, package.c_str(), dir.c_str()); });
+    if (!opened) return 91;
+    printf("package of %d members written in %.2f s, opened and its directory listed in %.3f s\n", count, written, open);
+    {
+        ArchiveBounds bounds;
+        double read = Timed([&] { ReadArchiveBounds(*g_job.archive, &bounds); });
+        printf("bounds of its members read (each opened raw) in %.3f s\n", read);
+    }
     g_job.restoreMode = ExtractFiles;
     {
         std::vector<ArchiveEntry> rows;
@@ -162,7 +170,7 @@ int wmain(int argc, wchar_t** argv)
     });
     RunUnpackWizard(nullptr, &g_job, UnpackerOptions{});
     bench.join();
-    ClosePackage();
+    ClosePackage(g_job);
     DeleteFileW(package.c_str());
     return 0;
 }

@@ -645,8 +645,8 @@ TEST_F(PostRestore, FailedFilesAndALateCancelAreToldAsTheyAre)
     steps = RealPostRestoreSteps();
     DeleteFileW((install / L"Unpack.log").c_str());
     Open(OneProjectFile(), kProjectOnly, "Type=1\r\n");
-    steps.registerInstallDir = [this](UnpackJob&, int* warnings) {
-        RegisterInstallDir(warnings);
+    steps.registerInstallDir = [this](UnpackJob& job, int* warnings) {
+        RegisterInstallDir(job, warnings);
         ui.cancelled = true;
     };
     EXPECT_EQ(Restore(), 0);
@@ -787,8 +787,8 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
                 };
             ui.overwriteAnswer = IDYES;
             if (road.road == CancelDuringTheImport)
-                steps.restoreRegistry = [](UnpackJob&, RestoreUi& asked, int* errors, int* warnings) {
-                    bool ok = RestoreRegistry(asked, errors, warnings);
+                steps.restoreRegistry = [](UnpackJob& job, RestoreUi& asked, int* errors, int* warnings) {
+                    bool ok = RestoreRegistry(job, asked, errors, warnings);
                     static_cast<RecordingUi&>(asked).cancelled = true;
                     return ok;
                 };

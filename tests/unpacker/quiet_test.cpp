@@ -8,6 +8,7 @@
 #include "base/raii.h"
 #include "resources/unpacker/kvunpack_res.h"
 #include "unpacker/options.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/package_open.h"
 #include "unpacker/quiet.h"
 #include "unpacker/time_values.h"
@@ -97,7 +98,7 @@ protected:
         ResetUnpacker();
         SilenceMessages(true);
     }
-    void TearDown() override { ClosePackage(); }
+    void TearDown() override { ClosePackage(g_job); }
 
     // A package whose project goes to `project` and whose installation (and log) is `install`.
     std::wstring Package(std::vector<TestMember> members, const std::string& restore, const std::string& type = "0",

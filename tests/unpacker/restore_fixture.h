@@ -19,7 +19,7 @@ class RestoreTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        ClosePackage();
+        ClosePackage(g_job);
     }
     // Writes and opens a package with the members and description lines; the project
     // category goes to project, the installation to install, the server directory to sys.
@@ -28,7 +28,7 @@ protected:
     {
         members.push_back({"Unpack.ini", "$ROOT", DescriptionText(description, backup, origin)});
         ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
-        ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+        ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
         wcscpy(g_job.projectDir, project.path().c_str());
         wcscpy(g_job.installDir, install.path().c_str());
         wcscpy(g_job.sysDir, sys.path().c_str());

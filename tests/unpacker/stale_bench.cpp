@@ -76,7 +76,7 @@ int wmain(int argc, wchar_t** argv)
         std::vector<TestMember> members = {
             {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n" + StaleList(list.last))}};
         const std::wstring package = dir + L"\\stale.zip";
-        if (!WriteTestZip(package, members) || !OpenPackage(package.c_str(), dir.c_str())) return 91;
+        if (!WriteTestZip(package, members) || !OpenPackage(g_job, package.c_str(), dir.c_str())) return 91;
         wcscpy(g_job.projectDir, project.c_str());
         int counted = 0, moved = 0, errors = 0, warnings = 0;
         RecordingUi ui;
@@ -84,7 +84,7 @@ int wmain(int argc, wchar_t** argv)
         const double moving = Timed([&] { moved = MoveStaleProjectFiles(g_job, ui, &errors, &warnings); });
         printf("%s, %d files of the project's own: counted %d in %.3f s, moved %d in %.3f s (%d warnings)\n",
                list.name, own, counted, counting, moved, moving, warnings);
-        ClosePackage();
+        ClosePackage(g_job);
         g_progressLog.Clear();
     }
     return 0;

@@ -101,7 +101,7 @@ MessageRecorder::~MessageRecorder()
 void ResetUnpacker()
 {
     g_instance = GetModuleHandleW(nullptr);
-    ClosePackage();
+    ClosePackage(g_job);
     g_job = UnpackJob{};
     SilenceMessages(false);
     CommitJournal();   // a journal a test left open

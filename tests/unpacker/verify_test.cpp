@@ -6,6 +6,7 @@
 
 #include "base/raii.h"
 #include "unpacker/options.h"
+#include "unpacker/unpack_job.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
 #include "unpacker/quiet.h"
@@ -142,8 +143,8 @@ TEST(VerifyPackage, FindsEachFaultAndNamesIt)
             ASSERT_TRUE(WriteBytes(work / L"Linie 3.zip", bytes));
         }
         VerifyReport report;
-        EXPECT_EQ(VerifyPackage((work / L"Linie 3.zip").c_str(), priv.path().c_str(), &report), c.code) << ToUtf8(AllLines());
-        ClosePackage();
+        EXPECT_EQ(VerifyPackage(g_job, (work / L"Linie 3.zip").c_str(), priv.path().c_str(), &report), c.code) << ToUtf8(AllLines());
+        ClosePackage(g_job);
         if (c.line) {
             EXPECT_TRUE(HasLine(c.line, true)) << ToUtf8(AllLines());
         } else {

@@ -29,7 +29,7 @@ std::vector<UINT> Ids(const Recorder& r)
 class WizardLogic : public ::testing::Test {
 protected:
     void SetUp() override { ResetUnpacker(); }
-    void TearDown() override { ClosePackage(); }
+    void TearDown() override { ClosePackage(g_job); }
 };
 
 TEST_F(WizardLogic, SmallTextRules)
@@ -545,7 +545,7 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     };
     ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
     ASSERT_TRUE(BreakChecksum(work / L"p.zip", "kaputte Daten"));
-    ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+    ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
     ASSERT_TRUE(WriteBytes(target / L"kaputt.txt", "alte Daten"));
 
     std::vector<ArchiveEntry> listed;

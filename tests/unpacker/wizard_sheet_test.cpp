@@ -114,7 +114,7 @@ protected:
     void TearDown() override
     {
         g_ui = saved;
-        ClosePackage();
+        ClosePackage(g_job);
     }
     // The description: installation, project and bitmaps; the installation's origin is
     // `origin`, the project's default below it.
@@ -165,7 +165,7 @@ protected:
     // Only the wizard, on a package opened here.
     int RunWizardWith(const std::wstring& package, const std::function<void(HWND sheet)>& steps)
     {
-        EXPECT_TRUE(OpenPackage(package.c_str(), work.path().c_str()));
+        EXPECT_TRUE(OpenPackage(g_job, package.c_str(), work.path().c_str()));
         ComputeTargets(g_job, nullptr, nullptr);
         std::thread driver([&] {
             HWND sheet = WaitForSheet(GetCurrentProcessId(), 20000);
@@ -456,7 +456,7 @@ TEST_F(WizardSheet, InstallationPackageWithoutAndWithShift)
                 EXPECT_EQ(IsWindowVisible(GetDlgItem(page, id)) != FALSE, shift) << id << " shift " << shift;
             PressAndWait(sheet, PSBTN_CANCEL, 0);
         });
-        ClosePackage();
+        ClosePackage(g_job);
     }
 }
 
@@ -491,7 +491,7 @@ TEST_F(WizardSheet, ConfirmationShowsTheNotesOnlyWithAReadme)
     for (bool readme : {true, false}) {
         std::wstring package = WritePackage(RestoreMembers(), kTypeInstallation, readme,
                                             readme ? "[DeleteProjectFiles]\r\n1=page%d.blk;3;4\r\n" : "");
-        ASSERT_TRUE(OpenPackage(package.c_str(), work.path().c_str()));
+        ASSERT_TRUE(OpenPackage(g_job, package.c_str(), work.path().c_str()));
         wcscpy(g_job.installDir, L"C:\\Anlagen");
         wcscpy(g_job.projectDir, project.path().c_str());
         std::thread driver([&] {
@@ -519,7 +519,7 @@ TEST_F(WizardSheet, ConfirmationShowsTheNotesOnlyWithAReadme)
         EXPECT_EQ(r, IDCANCEL);
         EXPECT_EQ(g_job.readmeFile[0] != 0, readme);
         EXPECT_TRUE(FileExists(project / L"page3.blk"));
-        ClosePackage();
+        ClosePackage(g_job);
         g_job.readmeFile[0] = 0;
     }
 }

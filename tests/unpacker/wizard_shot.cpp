@@ -97,7 +97,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
                          "Product=KV-7400-PRO\r\n")},
     };
     std::wstring package = dir + L"\\Linie 3.zip";
-    if (!WriteTestZip(package, members) || !OpenPackage(package.c_str(), dir.c_str())) return 91;
+    if (!WriteTestZip(package, members) || !OpenPackage(g_job, package.c_str(), dir.c_str())) return 91;
     // A fixed text that fits its field.
     (void)StrCopy(g_job.packageName, L"Linie 3 Wochensicherung");
     ComputeTargets(g_job, nullptr, nullptr);

@@ -58,7 +58,7 @@ INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPA
         };
         for (const auto& v : values) {
             wchar_t text[256];
-            if (!ReadDescriptionValue(v.key, text, 256, kSectionOrigin)) text[0] = 0;
+            if (!ReadDescriptionValue(job, v.key, text, 256, kSectionOrigin)) text[0] = 0;
             wchar_t zone[256];
             // A zone value that cannot be read is shown as it stands.
             if (v.id == kInfoTimezone && ReadableZone(text, zone, 256)) (void)StrCopy(text, zone);   // both 256

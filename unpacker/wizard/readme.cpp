@@ -1,5 +1,6 @@
 // The package's notes: "readme.txt" extracted into the work directory and shown in a
 // read-only box, in dark blue on the tooltip colour.
+#include "unpacker/archive_reader.h"
 #include "unpacker/extract.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/wizard/unpack_wizard.h"
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "unzip.h"
 
 namespace {
 
@@ -134,12 +134,8 @@ bool ReadReadmeText(const wchar_t* path, std::wstring* text)
 bool ShowReadme(UnpackJob& job, HWND edit)
 {
     SetWindowTextW(edit, L"");
-    unzFile zip = static_cast<unzFile>(job.zipHandle);
-    char name[32];
-    WideCharToMultiByte(CP_UTF8, 0, kReadmeMemberName, -1, name, sizeof(name), nullptr, nullptr);
-    // 2: names compared without regard to case.
-    if (!zip || unzLocateFile(zip, name, 2) != UNZ_OK) return false;
-    if (ExtractMember(zip, job.workDir, nullptr, 0) != 0) return false;
+    const ArchiveEntry* readme = job.archive ? job.archive->Find(kReadmeMemberName) : nullptr;
+    if (!readme || ExtractMember(*job.archive, *readme, job.workDir, nullptr, 0) != 0) return false;
     if (!StrFormat(job.readmeFile, kPathCapacity, L"%ls\\%ls", job.workDir, kReadmeMemberName)) {
         job.readmeFile[0] = 0;
         return false;

@@ -108,15 +108,17 @@ HANDLE CreateOwnTempFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* 
     return INVALID_HANDLE_VALUE;
 }
 
-// Renames file to a new name of ours beside it ("<prefix><number>.tmp"); never over an
-// existing file. 0 or the system's error.
-DWORD RenameToOwnName(const wchar_t* file, const wchar_t* folder, const wchar_t* prefix, wchar_t* kept)
+// Gives file a new name of ours beside it ("<prefix><number>.tmp"), never over an existing
+// file: by renaming it, or (link) by adding that name as a second name of the same file, so
+// that the file keeps its own name too. 0 or the system's error (a volume without links, such
+// as FAT, refuses a link).
+DWORD GiveOwnName(const wchar_t* file, const wchar_t* folder, const wchar_t* prefix, bool link, wchar_t* kept)
 {
     static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 12) ^ 0x80000;
     for (int tries = 0; tries < 1000; ++tries) {
         if (!StrFormat(kept, kPathCapacity, L"%ls\\%ls%X.tmp", folder, prefix, (unsigned)(++next & 0xFFFFF)))
             return ERROR_FILENAME_EXCED_RANGE;
-        if (MoveFileExW(file, kept, 0)) return 0;
+        if (link ? CreateHardLinkW(kept, file, nullptr) : MoveFileExW(file, kept, 0)) return 0;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
     }
@@ -195,8 +197,11 @@ bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 // become the member's. The time is set on the handle that read the file where that handle may
 // write attributes (one open instead of two); a read-only file is made writable first, as
 // before setting its time on a handle of its own.
-bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, DWORD current)
+bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const WIN32_FILE_ATTRIBUTE_DATA& old)
 {
+    // A file of another size cannot hold the member: known without opening it.
+    if ((((uint64_t)old.nFileSizeHigh << 32) | old.nFileSizeLow) != info.uncompressed_size) return false;
+    const DWORD current = old.dwFileAttributes;
     UniqueHandle file;
     if (!(current & FILE_ATTRIBUTE_READONLY))
         file.reset(CreateFileW(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -220,11 +225,12 @@ bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, DWORD curren
 // meanwhile, the member's create fails for want of its path and the folder is looked for then.
 wchar_t g_knownTarget[kPathCapacity];
 
-// Moves the finished temporary file over the existing target. That file is not overwritten but
-// renamed out of the way first: into "Backup_.upk" when backups are asked for, else beside it
-// under a name of ours, so that a rollback can rename it back; a restore that stands deletes
-// that second kind at its end. Without a journal (single files) the target is simply replaced.
-int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, int flags)
+// Moves the finished temporary file over the existing target. The user's version is kept: in
+// "Backup_.upk" when backups are asked for, else beside it under a name of ours, so that a
+// rollback can rename it back; a restore that stands deletes that second kind at its end.
+// Without a journal (single files) the target is simply replaced.
+int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, int flags,
+               DWORD current)
 {
     // A file this restore wrote already has its user's version kept from the first write.
     const bool backup = (flags & ExtractKeepBackup) && !JournalWasWritten(file);
@@ -234,8 +240,28 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
         if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FailSystem(GetLastError());
         return 0;
     }
-    const size_t mark = JournalMark();
     wchar_t kept[kPathCapacity] = L"";
+    // The usual way: the user's version gets a second name of ours (a hard link), and the new
+    // file is renamed over the existing name in one step. The name holds the old or the new
+    // bytes whole at every moment, the second name serves the rollback, and the replace is
+    // one rename onto a name that exists instead of two renames onto new ones. A read-only
+    // file refuses to be replaced (and clearing the attribute would clear it on the kept
+    // version too), a volume without links refuses the link: those keep the old version by
+    // two renames below.
+    if (!backup && !(current & FILE_ATTRIBUTE_READONLY) && GiveOwnName(file, fileDir, L"kvk", true, kept) == 0) {
+        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DWORD error = GetLastError();
+            // Only the second name goes: the file under its own name was not touched. A file
+            // held open without delete sharing refuses that too (the name belongs to the same
+            // file): then it goes at the end of the restore, or the next one clears it.
+            if (!DeleteFileW(kept)) JournalSecondName(kept);
+            return FailSystem(error);
+        }
+        JournalMovedFile(file, kept, true);
+        JournalNoteWritten(file);
+        return 0;
+    }
+    const size_t mark = JournalMark();
     if (backup) {
         wchar_t folder[kPathCapacity];
         if (!StrFormat(folder, kPathCapacity, L"%ls\\%ls", fileDir, kBackupFolderName) ||
@@ -251,7 +277,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
         }
     } else {
         // A rename on the same volume: the user's version stays whole until the restore ends.
-        if (DWORD error = RenameToOwnName(file, fileDir, L"kvk", kept)) return FailSystem(error);
+        if (DWORD error = GiveOwnName(file, fileDir, L"kvk", false, kept)) return FailSystem(error);
         JournalMovedFile(file, kept, true);
     }
     if (!MoveFileExW(temp, file, MOVEFILE_WRITE_THROUGH)) {
@@ -328,6 +354,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     }
     const bool exists = !out.valid();
     wchar_t temp[kPathCapacity] = L"";
+    DWORD oldAttributes = 0;
     if (exists) {
         DWORD error = GetLastError();
         WIN32_FILE_ATTRIBUTE_DATA old;
@@ -345,7 +372,8 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
         // A file that already holds the member's bytes is left alone: rewriting it would only
         // take a backup of the same content, over an older backup that may be the user's own.
         // Its time and attributes still become the member's.
-        if (KeepSameFile(file, info, old.dwFileAttributes)) {
+        oldAttributes = old.dwFileAttributes;
+        if (KeepSameFile(file, info, old)) {
             if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
@@ -371,7 +399,7 @@ int ExtractMember(void* archive, const wchar_t* dir, OverwriteRule* overwrite, i
     if (!exists) {
         JournalCreatedFile(file);
         JournalNoteWritten(file);
-    } else if (int r3 = PutInPlace(temp, file, fileDir, fileName, flags)) {
+    } else if (int r3 = PutInPlace(temp, file, fileDir, fileName, flags, oldAttributes)) {
         SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp);
         return r3;

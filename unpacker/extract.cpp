@@ -25,6 +25,9 @@ namespace {
 
 constexpr DWORD kBlockSize = 16000;
 constexpr DWORD kKeptAttributes = kMemberAttributes;
+// A file with one of these refuses to be replaced by a rename over its name (read-only for
+// certain; hidden and system are treated alike, as the file functions treat them elsewhere).
+constexpr DWORD kGuardedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // The system's error of the step that failed, so that the cause shown can be told more
 // exactly than errno tells it (a file in use, a folder in the way).
@@ -234,21 +237,28 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
 {
     // A file this restore wrote already has its user's version kept from the first write.
     const bool backup = (flags & ExtractKeepBackup) && !JournalWasWritten(file);
-    if (!backup && !JournalActive()) {
-        // A read-only target would refuse to be replaced.
-        SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FailSystem(GetLastError());
+    if (!backup && (!JournalActive() || (flags & ExtractStands))) {
+        // Nothing will ask for the old version back: one rename over the existing name, which
+        // holds the old or the new bytes whole at every moment. A guarded target has its
+        // attributes cleared first, and back if the rename fails.
+        const bool guarded = (current & kGuardedAttributes) != 0;
+        if (guarded) SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
+        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DWORD error = GetLastError();
+            if (guarded) SetFileAttributesW(file, current);
+            return FailSystem(error);
+        }
+        JournalNoteWritten(file);
         return 0;
     }
     wchar_t kept[kPathCapacity] = L"";
     // The usual way: the user's version gets a second name of ours (a hard link), and the new
     // file is renamed over the existing name in one step. The name holds the old or the new
     // bytes whole at every moment, the second name serves the rollback, and the replace is
-    // one rename onto a name that exists instead of two renames onto new ones. A read-only
-    // file refuses to be replaced (and clearing the attribute would clear it on the kept
-    // version too), a volume without links refuses the link: those keep the old version by
-    // two renames below.
-    if (!backup && !(current & FILE_ATTRIBUTE_READONLY) && GiveOwnName(file, fileDir, L"kvk", true, kept) == 0) {
+    // one rename onto a name that exists instead of two renames onto new ones. A guarded file
+    // (clearing its attributes would clear them on the kept version too) and a volume without
+    // links keep the old version by two renames below.
+    if (!backup && !(current & kGuardedAttributes) && GiveOwnName(file, fileDir, L"kvk", true, kept) == 0) {
         if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             DWORD error = GetLastError();
             // Only the second name goes: the file under its own name was not touched. A file

@@ -373,6 +373,31 @@ TEST_F(UnpackEngine, ReplacedFilesKeepTheirOldVersionOnlyForARollback)
     }
 }
 
+// An installation keeps the old version through a second name of the file. A file held open
+// without delete sharing refuses the replace and also the removal of that name (it is the
+// same file): the file keeps its bytes, and the next restore clears the name.
+TEST_F(UnpackEngine, AHeldFileOfAnInstallationStaysAndItsSecondNameGoesWithTheNextRestore)
+{
+    ASSERT_TRUE(WriteBytes(project / L"offen.txt", "alt"));
+    const std::string restore = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n";
+    {
+        UniqueHandle held(CreateFileW((project / L"offen.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.valid());
+        Open({{"Anlage1\\offen.txt", "$PROJECT", "neu", kMemberDate}}, restore, "Type=1\r\n");
+        EXPECT_NE(Restore(), 0);
+        EXPECT_EQ(ReadBytes(project / L"offen.txt"), "alt");
+        TearDown();
+    }
+    ResetUnpacker();
+    Open({{"Anlage1\\offen.txt", "$PROJECT", "neu", kMemberDate}}, restore, "Type=1\r\n");
+    ASSERT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"offen.txt"), "neu");
+    WIN32_FIND_DATAW found;
+    FindHandle ours(FindFirstFileW((project / L"kv*.tmp").c_str(), &found));
+    EXPECT_FALSE(ours.valid()) << ToUtf8(found.cFileName);
+}
+
 TEST_F(UnpackEngine, OnlyStoredAndDeflatedMembersAreWritten)
 {
     // bzip2 (12) and LZMA (14): minizip would hand out their bytes unchecked.

@@ -385,7 +385,8 @@ TEST_F(UnpackEngine, AHeldFileOfAnInstallationStaysAndItsSecondNameGoesWithTheNe
                                       OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held.valid());
         Open({{"Anlage1\\offen.txt", "$PROJECT", "neu", kMemberDate}}, restore, "Type=1\r\n");
-        EXPECT_NE(Restore(), 0);
+        Restore();
+        EXPECT_EQ(errors, 1);
         EXPECT_EQ(ReadBytes(project / L"offen.txt"), "alt");
         TearDown();
     }

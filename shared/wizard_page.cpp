@@ -183,6 +183,7 @@ INT_PTR ShowWizardSheet(HWND owner, const WizardSheetPage* pages, int count, DWO
         p.pszIcon = L"ICO_APP";
         p.pszTitle = pages[i].title;
         p.pfnDlgProc = pages[i].procedure;
+        p.lParam = pages[i].param;
     }
     PROPSHEETHEADERW sheet = {};
     sheet.dwSize = sizeof(sheet);

@@ -113,6 +113,7 @@ struct WizardSheetPage {
     int templateId;
     const wchar_t* title;
     DLGPROC procedure;
+    LPARAM param;   // given to the page as its PROPSHEETPAGE's lParam (0: none)
 };
 // Shows the pages as a modal wizard sheet with the program's icon "ICO_APP", starting on
 // the first page; pageFlags are added to each page (PSP_HASHELP). Returns what

@@ -9,14 +9,20 @@
 
 #include <cwchar>
 
-UnpackerOptions g_options;
-wchar_t g_archivePath[kPathCapacity];
-wchar_t g_tempDir[kPathCapacity];
+namespace {
+
+// The one setting that belongs to the whole process rather than to a run's records: every
+// message box, wherever it is asked for, stays unshown with /quiet.
+bool g_messagesSilenced = false;
+
+} // namespace
 
 // With /quiet nothing is shown: every caller of MessageBoxText then gets 0, no answer, and
-// takes the road that writes nothing it was not asked to. (Defined beside the options, which
-// every part of the program uses, so it is always linked.)
-bool MessagesSilenced() { return g_options.quiet; }
+// takes the road that writes nothing it was not asked to. (Defined beside the command line,
+// which every run reads, so it is always linked.)
+bool MessagesSilenced() { return g_messagesSilenced; }
+
+void SilenceMessages(bool silenced) { g_messagesSilenced = silenced; }
 
 namespace {
 
@@ -24,20 +30,20 @@ namespace {
 // at this point is still the folder the program was started in: the temporary folder is
 // made the current one before the archive is opened. False for a path that does not fit,
 // which is never used cut short.
-bool TakeArchivePath(const wchar_t* begin, size_t length)
+bool TakeArchivePath(wchar_t* archivePath, const wchar_t* begin, size_t length)
 {
     wchar_t given[kPathCapacity];
     if (length > kPathCapacity - 1) return false;
     wmemcpy(given, begin, length);
     given[length] = 0;
     if (!given[0]) {
-        g_archivePath[0] = 0;
+        archivePath[0] = 0;
         return true;
     }
     wchar_t full[kPathCapacity];
     DWORD n = GetFullPathNameW(given, kPathCapacity, full, nullptr);
     if (n == 0 || n >= kPathCapacity) return false;
-    return StrCopy(g_archivePath, full);
+    return StrCopy(archivePath, full, kPathCapacity);
 }
 
 bool IsOption(const wchar_t* token) { return token[0] == L'/' || token[0] == L'-'; }
@@ -50,7 +56,7 @@ bool IsVerifyOption(const wchar_t* token) { return IsOption(token) && StrEqual(t
 // Takes "/log:<file>" (the file quoted when it has blanks) out of the text wherever it stands
 // outside quotes, blanking it, so that its quotes are not taken for the archive's. False
 // when the option has no file, or a file that does not fit.
-bool TakeLogOption(wchar_t* text)
+bool TakeLogOption(wchar_t* text, wchar_t* logFile)
 {
     bool quoted = false;
     for (wchar_t* p = text; *p; ++p) {
@@ -73,7 +79,7 @@ bool TakeLogOption(wchar_t* text)
         wmemcpy(file, value, length);
         file[length] = 0;
         // Made absolute now, before anything changes the current folder.
-        DWORD n = GetFullPathNameW(file, kPathCapacity, g_options.logFile, nullptr);
+        DWORD n = GetFullPathNameW(file, kPathCapacity, logFile, nullptr);
         if (n == 0 || n >= kPathCapacity) return false;
         wchar_t* stop = *end == L'"' ? end + 1 : end;
         for (wchar_t* q = p; q < stop; ++q) *q = L' ';
@@ -100,14 +106,15 @@ wchar_t* NextToken(wchar_t** next)
 
 } // namespace
 
-bool ParseCommandLine(const wchar_t* commandLine)
+bool ParseCommandLine(const wchar_t* commandLine, UnpackerOptions* options)
 {
+    UnpackerOptions& o = *options;
     static wchar_t copy[4096];
     if (!commandLine) commandLine = L"";
     // A longer command line is still read for its options (/quiet among them), but refused
     // below: its cut end could be a path.
     const bool whole = StrCopy(copy, commandLine, 4096);
-    const bool logTaken = TakeLogOption(copy);
+    const bool logTaken = TakeLogOption(copy, o.logFile);
     static wchar_t scan[4096];
     (void)StrCopy(scan, copy, 4096);   // the same capacity as copy: never cut
     const wchar_t* quotedPath = nullptr;
@@ -132,9 +139,12 @@ bool ParseCommandLine(const wchar_t* commandLine)
     }
     wchar_t* at = scan;
     while (wchar_t* token = NextToken(&at)) {
-        if (IsQuietOption(token)) g_options.quiet = true;
+        if (IsQuietOption(token)) {
+            o.quiet = true;
+            SilenceMessages(true);
+        }
         // A check must never turn into a restore because the option stood after the path.
-        if (IsVerifyOption(token)) g_options.verify = true;
+        if (IsVerifyOption(token)) o.verify = true;
     }
     if (!logTaken) {
         MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Log:");
@@ -142,7 +152,7 @@ bool ParseCommandLine(const wchar_t* commandLine)
     }
 
     // The quoted path is taken first, so that an unquoted one after the options replaces it.
-    if (quotedPath && !TakeArchivePath(quotedPath, quotedLength)) {
+    if (quotedPath && !TakeArchivePath(o.archivePath, quotedPath, quotedLength)) {
         // Only shown, never used: the start of the refused path.
         wchar_t shown[kPathCapacity];
         const size_t n = quotedLength < kPathCapacity - 1 ? quotedLength : kPathCapacity - 1;
@@ -155,9 +165,9 @@ bool ParseCommandLine(const wchar_t* commandLine)
     while (wchar_t* token = NextToken(&at)) {
         if (IsOption(token)) {
             const wchar_t* name = token + 1;
-            if (StrEqual(name, L"topmost") || StrEqual(name, L"t")) g_options.topmost = true;
-            else if (StrEqual(name, L"debug") || StrEqual(name, L"d")) g_options.debugMode = true;
-            else if (StrEqual(name, L"setup") || StrEqual(name, L"s")) g_options.setupMode = true;
+            if (StrEqual(name, L"topmost") || StrEqual(name, L"t")) o.topmost = true;
+            else if (StrEqual(name, L"debug") || StrEqual(name, L"d")) o.debugMode = true;
+            else if (StrEqual(name, L"setup") || StrEqual(name, L"s")) o.setupMode = true;
             else if (IsQuietOption(token) || IsVerifyOption(token)) continue;
             else if (StrEqual(name, L"help") || StrEqual(name, L"?")) {
                 MessageBoxText(nullptr, kMsgHelp, MB_ICONASTERISK, kProductName);
@@ -166,7 +176,7 @@ bool ParseCommandLine(const wchar_t* commandLine)
                 MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, token);
                 return false;
             }
-        } else if (!TakeArchivePath(token, wcslen(token))) {
+        } else if (!TakeArchivePath(o.archivePath, token, wcslen(token))) {
             MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, token);
             return false;
         }
@@ -177,13 +187,13 @@ bool ParseCommandLine(const wchar_t* commandLine)
         return false;
     }
     // The wizard needs someone at the screen: a quiet run cannot have it.
-    if (g_options.quiet && g_options.setupMode) return false;
-    if (g_options.verify && g_options.setupMode) {
+    if (o.quiet && o.setupMode) return false;
+    if (o.verify && o.setupMode) {
         MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Setup");
         return false;
     }
     // The named log holds the entries of runs that nobody watches: a quiet restore or a check.
-    if (g_options.logFile[0] && !g_options.quiet && !g_options.verify) {
+    if (o.logFile[0] && !o.quiet && !o.verify) {
         MessageBoxText(nullptr, kMsgBadOption, MB_ICONEXCLAMATION, L"/Log:");
         return false;
     }

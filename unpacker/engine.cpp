@@ -99,9 +99,23 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
 
 PostRestoreSteps RealPostRestoreSteps()
 {
-    return PostRestoreSteps{CheckMainAppClosed, CheckServerClosed,     RestoreRegistry,    RestoreShortcuts,
-                            EnableServerAutostart, WriteAdjustProcess, RegisterInstallDir, AdjustShortcut,
-                            WriteUnpackLog};
+    PostRestoreSteps steps;
+    steps.checkMainAppClosed = [](UnpackJob& job, RestoreUi& ui) { return CheckMainAppClosed(job, ui); };
+    steps.checkServerClosed = [](UnpackJob& job, RestoreUi& ui) { return CheckServerClosed(job, ui); };
+    steps.restoreRegistry = [](UnpackJob&, RestoreUi& ui, int* errors, int* warnings) {
+        return RestoreRegistry(ui, errors, warnings);
+    };
+    steps.restoreShortcuts = [](UnpackJob&, OverwriteRule& overwrite, int* errors, int* warnings) {
+        return RestoreShortcuts(overwrite, errors, warnings);
+    };
+    steps.enableServerAutostart = [](UnpackJob&, int* warnings) { EnableServerAutostart(warnings); };
+    steps.writeAdjustProcess = [](UnpackJob&, int* errors) { WriteAdjustProcess(errors); };
+    steps.registerInstallDir = [](UnpackJob&, int* warnings) { RegisterInstallDir(warnings); };
+    steps.adjustShortcut = [](UnpackJob&, const wchar_t* dir, const wchar_t* name, int* warnings) {
+        return AdjustShortcut(dir, name, warnings);
+    };
+    steps.writeUnpackLog = [](UnpackJob& job, int result) { WriteUnpackLog(job, result); };
+    return steps;
 }
 
 bool GoToEntry(void* zip, const ArchiveEntry& entry)
@@ -215,12 +229,12 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     // Everything written from here on is recorded, so a failed installation can be undone.
     BeginRestoreJournal();
     int result = 0;
-    if (!steps.checkMainAppClosed(ui)) {
+    if (!steps.checkMainAppClosed(job, ui)) {
         AddLine(-kLineMainAppRuns, kProductName);
         ++*errors;
         result = -1;
         counts->programsRunning = true;
-    } else if (!steps.checkServerClosed(ui)) {
+    } else if (!steps.checkServerClosed(job, ui)) {
         AddLine(-kLineServerRuns);
         ++*errors;
         result = -1;
@@ -236,7 +250,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
         }
     }
     if (result == 0) {
-        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(errors, warnings) < 0) result = -1;
+        if (!lists[kClassProject].empty() && MoveStaleProjectFiles(job, ui, errors, warnings) < 0) result = -1;
     }
     if (result == 0) {
         int done = 0;
@@ -276,7 +290,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                                 AddLine(-kLineWrittenTwice, path);
                                 ++*warnings;
                             }
-                            if (HasLnkExtension(shortName)) steps.adjustShortcut(target, e.name, warnings);
+                            if (HasLnkExtension(shortName)) steps.adjustShortcut(job, target, e.name, warnings);
                         } else {
                             // The line names the member, its target and the cause; the person
                             // is told through the callback, whose answer may stop the restore.
@@ -310,12 +324,12 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
             return result == 0;
         };
         bool shortcutsOk = true;
-        if (goOn() && !steps.restoreRegistry(ui, errors, warnings)) result = -1;
-        if (goOn()) shortcutsOk = steps.restoreShortcuts(overwrite, errors, warnings);
-        if (goOn()) steps.enableServerAutostart(warnings);
-        if (goOn()) steps.writeAdjustProcess(errors);
+        if (goOn() && !steps.restoreRegistry(job, ui, errors, warnings)) result = -1;
+        if (goOn()) shortcutsOk = steps.restoreShortcuts(job, overwrite, errors, warnings);
+        if (goOn()) steps.enableServerAutostart(job, warnings);
+        if (goOn()) steps.writeAdjustProcess(job, errors);
         if (result == 0 && !shortcutsOk) result = -1;
-        if (goOn()) steps.registerInstallDir(warnings);
+        if (goOn()) steps.registerInstallDir(job, warnings);
         // Pressed during the last step: nothing is left to stop, and the log says so.
         if (result == 0 && ui.IsCancelled()) AddLine(kLineCancelTooLate);
     }
@@ -327,7 +341,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     }
     ui.Finished(result, *counts);
     // Files that failed make the entry one of a restore with errors, whatever the result.
-    if (ui.KeepsLog()) steps.writeUnpackLog(result == 0 && *errors > 0 ? -1 : result);
+    if (ui.KeepsLog()) steps.writeUnpackLog(job, result == 0 && *errors > 0 ? -1 : result);
     return result;
 }
 

@@ -16,18 +16,18 @@ int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveE
 bool IsExcludedOnRestore(const UnpackJob& job, int category, const wchar_t* shortName);
 
 // The steps around the categories (programs closed before, registry import, shortcuts,
-// autostart and the log after). RealPostRestoreSteps gives the real ones; tests stand in
-// for some of them.
+// autostart and the log after), each given the restore's job. RealPostRestoreSteps gives the
+// real ones; tests stand in for some of them.
 struct PostRestoreSteps {
-    std::function<bool(RestoreUi& ui)> checkMainAppClosed;
-    std::function<bool(RestoreUi& ui)> checkServerClosed;
-    std::function<bool(RestoreUi& ui, int* errors, int* warnings)> restoreRegistry;
-    std::function<bool(OverwriteRule& overwrite, int* errors, int* warnings)> restoreShortcuts;
-    std::function<void(int* warnings)> enableServerAutostart;
-    std::function<void(int* errors)> writeAdjustProcess;
-    std::function<void(int* warnings)> registerInstallDir;
-    std::function<bool(const wchar_t* dir, const wchar_t* name, int* warnings)> adjustShortcut;
-    std::function<void(int result)> writeUnpackLog;
+    std::function<bool(UnpackJob& job, RestoreUi& ui)> checkMainAppClosed;
+    std::function<bool(UnpackJob& job, RestoreUi& ui)> checkServerClosed;
+    std::function<bool(UnpackJob& job, RestoreUi& ui, int* errors, int* warnings)> restoreRegistry;
+    std::function<bool(UnpackJob& job, OverwriteRule& overwrite, int* errors, int* warnings)> restoreShortcuts;
+    std::function<void(UnpackJob& job, int* warnings)> enableServerAutostart;
+    std::function<void(UnpackJob& job, int* errors)> writeAdjustProcess;
+    std::function<void(UnpackJob& job, int* warnings)> registerInstallDir;
+    std::function<bool(UnpackJob& job, const wchar_t* dir, const wchar_t* name, int* warnings)> adjustShortcut;
+    std::function<void(UnpackJob& job, int result)> writeUnpackLog;
 };
 PostRestoreSteps RealPostRestoreSteps();
 

@@ -37,13 +37,20 @@ bool HaveRights()
     return true;
 }
 
-INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
+// What the "preparing" window shows: its lParam.
+struct PreparingData {
+    const UnpackJob* job;
+    bool topmost;
+};
+
+INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        if (g_options.topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        const PreparingData* data = reinterpret_cast<const PreparingData*>(lParam);
+        if (data->topmost) SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         wchar_t format[80], caption[160];
         GetWindowTextW(dialog, format, 80);
-        (void)StrFormat(caption, 160, format, g_job.packageName, kProductName);   // a title: shown cut at worst
+        (void)StrFormat(caption, 160, format, data->job->packageName, kProductName);   // a title: shown cut at worst
         SetWindowTextW(dialog, caption);
         return TRUE;
     }
@@ -51,58 +58,58 @@ INT_PTR CALLBACK PreparingProc(HWND dialog, UINT message, WPARAM, LPARAM)
 }
 
 // Leaves the list readable until the user presses "Schließen" or the time is up.
-void WaitForClose()
+void WaitForClose(UnpackJob& job)
 {
-    HWND window = g_job.progressWindow;
+    HWND window = job.progressWindow;
     if (!window) return;
     HWND button = GetDlgItem(window, kProgressButton);
     SetWindowTextW(button, LoadText(kTextClose));
-    g_job.cancelRequested = 0;
+    job.cancelRequested = 0;
     EnableWindow(button, TRUE);
     DWORD start = GetTickCount();
-    while (g_job.progressWindow && !g_job.cancelRequested && GetTickCount() - start < kResultWaitMs) {
+    while (job.progressWindow && !job.cancelRequested && GetTickCount() - start < kResultWaitMs) {
         if (PumpPendingMessages(100) == 0) Sleep(20);
     }
 }
 
-int RestoreAndReport()
+int RestoreAndReport(UnpackJob& job, bool topmost)
 {
-    InteractiveUi ui(g_job, nullptr, g_options.topmost);
+    InteractiveUi ui(job, nullptr, topmost);
     RestoreCounts counts;
-    const int r = RestorePackage(g_job, ui, &counts);
+    const int r = RestorePackage(job, ui, &counts);
     const int files = counts.files, errors = counts.errors, warnings = counts.warnings;
-    g_progress.ShowPending();
+    ui.ShowPendingLines();
     if (r == 0 && errors == 0 && warnings == 0) {
-        MessageBoxText(nullptr, kMsgRestoreDone, MB_ICONASTERISK, g_job.packageName, files);
+        MessageBoxText(nullptr, kMsgRestoreDone, MB_ICONASTERISK, job.packageName, files);
     } else if (r == 0) {
-        MessageBoxText(nullptr, kMsgRestoreWithErrors, errors ? MB_ICONHAND : MB_ICONEXCLAMATION, g_job.packageName,
+        MessageBoxText(nullptr, kMsgRestoreWithErrors, errors ? MB_ICONHAND : MB_ICONEXCLAMATION, job.packageName,
                        files, errors, warnings);
-        WaitForClose();
+        WaitForClose(job);
     } else if (r == -2) {
         // A failed or cancelled installation was undone by the restore itself.
-        MessageBoxText(nullptr, kMsgCancelled, MB_ICONEXCLAMATION, g_job.packageName);
+        MessageBoxText(nullptr, kMsgCancelled, MB_ICONEXCLAMATION, job.packageName);
     } else {
-        MessageBoxText(nullptr, kMsgRestoreFailed, MB_ICONHAND, g_job.packageName, errors);
-        WaitForClose();
+        MessageBoxText(nullptr, kMsgRestoreFailed, MB_ICONHAND, job.packageName, errors);
+        WaitForClose(job);
     }
-    CloseProgressWindow();
+    ui.CloseProgress();
     // Files that could not be written make the outcome a failure, as they do in the log.
     return r == 0 && errors == 0 ? 1 : 0;
 }
 
 // Carries out what the user chose in the wizard; returns the outcome.
-int CarryOutChoice()
+int CarryOutChoice(UnpackJob& job, bool topmost)
 {
-    switch (g_job.restoreMode) {
+    switch (job.restoreMode) {
     case RestoreAll:
     case RestoreCategories:
-        return RestoreAndReport();
+        return RestoreAndReport(job, topmost);
     case SaveArchive:
-        if (!CopyFileW(g_job.archivePath, g_job.destDir, FALSE)) {
-            MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, g_job.destDir);
+        if (!CopyFileW(job.archivePath, job.destDir, FALSE)) {
+            MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, job.destDir);
             return 0;
         }
-        MessageBoxText(nullptr, kMsgSaved, MB_ICONASTERISK, g_job.destDir);
+        MessageBoxText(nullptr, kMsgSaved, MB_ICONASTERISK, job.destDir);
         return 1;
     default:
         // The single files were written on the wizard's last page.
@@ -110,11 +117,13 @@ int CarryOutChoice()
     }
 }
 
-int RunWithInstance()
+int RunWithInstance(UnpackJob& job, UnpackerOptions& options)
 {
     InitCommonControls();
     ComScope com;
-    HWND preparing = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(kPreparingDialog), nullptr, PreparingProc, 0);
+    const PreparingData preparingData{&job, options.topmost};
+    HWND preparing = CreateDialogParamW(g_instance, MAKEINTRESOURCEW(kPreparingDialog), nullptr, PreparingProc,
+                                        reinterpret_cast<LPARAM>(&preparingData));
     if (preparing) {
         ShowWindow(preparing, SW_SHOW);
         SetForegroundWindow(preparing);
@@ -130,11 +139,11 @@ int RunWithInstance()
     bool haveArchive = false;
     for (;;) {
         ArchiveCopyFailure failure;
-        if (AcquireArchive(&failure)) {
+        if (AcquireArchive(options.archivePath, options.tempDir, &failure)) {
             haveArchive = true;
             break;
         }
-        DiscardTempDir();
+        DiscardTempDir(options.tempDir);
         if (failure.folder[0]) {
             // The package is fine: choosing another one would not help.
             closePreparing();
@@ -142,42 +151,43 @@ int RunWithInstance()
                            (unsigned)((failure.bytes + 1048575) / 1048576));
             break;
         }
-        if (g_archivePath[0]) break;
+        if (options.archivePath[0]) break;
         fromProgram = false;
         if (MessageBoxText(nullptr, kMsgChooseArchive, MB_OKCANCEL | MB_ICONASTERISK) != IDOK) break;
-        if (!ChooseArchive(preparing)) break;
+        if (!ChooseArchive(preparing, options.archivePath)) break;
     }
     (void)fromProgram;
     if (haveArchive) {
         // The description is always extracted into the private temporary directory, never
         // beside a given archive, where it could replace a file of the user's.
-        if (!OpenPackage(g_archivePath, g_tempDir)) {
+        if (!OpenPackage(options.archivePath, options.tempDir)) {
             closePreparing();
             MessageBoxText(nullptr, kMsgBrokenPackage, MB_ICONHAND);
         } else {
             closePreparing();
-            if (g_options.setupMode || g_options.shiftHeld) g_job.restore &= ~fAutoRestore;
-            bool ok = ComputeTargets(nullptr, nullptr);
+            if (options.setupMode || options.shiftHeld) job.restore &= ~fAutoRestore;
+            bool ok = ComputeTargets(job, nullptr, nullptr);
             bool proceed = true;
-            if ((g_job.restore & fAutoRestore) && (!ok || !IsOriginMachine())) {
-                g_job.restore &= ~fAutoRestore;
-                proceed = MessageBoxText(nullptr, kMsgNotAutomatic, MB_YESNO | MB_ICONEXCLAMATION, g_job.packageName) == IDYES;
+            if ((job.restore & fAutoRestore) && (!ok || !IsOriginMachine(job))) {
+                job.restore &= ~fAutoRestore;
+                proceed = MessageBoxText(nullptr, kMsgNotAutomatic, MB_YESNO | MB_ICONEXCLAMATION, job.packageName) == IDYES;
             }
-            if (proceed && (g_job.restore & fAutoRestore)) {
-                g_job.restoreMode = RestoreAll;
+            if (proceed && (job.restore & fAutoRestore)) {
+                job.restoreMode = RestoreAll;
                 // "Abbrechen" leaves the outcome at 0, as a cancelled wizard does.
-                int dialogId = g_job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
+                int dialogId = job.type == kTypeInstallation ? kConfirmInstallDialog : kConfirmDialog;
+                ConfirmRestoreData confirm{&job, options.topmost};
                 if (DialogBoxParamW(g_instance, MAKEINTRESOURCEW(dialogId), nullptr, ConfirmRestoreDialog,
-                                    (LPARAM)&g_job) == IDOK)
-                    outcome = RestoreAndReport();
-            } else if (proceed && RunUnpackWizard(nullptr, &g_job)) {
-                outcome = CarryOutChoice();
+                                    (LPARAM)&confirm) == IDOK)
+                    outcome = RestoreAndReport(job, options.topmost);
+            } else if (proceed && RunUnpackWizard(nullptr, &job, options)) {
+                outcome = CarryOutChoice(job, options.topmost);
             }
         }
     }
     closePreparing();
     ClosePackage();
-    DiscardTempDir();
+    DiscardTempDir(options.tempDir);
     return outcome;
 }
 
@@ -186,11 +196,15 @@ int RunWithInstance()
 int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
 {
     g_instance = instance;
-    g_options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-    ReadTimeConventions();
+    // The one job of this run. The package is still opened into the program's job record;
+    // everything after the opening works on the job it is given.
+    UnpackJob& job = g_job;
+    UnpackerOptions options{};
+    options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    job.timeConventions = ReadTimeConventions();
     // With /quiet every early end has its own value, and nothing is shown (MessagesSilenced).
-    if (!ParseCommandLine(commandLine)) return g_options.quiet ? kQuietBadCommandLine : -2;
-    const bool quiet = g_options.quiet;
+    if (!ParseCommandLine(commandLine, &options)) return options.quiet ? kQuietBadCommandLine : -2;
+    const bool quiet = options.quiet;
 
     OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -200,7 +214,7 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         return quiet ? kQuietFailed : -1;
     }
     // A check writes nothing and may run beside a restore: no rights probe, no single instance.
-    if (g_options.verify) return RunVerify();
+    if (options.verify) return RunVerify(options);
     if (!HaveRights()) {
         MessageBoxText(nullptr, kMsgRights, MB_ICONASTERISK, kProductName);
         return quiet ? kQuietFailed : -3;
@@ -211,5 +225,5 @@ int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
         if (!quiet) return -2;
         return owned == SingleInstance::kOtherInstance ? kQuietOtherInstance : kQuietFailed;
     }
-    return quiet ? RunQuiet() : RunWithInstance();
+    return quiet ? RunQuiet(job, options) : RunWithInstance(job, options);
 }

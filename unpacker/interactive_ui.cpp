@@ -10,7 +10,7 @@
 
 int InteractiveUi::AskOverwrite(const wchar_t* path, TimeValue existingTime, TimeValue memberTime)
 {
-    return ShowOverwriteDialog(path, existingTime, memberTime, topmost_);
+    return ShowOverwriteDialog(path, existingTime, memberTime, topmost_, job_.timeConventions);
 }
 
 bool InteractiveUi::MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
@@ -41,11 +41,16 @@ bool InteractiveUi::ConfirmCloseProgram(UINT messageId)
     return answer == IDOK;
 }
 
-void InteractiveUi::BeginProgress() { CreateProgressWindow(job_, owner_, topmost_); }
+void InteractiveUi::BeginProgress() { CreateProgressWindow(window_, job_, owner_, topmost_); }
 
-void InteractiveUi::Progress(int permille) { SetProgressBar(job_, permille); }
+void InteractiveUi::Progress(int permille) { SetProgressBar(window_, job_, permille); }
 
-bool InteractiveUi::IsCancelled() { return job_.cancelRequested != 0; }
+bool InteractiveUi::IsCancelled()
+{
+    // Asked between files: the progress window's "Abbrechen" is served here too.
+    PumpPendingMessages(2);
+    return job_.cancelRequested != 0;
+}
 
 bool InteractiveUi::KeepsLog() { return job_.progressList && IsWindow(job_.progressList); }
 

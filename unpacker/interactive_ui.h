@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "shared/progress_window.h"
 #include "unpacker/message_flood.h"
 #include "unpacker/restore_ui.h"
 #include "unpacker/unpack_job.h"
@@ -25,11 +26,17 @@ public:
     // A restore logs what its window showed: only while the window is open.
     bool KeepsLog() override;
 
+    // After the restore: the lines not yet painted are shown; the window is closed (it also
+    // closes with this object).
+    void ShowPendingLines() { window_.ShowPending(); }
+    void CloseProgress() { window_.Destroy(); }
+
 protected:
     UnpackJob& job_;
     HWND owner_;
     bool topmost_;
     MessageFlood flood_;
+    ProgressWindow window_;   // the restore's lines while it runs
 };
 
 // The single files of the wizard's files page: no progress window of their own; the wizard

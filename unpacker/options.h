@@ -5,6 +5,8 @@
 
 #include "shared/package_contract.h"
 
+// The options of the command line, the archive they name and the run's private temporary
+// directory. UnpackMain owns the one record of a run and passes it on.
 struct UnpackerOptions {
     bool shiftHeld;
     bool setupMode;
@@ -13,14 +15,15 @@ struct UnpackerOptions {
     bool quiet;   // /quiet: no window, no message box, no wait; the exit value is a QuietExitCode
     bool verify;  // /verify: the package is checked, not restored (unpacker/verify.h)
     wchar_t logFile[kPathCapacity];   // /log:<file>: the entry of a quiet restore or a check also goes here
+    wchar_t archivePath[kPathCapacity];   // the archive to restore: given, chosen, or the program's own copied out
+    wchar_t tempDir[kPathCapacity];       // this run's private temporary directory (empty until it is made)
 };
-extern UnpackerOptions g_options;
-extern wchar_t g_archivePath[kPathCapacity];   // the archive to restore
-extern wchar_t g_tempDir[kPathCapacity];       // this run's private temporary directory
 
-// Parses the text after the program name into g_options and g_archivePath. False (after
-// message 1019 or 1003) when the program must end.
-bool ParseCommandLine(const wchar_t* commandLine);
+// Parses the text after the program name into options (a fresh record). False (after
+// message 1019 or 1003) when the program must end. /quiet silences the messages at once.
+bool ParseCommandLine(const wchar_t* commandLine, UnpackerOptions* options);
+// With /quiet no message box of the process is shown (MessagesSilenced); the tests set it too.
+void SilenceMessages(bool silenced);
 
 // The whole program after the command line; returns the exit value.
 int UnpackMain(HINSTANCE instance, const wchar_t* commandLine);

@@ -18,6 +18,7 @@ struct OverwriteDialogData {
     const wchar_t* path;
     TimeValue existingTime;
     TimeValue memberTime;
+    const TimeConventions* conventions;
 };
 
 INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -29,8 +30,9 @@ INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         SendDlgItemMessageW(dialog, kOverwriteIcon, STM_SETICON, (WPARAM)LoadIconW(nullptr, IDI_QUESTION), 0);
         SetDlgItemTextW(dialog, kOverwritePath, data->path);
         wchar_t text[64];
-        SetDlgItemTextW(dialog, kOverwriteExistingDate, FormatTime(text, 64, data->existingTime, 0, 0x7E));
-        SetDlgItemTextW(dialog, kOverwriteMemberDate, FormatTime(text, 64, data->memberTime, 0, 0x7E));
+        const TimeConventions& conventions = *data->conventions;
+        SetDlgItemTextW(dialog, kOverwriteExistingDate, FormatTime(text, 64, data->existingTime, 0, 0x7E, conventions));
+        SetDlgItemTextW(dialog, kOverwriteMemberDate, FormatTime(text, 64, data->memberTime, 0, 0x7E, conventions));
         SetForegroundWindow(dialog);
         return TRUE;
     }
@@ -49,9 +51,10 @@ INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
 
 } // namespace
 
-int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime, bool topmost)
+int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime, bool topmost,
+                        const TimeConventions& conventions)
 {
-    OverwriteDialogData data{topmost, path, existingTime, memberTime};
+    OverwriteDialogData data{topmost, path, existingTime, memberTime, &conventions};
     return (int)DialogBoxParamW(g_instance, MAKEINTRESOURCEW(kOverwriteDialog), nullptr, OverwriteProc,
                                 reinterpret_cast<LPARAM>(&data));
 }

@@ -18,4 +18,5 @@ int DecideOverwrite(OverwriteRule& rule, const wchar_t* dir, const wchar_t* file
                     TimeValue existingTime);
 
 // Dialog 115 itself: returns the id of the button chosen.
-int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime, bool topmost);
+int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime, bool topmost,
+                        const TimeConventions& conventions);

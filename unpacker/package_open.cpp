@@ -38,11 +38,11 @@ bool ReadText(const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD
 
 } // namespace
 
-bool AcquireArchive(ArchiveCopyFailure* failure)
+bool AcquireArchive(wchar_t* archivePath, wchar_t* tempDir, ArchiveCopyFailure* failure)
 {
     if (failure) failure->folder[0] = 0, failure->bytes = 0;
     DWORD size = 0;
-    const void* bytes = g_archivePath[0] ? nullptr : FindPackageArchiveResource(g_instance, &size);
+    const void* bytes = archivePath[0] ? nullptr : FindPackageArchiveResource(g_instance, &size);
     // A temporary folder that cannot take the package is told apart from a program without
     // one: the package is fine, only the space or the rights are missing.
     auto notWritten = [&](const wchar_t* folder) {
@@ -50,7 +50,7 @@ bool AcquireArchive(ArchiveCopyFailure* failure)
         if (failure) failure->bytes = size;
         return false;
     };
-    if (!CreatePrivateTempDir(g_tempDir)) {
+    if (!CreatePrivateTempDir(tempDir)) {
         wchar_t temp[MAX_PATH + 1];
         DWORD n = GetTempPathW(MAX_PATH + 1, temp);
         if (n == 0 || n > MAX_PATH) return notWritten(L"%TEMP%");
@@ -58,21 +58,21 @@ bool AcquireArchive(ArchiveCopyFailure* failure)
         return notWritten(temp);
     }
     // A killed run left its copy of a whole package there; no other run can be using it.
-    RemoveOldPrivateTempDirs(g_tempDir);
-    if (g_archivePath[0]) return true;
+    RemoveOldPrivateTempDirs(tempDir);
+    if (archivePath[0]) return true;
 
     if (!bytes) return false;
     wchar_t path[kPathCapacity];
-    if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_tempDir, kPackageArchiveName)) return false;
-    (void)StrCopy(g_archivePath, path);   // both kPathCapacity
+    if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", tempDir, kPackageArchiveName)) return false;
+    (void)StrCopy(archivePath, path, kPathCapacity);   // both kPathCapacity
     UniqueHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return notWritten(g_tempDir);
+    if (!file.valid()) return notWritten(tempDir);
     DWORD written = 0;
     if (WriteFile(file.get(), bytes, size, &written, nullptr) && written == size) return true;
     // No part of a copy is left: the caller discards the folder.
     file.reset();
     DeleteFileW(path);
-    return notWritten(g_tempDir);
+    return notWritten(tempDir);
 }
 
 void LoadArchiveDialogTexts(ArchiveDialogTexts* texts)
@@ -88,7 +88,7 @@ void LoadArchiveDialogTexts(ArchiveDialogTexts* texts)
         texts->title[0] = 0;
 }
 
-bool ChooseArchive(HWND owner)
+bool ChooseArchive(HWND owner, wchar_t* archivePath)
 {
     ArchiveDialogTexts texts;
     LoadArchiveDialogTexts(&texts);
@@ -96,7 +96,7 @@ bool ChooseArchive(HWND owner)
     ofn.lStructSize = sizeof(ofn);
     ofn.hwndOwner = owner;
     ofn.lpstrFilter = texts.filter;
-    ofn.lpstrFile = g_archivePath;
+    ofn.lpstrFile = archivePath;
     ofn.nMaxFile = kPathCapacity;
     ofn.lpstrTitle = texts.title;
     ofn.lpstrDefExt = L"zip";
@@ -104,11 +104,11 @@ bool ChooseArchive(HWND owner)
     return GetOpenFileNameW(&ofn) != FALSE;
 }
 
-void DiscardTempDir()
+void DiscardTempDir(wchar_t* tempDir)
 {
-    if (!g_tempDir[0]) return;
-    RemoveDirectoryTree(g_tempDir);
-    g_tempDir[0] = 0;
+    if (!tempDir[0]) return;
+    RemoveDirectoryTree(tempDir);
+    tempDir[0] = 0;
 }
 
 bool ReadDescriptionValue(const wchar_t* key, wchar_t* buffer, int capacity, int sectionCode)

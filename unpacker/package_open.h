@@ -13,9 +13,11 @@ struct ArchiveCopyFailure {
     uint64_t bytes;
 };
 // Writes the program's own "ARCHIVE"/"DATA.ZIP" resource into a new private temporary
-// directory (or only makes the directory when g_archivePath is given).
-bool AcquireArchive(ArchiveCopyFailure* failure = nullptr);
-bool ChooseArchive(HWND owner);
+// directory tempDir and names the copy in archivePath (or only makes the directory when
+// archivePath is given). Both hold kPathCapacity.
+bool AcquireArchive(wchar_t* archivePath, wchar_t* tempDir, ArchiveCopyFailure* failure = nullptr);
+// The file dialog for a package; the choice goes to archivePath (kPathCapacity).
+bool ChooseArchive(HWND owner, wchar_t* archivePath);
 // The filter (parts separated by zeros, ending with two) and the title of the dialogs that
 // choose an archive to open or a file to save it to.
 struct ArchiveDialogTexts {
@@ -23,7 +25,8 @@ struct ArchiveDialogTexts {
     wchar_t title[64];
 };
 void LoadArchiveDialogTexts(ArchiveDialogTexts* texts);
-void DiscardTempDir();
+// Removes the private temporary directory and empties tempDir.
+void DiscardTempDir(wchar_t* tempDir);
 // Opens the archive, extracts "Unpack.ini" into workDir (none: the archive's folder) and
 // reads it into g_job. False for a broken package or one without GUID or origin machine.
 bool OpenPackage(const wchar_t* archivePath, const wchar_t* workDir);

@@ -22,29 +22,28 @@ constexpr DWORD kClosePollMs = 100;
 constexpr UINT kQueryTimeoutMs = 5000;
 
 // The common rule of both checks: find, ask, close.
-bool CheckClosed(RestoreUi& ui, const wchar_t* className, bool anyWindow, bool projectWindow, UINT messageId)
+bool CheckClosed(const UnpackJob& job, RestoreUi& ui, const wchar_t* className, bool anyWindow, bool projectWindow,
+                 UINT messageId)
 {
     HWND found = nullptr;
     if (anyWindow) found = FindClassWindow(className, nullptr, kQueryTimeoutMs);
-    if (!found && projectWindow) found = FindClassWindow(className, &g_job.projectGuid, kQueryTimeoutMs);
+    if (!found && projectWindow) found = FindClassWindow(className, &job.projectGuid, kQueryTimeoutMs);
     if (!found) return true;
     // Only a yes closes the other program: no answer (a quiet run asks nobody, or the box
     // could not be shown) leaves it running, and the restore writes nothing.
     if (!ui.ConfirmCloseProgram(messageId)) return false;
-    return CloseFoundWindow(found, g_closeWaitMs);
+    return CloseFoundWindow(found, job.closeWaitMs);
 }
 
 } // namespace
 
-DWORD g_closeWaitMs = kCloseWaitMs;
-
-void ProjectGuidText(wchar_t* out, size_t capacity)
+void ProjectGuidText(const UnpackJob& job, wchar_t* out, size_t capacity)
 {
     if (!out || capacity == 0) return;
     out[0] = 0;
     // Only the whole braced form is of use; a null GUID names no project.
-    if (capacity < kGuidTextLength || IsNullGuid(g_job.projectGuid)) return;
-    GuidToText(g_job.projectGuid, out, capacity);
+    if (capacity < kGuidTextLength || IsNullGuid(job.projectGuid)) return;
+    GuidToText(job.projectGuid, out, capacity);
 }
 
 bool CloseFoundWindow(HWND window, DWORD waitMs)
@@ -62,16 +61,16 @@ bool CloseFoundWindow(HWND window, DWORD waitMs)
     }
 }
 
-bool CheckMainAppClosed(RestoreUi& ui)
+bool CheckMainAppClosed(const UnpackJob& job, RestoreUi& ui)
 {
-    const unsigned s = g_job.selection;
-    return CheckClosed(ui, kMainWindowClass, (s & (fInstall | fDll | fPlugin | fBitmap)) != 0, (s & fProject) != 0,
+    const unsigned s = job.selection;
+    return CheckClosed(job, ui, kMainWindowClass, (s & (fInstall | fDll | fPlugin | fBitmap)) != 0, (s & fProject) != 0,
                        kMsgMainAppRuns);
 }
 
-bool CheckServerClosed(RestoreUi& ui)
+bool CheckServerClosed(const UnpackJob& job, RestoreUi& ui)
 {
-    if (g_job.restore & kRestoreArchived) return true;
-    const unsigned s = g_job.selection;
-    return CheckClosed(ui, kServerClass, (s & (fInstall | fDriver)) != 0, (s & fSysdir) != 0, kMsgServerRuns);
+    if (job.restore & kRestoreArchived) return true;
+    const unsigned s = job.selection;
+    return CheckClosed(job, ui, kServerClass, (s & (fInstall | fDriver)) != 0, (s & fSysdir) != 0, kMsgServerRuns);
 }

@@ -9,7 +9,6 @@
 #include <cstdarg>
 
 ProgressLog g_progressLog(kTextOk, kTextFailed);
-ProgressWindow g_progress;
 
 namespace {
 
@@ -32,20 +31,18 @@ void AddLine(int textId, ...)
 
 void MarkLastLine(bool ok) { g_progressLog.MarkLast(ok); }
 
-HWND CreateProgressWindow(UnpackJob& job, HWND owner, bool topmost)
+HWND CreateProgressWindow(ProgressWindow& window, UnpackJob& job, HWND owner, bool topmost)
 {
     const ProgressWindowStyle style{kProgressDialog, kProgressButton, kProgressList, kProgressBar, false, 230};
-    HWND window = g_progress.Create(style, owner, false, topmost, &g_progressLog, &job.cancelRequested,
-                                    job.packageName, kProductName);
-    g_progress.OnDestroyedCall(ProgressWindowGone, &job);
-    job.progressWindow = window;
-    job.progressList = g_progress.List();
-    return window;
+    HWND created = window.Create(style, owner, false, topmost, &g_progressLog, &job.cancelRequested, job.packageName,
+                                 kProductName);
+    window.OnDestroyedCall(ProgressWindowGone, &job);
+    job.progressWindow = created;
+    job.progressList = window.List();
+    return created;
 }
 
-void CloseProgressWindow() { g_progress.Destroy(); }
-
-void SetProgressBar(const UnpackJob& job, int permille)
+void SetProgressBar(ProgressWindow& window, const UnpackJob& job, int permille)
 {
-    if (job.progressWindow) g_progress.SetPosition(permille);
+    if (job.progressWindow) window.SetPosition(permille);
 }

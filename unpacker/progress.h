@@ -9,12 +9,12 @@
 struct UnpackJob;
 
 extern ProgressLog g_progressLog;
-extern ProgressWindow g_progress;
 
 // Progress lines of the restore (shown while the progress window exists).
 void AddLine(int textId, ...);
 void MarkLastLine(bool ok);
-// Opens the window over the lines; its "Abbrechen" sets job.cancelRequested.
-HWND CreateProgressWindow(UnpackJob& job, HWND owner, bool topmost);
-void CloseProgressWindow();
-void SetProgressBar(const UnpackJob& job, int permille);
+// Opens window over the lines; its "Abbrechen" sets job.cancelRequested, and while it is
+// open job.progressWindow and job.progressList name it. Whoever shows the restore owns the
+// window (InteractiveUi); destroying it closes the window.
+HWND CreateProgressWindow(ProgressWindow& window, UnpackJob& job, HWND owner, bool topmost);
+void SetProgressBar(ProgressWindow& window, const UnpackJob& job, int permille);

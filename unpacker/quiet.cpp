@@ -69,44 +69,44 @@ bool OnlyUnsafeMemberNames(const UnpackJob& job)
     return listed > 0;
 }
 
-int QuietRestore(const wchar_t* archivePath, const wchar_t* workDir)
+int QuietRestore(UnpackJob& job, const wchar_t* archivePath, const wchar_t* workDir)
 {
     if (!OpenPackage(archivePath, workDir)) return kQuietUnusable;
-    g_job.restoreMode = RestoreAll;
-    g_job.selection = g_job.dirs;
+    job.restoreMode = RestoreAll;
+    job.selection = job.dirs;
     // The computer name does not matter here (the package goes to many computers), but every
     // target must be known on this one and lie on a drive that exists.
-    if (!ComputeTargets(nullptr, nullptr) || !TargetDrivesExist()) return kQuietNoTargets;
+    if (!ComputeTargets(job, nullptr, nullptr) || !TargetDrivesExist(job)) return kQuietNoTargets;
 
-    if (OnlyUnsafeMemberNames(g_job)) {
+    if (OnlyUnsafeMemberNames(job)) {
         AddLine(-kLineQuietUnsafeOnly);
         AddLine(kLineQuietResult, (int)kQuietUnusable, 0, 0, 0);
-        WriteUnpackLog(-1);
+        WriteUnpackLog(job, -1);
         return kQuietUnusable;
     }
     // The overwrite question would be asked: only older files are replaced, and each one
     // replaced is kept in "Backup_.upk".
-    if ((g_job.restore & fOverwrite) == kOverwriteAsk) {
-        g_job.restore = (g_job.restore & ~fOverwrite) | kOverwriteOlder | fSaveExist;
+    if ((job.restore & fOverwrite) == kOverwriteAsk) {
+        job.restore = (job.restore & ~fOverwrite) | kOverwriteOlder | fSaveExist;
         AddLine(kLineQuietOverwrite, kBackupFolderName);
     }
 
     QuietUi ui;
     RestoreCounts counts;
     // A failed installation is undone inside the restore, before its log entry.
-    const int result = RestorePackage(g_job, ui, &counts);
+    const int result = RestorePackage(job, ui, &counts);
     return QuietExitCodeOf(result, counts.errors, counts.warnings, counts.programsRunning);
 }
 
-int RunQuiet()
+int RunQuiet(UnpackJob& job, UnpackerOptions& options)
 {
     // The shortcuts need COM; no window and no common control is made.
     ComScope com;
     int code = kQuietUnusable;
     // No archive in the program and none given: nobody could choose one.
     ArchiveCopyFailure failure;
-    if (AcquireArchive(&failure)) {
-        code = QuietRestore(g_archivePath, g_tempDir);
+    if (AcquireArchive(options.archivePath, options.tempDir, &failure)) {
+        code = QuietRestore(job, options.archivePath, options.tempDir);
     } else if (failure.folder[0]) {
         // The package is fine; this computer's temporary folder could not take it.
         code = kQuietFailed;
@@ -114,11 +114,11 @@ int RunQuiet()
         AddLine(-kLineQuietResult, code, 0, 0, 0);
     }
     ClosePackage();
-    DiscardTempDir();
-    if (g_options.logFile[0]) {
+    DiscardTempDir(options.tempDir);
+    if (options.logFile[0]) {
         // A run that ended before the restore has no lines yet: the named log still tells why.
         if (g_progressLog.Count() == 0) AddLine(-kLineQuietResult, code, 0, 0, 0);
-        AppendNamedLog(L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
+        AppendNamedLog(options, L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
     }
     return code;
 }

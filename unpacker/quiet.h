@@ -2,6 +2,7 @@
 #pragma once
 
 struct UnpackJob;
+struct UnpackerOptions;
 
 // Exit values of a run with /quiet, the one list of them (README.md shows it as a table).
 // A run without /quiet keeps its own values: 1 or 0 as the outcome, -1, -2, -3 early exits.
@@ -19,9 +20,10 @@ enum QuietExitCode : int {
 
 // The whole quiet road after the command line checks: gets the archive, restores the way
 // the automatic restore does without asking anyone, cleans up; returns a QuietExitCode.
-int RunQuiet();
-// The quiet restore of an archive (workDir as for OpenPackage); the package stays open.
-int QuietRestore(const wchar_t* archivePath, const wchar_t* workDir);
+int RunQuiet(UnpackJob& job, UnpackerOptions& options);
+// The quiet restore of an archive into the job (workDir as for OpenPackage); the package
+// stays open.
+int QuietRestore(UnpackJob& job, const wchar_t* archivePath, const wchar_t* workDir);
 // The exit value of a restore that ran (RestorePackage's result and counts).
 int QuietExitCodeOf(int result, int errors, int warnings, bool programsRunning);
 // True when the chosen categories list members and not one of them may be written.

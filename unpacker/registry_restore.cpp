@@ -101,7 +101,7 @@ bool ServerAutostartCommand(HKEY root, const wchar_t* keyPath, const wchar_t* va
     if (!IsUserRunKey(root, keyPath) || type != REG_SZ || !data || (!g_job.installDir[0] && !g_job.originInstallDir[0]))
         return false;
     wchar_t guid[kGuidTextLength], name[64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(g_job, guid, kGuidTextLength);
     if (!guid[0] || !StrFormat(name, 64, L"QDXServ_%ls", guid) || !StrEqual(valueName, name)) return false;
     const wchar_t* text = reinterpret_cast<const wchar_t*>(data);
     if (wcsnlen(text, kRegImportDataBytes / sizeof(wchar_t)) == kRegImportDataBytes / sizeof(wchar_t)) return false;
@@ -241,7 +241,7 @@ bool RestoreRegistry(RestoreUi& ui, int* errors, int* warnings)
 {
     bool ok = true;
     wchar_t guid[kGuidTextLength], name[64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(g_job, guid, kGuidTextLength);
     (void)StrFormat(name, 64, L"Project%ls", guid);   // "Project" and a GUID text of 38 fit 64
 
     if ((g_job.selection & fSysdir) && g_job.sysDir[0]) {
@@ -297,7 +297,7 @@ void EnableServerAutostart(int* warnings)
 
     AddLine(kLineEnablesAutostart);
     wchar_t guid[kGuidTextLength], name[64], command[kPathCapacity + 64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(g_job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(name, 64, L"QDXServ_%ls", guid) &&
               StrFormat(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /ID%ls", program, guid);
     if (ok) JournalAppValue(AppRun, nullptr, name);
@@ -311,7 +311,7 @@ void WriteAdjustProcess(int* errors)
     if (g_job.restore & kRestoreArchived) return;
     AddLine(kLineEnablesAdjust);
     wchar_t guid[kGuidTextLength], subkey[64];
-    ProjectGuidText(guid, kGuidTextLength);
+    ProjectGuidText(g_job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(subkey, 64, L"Project%ls", guid);
     if (ok) JournalAppValue(AppMain, subkey, L"AdjustProcess");
     ok = ok && WriteUserDword(AppMain, subkey, L"AdjustProcess", (DWORD)g_job.adjustProcessMode);

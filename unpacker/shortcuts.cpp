@@ -248,7 +248,7 @@ bool RestoreShortcuts(OverwriteRule& overwrite, int* errors, int* warnings)
         if (!form[0]) continue;
         AddLine(kLineRestoresShortcut, form);
         wchar_t path[kPathCapacity], folder[kPathCapacity] = L"";
-        ResolvePlaceholderPath(path, form);
+        ResolvePlaceholderPath(g_job, path, form);
         const wchar_t* slash = wcschr(form, L'\\');
         // The shell folder is the resolved path without what follows the placeholder word.
         if (form[0] == L'$' && slash && path[0]) {

@@ -4,6 +4,7 @@
 #include "unpacker/member_names.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
+#include "unpacker/restore_ui.h"
 #include "unpacker/stale_files.h"
 #include "unpacker/unpack_job.h"
 #include "unpacker/restore_journal.h"
@@ -64,14 +65,14 @@ long NumberInName(const wchar_t* name, const wchar_t* pattern)
 
 // Walks the list in the package description. For every file that an accepted entry names
 // and that lies directly in projectDir, visit (name, path) is called; it returns false to
-// end the walk. refuse (value) is called for every entry that is not accepted. With
-// interactive set, pending window messages are served between files and a cancel ends the
-// walk.
+// end the walk. refuse (value) is called for every entry that is not accepted. With a ui,
+// it is asked between files whether the person cancelled (which keeps its windows answering),
+// and a cancel ends the walk.
 //
 // The project folder is listed once and each plain file in it is matched against the
 // entries, so the cost follows the files that are there, not the ranges the list names.
 template <class Visit, class Refuse>
-void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Refuse refuse)
+void WalkStaleFiles(const wchar_t* projectDir, RestoreUi* ui, Visit visit, Refuse refuse)
 {
     // Without a project target every name would be taken from the current folder.
     if (!projectDir || !projectDir[0]) return;
@@ -80,10 +81,7 @@ void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Re
         wchar_t key[16], value[80];
         (void)StrFormat(key, 16, L"%d", n);   // any int fits 16
         if (!ReadDescriptionValue(key, value, 80, kSectionDeleteProjectFiles)) break;
-        if (interactive) {
-            PumpPendingMessages(2);
-            if (g_job.cancelRequested) return;
-        }
+        if (ui && ui->IsCancelled()) return;
         StaleEntry entry{};
         (void)StrCopy(entry.pattern, value);   // both 80
         entry.first = entry.last = 1;
@@ -122,12 +120,9 @@ void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Re
     std::vector<Match> matches;
     unsigned listed = 0;
     do {
-        if (interactive && (++listed % 512) == 0) {
-            PumpPendingMessages(2);
-            if (g_job.cancelRequested) {
-                FindClose(search);
-                return;
-            }
+        if (ui && (++listed % 512) == 0 && ui->IsCancelled()) {
+            FindClose(search);
+            return;
         }
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         // Only a plain file name directly in the project directory is ever moved.
@@ -148,10 +143,7 @@ void WalkStaleFiles(const wchar_t* projectDir, bool interactive, Visit visit, Re
 
     for (const Match& match : matches) {
         const std::wstring& name = match.name;
-        if (interactive) {
-            PumpPendingMessages(2);
-            if (g_job.cancelRequested) return;
-        }
+        if (ui && ui->IsCancelled()) return;
         wchar_t path[kPathCapacity];
         if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", projectDir, name.c_str())) continue;
         if (!visit(name.c_str(), path)) return;
@@ -189,7 +181,7 @@ int CountStaleProjectFiles(const wchar_t* projectDir)
 {
     int count = 0;
     WalkStaleFiles(
-        projectDir, false,
+        projectDir, nullptr,
         [&](const wchar_t*, const wchar_t*) {
             ++count;
             return true;
@@ -198,22 +190,22 @@ int CountStaleProjectFiles(const wchar_t* projectDir)
     return count;
 }
 
-int MoveStaleProjectFiles(int* errors, int* warnings)
+int MoveStaleProjectFiles(const UnpackJob& job, RestoreUi& ui, int* errors, int* warnings)
 {
     int count = 0;
     bool folderFailed = false;
     WalkStaleFiles(
-        g_job.projectDir, true,
+        job.projectDir, &ui,
         [&](const wchar_t* name, const wchar_t* path) {
             wchar_t moved[kPathCapacity];
-            if (!StrFormat(moved, kPathCapacity, L"%ls\\%ls\\%ls", g_job.projectDir, kMovedFolderName, name)) {
+            if (!StrFormat(moved, kPathCapacity, L"%ls\\%ls\\%ls", job.projectDir, kMovedFolderName, name)) {
                 ++*errors;
                 return true;
             }
             if (count == 0) {
                 AddLine(-kLineMovesStale, kMovedFolderName);
                 wchar_t folder[kPathCapacity];
-                bool made = StrFormat(folder, kPathCapacity, L"%ls\\%ls", g_job.projectDir, kMovedFolderName);
+                bool made = StrFormat(folder, kPathCapacity, L"%ls\\%ls", job.projectDir, kMovedFolderName);
                 if (made) {
                     if (CreateDirectoryW(folder, nullptr)) JournalCreatedFolder(folder);
                     DWORD a = GetFileAttributesW(folder);

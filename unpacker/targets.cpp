@@ -44,10 +44,10 @@ bool ReadMachineString32(AppIndex app, const wchar_t* valueName, wchar_t* buffer
 }
 
 // "Project{GUID}" of the job's project.
-void ProjectValueName(wchar_t* name, size_t capacity)
+void ProjectValueName(const UnpackJob& job, wchar_t* name, size_t capacity)
 {
     wchar_t guid[kGuidTextLength];
-    GuidToText(g_job.projectGuid, guid, kGuidTextLength);
+    GuidToText(job.projectGuid, guid, kGuidTextLength);
     // Every caller passes 64: "Project" and a GUID text of 38 fit.
     if (!StrFormat(name, capacity, L"Project%ls", guid)) name[0] = 0;
 }
@@ -83,15 +83,15 @@ bool RootDriveExists(const wchar_t* path)
     return GetDriveTypeW(root) >= DRIVE_REMOVABLE;
 }
 
-void ResolvePlaceholderPath(wchar_t* out, const wchar_t* form)
+void ResolvePlaceholderPath(const UnpackJob& job, wchar_t* out, const wchar_t* form)
 {
     out[0] = 0;
     if (!form) return;
     bool ok = true;
     if (StrHasPrefix(form, kPlaceholderInstall)) {
-        ok = StrFormat(out, kPathCapacity, L"%ls%ls", g_job.installDir, form + 8);
+        ok = StrFormat(out, kPathCapacity, L"%ls%ls", job.installDir, form + 8);
     } else if (StrHasPrefix(form, kPlaceholderProject)) {
-        ok = StrFormat(out, kPathCapacity, L"%ls%ls", g_job.projectDir, form + 8);
+        ok = StrFormat(out, kPathCapacity, L"%ls%ls", job.projectDir, form + 8);
     } else if (form[0] == L'$') {
         for (const ShellFolderWord& folder : kShellFolderWords) {
             if (!StrHasPrefix(form, folder.word)) continue;
@@ -145,33 +145,32 @@ bool FindInstalledDir(wchar_t* out)
     return StrCopy(out, fromKey[0] ? fromKey : commandDir, kPathCapacity);
 }
 
-bool FindRegisteredProjectDir()
+bool FindRegisteredProjectDir(UnpackJob& job)
 {
     wchar_t name[64], dir[kPathCapacity];
-    ProjectValueName(name, 64);
+    ProjectValueName(job, name, 64);
     if (!ReadUserString(AppMain, L"Projects", name, dir, kPathCapacity) || !dir[0]) return false;
-    (void)StrCopy(g_job.projectDir, dir);   // both kPathCapacity
+    (void)StrCopy(job.projectDir, dir);   // both kPathCapacity
     return true;
 }
 
-bool FindServerProjectDir()
+bool FindServerProjectDir(UnpackJob& job)
 {
     wchar_t name[64], base[kPathCapacity], project[kPathCapacity];
-    ProjectValueName(name, 64);
+    ProjectValueName(job, name, 64);
     if (!ReadUserString(AppQdxServer, L"Base Directories", name, base, kPathCapacity) || !base[0]) return false;
     ReadUserString(AppMain, L"Projects", name, project, kPathCapacity);
     const wchar_t* registered = LastElement(project);
-    if (!registered[0] || !StrEqual(registered, LastElement(g_job.projectDir))) return false;
-    const wchar_t* slash = wcsrchr(g_job.sysDir, L'\\');
+    if (!registered[0] || !StrEqual(registered, LastElement(job.projectDir))) return false;
+    const wchar_t* slash = wcsrchr(job.sysDir, L'\\');
     wchar_t sysDir[kPathCapacity];
-    if (!StrFormat(sysDir, kPathCapacity, L"%ls%ls", base, slash ? slash + 1 : g_job.sysDir)) return false;
-    (void)StrCopy(g_job.sysDir, sysDir);   // both kPathCapacity
+    if (!StrFormat(sysDir, kPathCapacity, L"%ls%ls", base, slash ? slash + 1 : job.sysDir)) return false;
+    (void)StrCopy(job.sysDir, sysDir);   // both kPathCapacity
     return true;
 }
 
-bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
+bool ComputeTargets(UnpackJob& j, const wchar_t* newInstallDir, const wchar_t* newProjectDir)
 {
-    UnpackJob& j = g_job;
     const bool installChosen = newInstallDir && newInstallDir[0];
     if (!newInstallDir && !newProjectDir) {
         j.projectDirChosen = false;
@@ -205,16 +204,16 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
         {j.defaultExtDir1, j.extDir1},       {j.defaultExtDir2, j.extDir2}};
     for (const auto& f : forms) {
         wchar_t resolved[kPathCapacity];
-        ResolvePlaceholderPath(resolved, f.form);
+        ResolvePlaceholderPath(j, resolved, f.form);
         if (PathRootLength(resolved) == 0) resolved[0] = 0;
         (void)StrCopy(f.target, resolved, kPathCapacity);   // both kPathCapacity
     }
 
-    if (j.defaultSysDir[0] && (j.selection & fSysdir) && j.type != kTypeBackup) FindServerProjectDir();
+    if (j.defaultSysDir[0] && (j.selection & fSysdir) && j.type != kTypeBackup) FindServerProjectDir(j);
     // The registered project is only the default: once the user has chosen a project
     // directory on the page, that one is the target.
     if ((j.selection & fProject) && j.type >= kTypeInstallation && j.type <= kTypeTransfer && !j.projectDirChosen)
-        FindRegisteredProjectDir();
+        FindRegisteredProjectDir(j);
 
     if (!j.installDir[0] || IsNullGuid(j.projectGuid)) return false;
     const struct { unsigned bit; const wchar_t* target; } needed[] = {
@@ -224,20 +223,20 @@ bool ComputeTargets(const wchar_t* newInstallDir, const wchar_t* newProjectDir)
     return true;
 }
 
-bool IsOriginMachine()
+bool IsOriginMachine(const UnpackJob& job)
 {
     wchar_t computer[kNameCapacity];
     DWORD size = kNameCapacity;
-    if (!GetComputerNameW(computer, &size) || !StrEqual(computer, g_job.originMachine)) return false;
-    return TargetDrivesExist();
+    if (!GetComputerNameW(computer, &size) || !StrEqual(computer, job.originMachine)) return false;
+    return TargetDrivesExist(job);
 }
 
-bool TargetDrivesExist()
+bool TargetDrivesExist(const UnpackJob& job)
 {
-    if (!RootDriveExists(g_job.installDir)) return false;
+    if (!RootDriveExists(job.installDir)) return false;
     const struct { unsigned bit; const wchar_t* target; } targets[] = {
-        {fProject, g_job.projectDir}, {fSysdir, g_job.sysDir}, {fExtDir1, g_job.extDir1}, {fExtDir2, g_job.extDir2}};
+        {fProject, job.projectDir}, {fSysdir, job.sysDir}, {fExtDir1, job.extDir1}, {fExtDir2, job.extDir2}};
     for (const auto& t : targets)
-        if ((g_job.selection & t.bit) && !RootDriveExists(t.target)) return false;
+        if ((job.selection & t.bit) && !RootDriveExists(t.target)) return false;
     return true;
 }

@@ -14,10 +14,6 @@ namespace {
 constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
 constexpr uint64_t kTicksPerSecond = 10000000ull;
 
-wchar_t g_dateSeparator = L'.';
-wchar_t g_timeSeparator = L':';
-bool g_monthFirst = false;
-
 } // namespace
 
 TimeValue TimeValueOfFileTime(const FILETIME& ft)
@@ -48,23 +44,25 @@ TimeValue TimeValueOfDosTime(uint32_t dosDateTime)
     return DosTimeToFileTime(dosDateTime, &utc) ? TimeValueOfFileTime(utc) : kNoTime;
 }
 
-void SetTimeConventions(wchar_t dateSeparator, wchar_t timeSeparator, bool monthFirst)
+TimeConventions MakeTimeConventions(wchar_t dateSeparator, wchar_t timeSeparator, bool monthFirst)
 {
-    g_dateSeparator = wcschr(L"\\/.-", dateSeparator) && dateSeparator ? dateSeparator : L'.';
-    g_timeSeparator = wcschr(L":.,", timeSeparator) && timeSeparator ? timeSeparator : L':';
-    g_monthFirst = monthFirst;
+    TimeConventions c;
+    if (dateSeparator && wcschr(L"\\/.-", dateSeparator)) c.dateSeparator = dateSeparator;
+    if (timeSeparator && wcschr(L":.,", timeSeparator)) c.timeSeparator = timeSeparator;
+    c.monthFirst = monthFirst;
+    return c;
 }
 
-void ReadTimeConventions()
+TimeConventions ReadTimeConventions()
 {
     wchar_t time[8] = L"", date[8] = L"", shortDate[80] = L"";
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIME, time, 8);
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDATE, date, 8);
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SSHORTDATE, shortDate, 80);
-    SetTimeConventions(date[0], time[0], shortDate[0] == L'm' || shortDate[0] == L'M');
+    return MakeTimeConventions(date[0], time[0], shortDate[0] == L'm' || shortDate[0] == L'M');
 }
 
-wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flags)
+wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flags, const TimeConventions& conventions)
 {
     if (!out || capacity == 0) return out;
     out[0] = 0;
@@ -83,10 +81,10 @@ wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flag
     // shown, so a caller's buffer that is too small shows it cut.
     wchar_t part[16];
     const int dateBits = 0x70, timeBits = 0x0E;
-    int first = g_monthFirst ? 0x20 : 0x10, second = g_monthFirst ? 0x10 : 0x20;
+    int first = conventions.monthFirst ? 0x20 : 0x10, second = conventions.monthFirst ? 0x10 : 0x20;
     for (int bit : {first, second}) {
         if (!(flags & bit)) continue;
-        (void)StrFormat(part, 16, L"%02u%lc", bit == 0x10 ? local.wDay : local.wMonth, g_dateSeparator);
+        (void)StrFormat(part, 16, L"%02u%lc", bit == 0x10 ? local.wDay : local.wMonth, conventions.dateSeparator);
         (void)StrAppend(out, part, capacity);
     }
     if (flags & 0x40) {
@@ -95,11 +93,11 @@ wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flag
     }
     if ((flags & dateBits) && (flags & timeBits)) (void)StrAppend(out, L" ", capacity);
     if (flags & 0x08) {
-        (void)StrFormat(part, 16, L"%02u%lc", local.wHour, g_timeSeparator);
+        (void)StrFormat(part, 16, L"%02u%lc", local.wHour, conventions.timeSeparator);
         (void)StrAppend(out, part, capacity);
     }
     if (flags & 0x04) {
-        (void)StrFormat(part, 16, L"%02u%lc", local.wMinute, g_timeSeparator);
+        (void)StrFormat(part, 16, L"%02u%lc", local.wMinute, conventions.timeSeparator);
         (void)StrAppend(out, part, capacity);
     }
     if (flags & 0x02) {

@@ -15,10 +15,18 @@ bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft);
 // package (g_job.originZone, with the daylight-saving rule of that date).
 bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc);
 TimeValue TimeValueOfDosTime(uint32_t dosDateTime);
-// Reads the user's date and time conventions once.
-void ReadTimeConventions();
-// Sets the conventions directly (tests): separators and whether the month comes first.
-void SetTimeConventions(wchar_t dateSeparator, wchar_t timeSeparator, bool monthFirst);
+// How the user writes dates and times: the separators and whether the month comes first.
+// Read once at the start and kept in the job; the German form until then.
+struct TimeConventions {
+    wchar_t dateSeparator = L'.';
+    wchar_t timeSeparator = L':';
+    bool monthFirst = false;
+};
+// The conventions of these separators; one that is not a known separator falls back to the
+// German one.
+TimeConventions MakeTimeConventions(wchar_t dateSeparator, wchar_t timeSeparator, bool monthFirst);
+// The user's conventions, as the locale gives them.
+TimeConventions ReadTimeConventions();
 // Text of t by the flag bits (0x10/0x20 day and month, 0x40 year, 0x08/0x04/0x02 hour,
 // minute, second, 0x01 milliseconds); "---" for kNoTime, empty for 0 or an invalid time.
-wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flags);
+wchar_t* FormatTime(wchar_t* out, size_t capacity, TimeValue t, int ms, int flags, const TimeConventions& conventions);

@@ -6,6 +6,10 @@
 
 #include "shared/package_contract.h"
 #include "shared/zone_time.h"
+#include "unpacker/time_values.h"
+
+// The time a main application or QDX server asked to close has to go (12 s).
+constexpr DWORD kCloseWaitMs = 12000;
 
 enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2, SaveArchive = 3 };
 
@@ -36,5 +40,7 @@ struct UnpackJob : PackageSettings {
     // the project registered on this computer no longer replaces it.
     bool projectDirChosen;
     ZoneRule originZone;   // the zone of the computer that made the package: its members' times are local there
+    TimeConventions timeConventions;   // how times are shown to this computer's user
+    DWORD closeWaitMs = kCloseWaitMs;   // a test shortens it on its own job
 };
 extern UnpackJob g_job;

@@ -9,22 +9,22 @@
 #include "resources/unpacker/kvunpack_res.h"
 #include "shared/log_writer.h"
 
-void WriteUnpackLog(int result)
+void WriteUnpackLog(const UnpackJob& job, int result)
 {
     wchar_t path[kPathCapacity];
     // A path that does not fit would name another file: nothing is written or recorded.
-    if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", g_job.installDir, kUnpackLogName)) {
+    if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", job.installDir, kUnpackLogName)) {
         AddLine(kLineLogFailed, kUnpackLogName);
         return;
     }
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     wchar_t when[64];
-    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE);
+    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE, job.timeConventions);
 
     bool createdNew = false;
     // Written after a rollback, so the entry says what was undone; the log itself is never
     // part of a rollback: it is the account of what happened on this computer.
-    int written = AppendLogEntry(path, L"Restore", g_job.packageName, when, g_progressLog, result == 0, &createdNew);
+    int written = AppendLogEntry(path, L"Restore", job.packageName, when, g_progressLog, result == 0, &createdNew);
     if (written == kLogNotOpened) AddLine(kLineLogFailed, path);
 }

@@ -180,9 +180,9 @@ const wchar_t* FileNamePart(const wchar_t* path)
 }
 
 // The name an entry or a message gives the package: its own name, else the archive's file.
-const wchar_t* PackageNameForReport()
+const wchar_t* PackageNameForReport(const wchar_t* archivePath)
 {
-    return g_job.packageName[0] ? g_job.packageName : FileNamePart(g_archivePath);
+    return g_job.packageName[0] ? g_job.packageName : FileNamePart(archivePath);
 }
 
 } // namespace
@@ -228,29 +228,32 @@ int VerifyPackage(const wchar_t* archivePath, const wchar_t* workDir, VerifyRepo
     return code;
 }
 
-bool AppendNamedLog(const wchar_t* word, bool ok)
+bool AppendNamedLog(const UnpackerOptions& options, const wchar_t* word, bool ok)
 {
-    if (!g_options.logFile[0]) return false;
+    if (!options.logFile[0]) return false;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     wchar_t when[64];
-    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE);
-    return AppendLogEntry(g_options.logFile, word, PackageNameForReport(), when, g_progressLog, ok, nullptr) ==
-           kLogWritten;
+    FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE, g_job.timeConventions);
+    const wchar_t* name = PackageNameForReport(options.archivePath);
+    return AppendLogEntry(options.logFile, word, name, when, g_progressLog, ok, nullptr) == kLogWritten;
 }
 
-int RunVerify()
+int RunVerify(UnpackerOptions& options)
 {
     VerifyReport report{};
     int code = kQuietUnusable;
-    if (AcquireArchive()) code = VerifyPackage(g_archivePath, g_tempDir, &report);
-    else AddLine(-kLineVerifyNoArchive, g_archivePath[0] ? g_archivePath : kPackageArchiveName);
+    if (AcquireArchive(options.archivePath, options.tempDir))
+        code = VerifyPackage(options.archivePath, options.tempDir, &report);
+    else
+        AddLine(-kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
     ClosePackage();
-    DiscardTempDir();
-    AppendNamedLog(L"Verify", code == kQuietRestored);
-    if (!g_options.quiet) {
+    DiscardTempDir(options.tempDir);
+    AppendNamedLog(options, L"Verify", code == kQuietRestored);
+    if (!options.quiet) {
         if (code == kQuietRestored) {
-            MessageBoxText(nullptr, kMsgVerifyGood, MB_ICONASTERISK, PackageNameForReport(), report.members);
+            MessageBoxText(nullptr, kMsgVerifyGood, MB_ICONASTERISK, PackageNameForReport(options.archivePath),
+                           report.members);
         } else {
             const wchar_t* first = L"";
             for (size_t i = 0; i < g_progressLog.Count(); ++i)
@@ -258,8 +261,8 @@ int RunVerify()
                     first = g_progressLog.At(i).text.c_str();
                     break;
                 }
-            MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(), report.members,
-                           VerifyProblems(report) ? VerifyProblems(report) : 1, first);
+            MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(options.archivePath),
+                           report.members, VerifyProblems(report) ? VerifyProblems(report) : 1, first);
         }
     }
     return code;

@@ -3,6 +3,8 @@
 // and the shortcut files. Nothing is written but the private temporary directory, which the
 // caller removes, and the log file the administrator names with /log.
 #pragma once
+
+struct UnpackerOptions;
 #include <windows.h>
 
 struct VerifyReport {
@@ -34,9 +36,9 @@ bool IsShellLinkHeader(const unsigned char* bytes, size_t length);
 
 // The whole /verify run after the command line: gets the archive, checks it, writes the
 // /log file when one is named, shows the result (not with /quiet), cleans up.
-int RunVerify();
+int RunVerify(UnpackerOptions& options);
 
 // Appends the progress lines as one entry to the /log file, as "Unpack.log" gets them; word
 // is the header's word ("Restore", "Verify"). False when no file was named or it could not
 // be written.
-bool AppendNamedLog(const wchar_t* word, bool ok);
+bool AppendNamedLog(const UnpackerOptions& options, const wchar_t* word, bool ok);

@@ -67,7 +67,6 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     const int files = counts.files, errors = counts.errors;
     std::vector<std::wstring> lines;
     for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
-    CloseProgressWindow();
     ClosePackage();
 
     EXPECT_EQ(result, -1);
@@ -270,7 +269,6 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         RestorePackage(g_job, screen, &counts);
         const int files = counts.files, errors = counts.errors;
         const std::vector<std::wstring> lines = LinesOf(g_progressLog);
-        CloseProgressWindow();
         ClosePackage();
         held.reset();
         // A failed member leaves no file of ours beside its target, and a file it could not

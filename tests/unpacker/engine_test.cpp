@@ -482,11 +482,12 @@ TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
         EXPECT_FALSE(FileExists(project / L"kvu1A.tmp"));
         EXPECT_FALSE(FileExists(project / L"kvk2B.tmp"));
         EXPECT_TRUE(FileExists(project / L"kvu3C.tmp"));
-        wcscpy(g_archivePath, (work / L"p.zip").c_str());   // given: only the private folder is made
-        ASSERT_TRUE(AcquireArchive());
+        UnpackerOptions run{};
+        wcscpy(run.archivePath, (work / L"p.zip").c_str());   // given: only the private folder is made
+        ASSERT_TRUE(AcquireArchive(run.archivePath, run.tempDir));
         EXPECT_FALSE(FileExists(oldTemp));
-        EXPECT_TRUE(FileExists(g_tempDir));
-        DiscardTempDir();
+        EXPECT_TRUE(FileExists(run.tempDir));
+        DiscardTempDir(run.tempDir);
     }
     DeleteFileW((project / L"kvu3C.tmp").c_str());
 }

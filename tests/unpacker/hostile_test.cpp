@@ -58,7 +58,6 @@ protected:
     void SetUp() override { ResetUnpacker(); }
     void TearDown() override
     {
-        CloseProgressWindow();
         ClosePackage();
     }
     TempDir outer, work;
@@ -254,7 +253,6 @@ protected:
     }
     void TearDown() override
     {
-        CloseProgressWindow();
         ClosePackage();
     }
     // Opens a package with the targets below outer and restores it.
@@ -418,7 +416,13 @@ TEST_F(UntrustedRestore, TheConfirmationCountsTheFilesThatWillBeMovedAside)
     EXPECT_EQ(CountStaleProjectFiles(L""), 0);
 
     g_job.selection |= fProject;
-    EXPECT_EQ(MoveStaleProjectFiles(&errors, &warnings), 2);
+    // "Abbrechen" pressed before the moves: nothing is moved.
+    RecordingUi cancelled;
+    cancelled.cancelled = true;
+    EXPECT_EQ(MoveStaleProjectFiles(g_job, cancelled, &errors, &warnings), 0);
+    EXPECT_TRUE(FileExists(project + L"\\page1.blk"));
+    RecordingUi ui;
+    EXPECT_EQ(MoveStaleProjectFiles(g_job, ui, &errors, &warnings), 2);
     EXPECT_EQ(ReadBytes(project + L"\\Moved_.upk\\page2.obc"), "stale");
     EXPECT_EQ(ReadBytes(project + L"\\page3.blk"), "kept: not listed");
 }

@@ -46,7 +46,7 @@ int wmain(int argc, wchar_t** argv)
     g_instance = GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX icc = {sizeof(icc), 0x1BFF};
     InitCommonControlsEx(&icc);
-    ReadTimeConventions();
+    g_job.timeConventions = ReadTimeConventions();
     int count = argc > 1 ? _wtoi(argv[1]) : 20000;
     int chosen = argc > 2 ? _wtoi(argv[2]) : count;
     g_ui.messageBox = AnswerBox;
@@ -160,7 +160,7 @@ int wmain(int argc, wchar_t** argv)
         fflush(stdout);
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
     });
-    RunUnpackWizard(nullptr, &g_job);
+    RunUnpackWizard(nullptr, &g_job, UnpackerOptions{});
     bench.join();
     ClosePackage();
     DeleteFileW(package.c_str());

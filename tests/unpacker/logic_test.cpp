@@ -84,7 +84,7 @@ TEST_F(UnpackLogic, PlaceholderForms)
     };
     for (const auto& c : cases) {
         wchar_t out[kPathCapacity] = L"garbage";
-        ResolvePlaceholderPath(out, c.form.c_str());
+        ResolvePlaceholderPath(g_job, out, c.form.c_str());
         EXPECT_EQ(std::wstring(out), c.path) << ToUtf8(c.form);
     }
 }
@@ -128,8 +128,8 @@ TEST_F(UnpackLogic, FormatTimeInGermanAndUsConventions)
         {L'.', L':', false, kLastTimeValue + 1, 0, 0x7E, L""},
     };
     for (const auto& c : cases) {
-        SetTimeConventions(c.date, c.time, c.monthFirst);
-        EXPECT_STREQ(FormatTime(out, 64, c.t, c.ms, c.flags), c.text) << c.t << " " << c.flags;
+        const TimeConventions conventions = MakeTimeConventions(c.date, c.time, c.monthFirst);
+        EXPECT_STREQ(FormatTime(out, 64, c.t, c.ms, c.flags, conventions), c.text) << c.t << " " << c.flags;
     }
 }
 
@@ -200,18 +200,18 @@ TEST_F(UnpackTargets, BackupGoesToItsOriginAndInstallationToTheInstalledProduct)
     ASSERT_TRUE(WriteUserString(AppMain, L"Projects", std::wstring(L"Project" + std::wstring(kGuidText)).c_str(),
                                 L"C:\\Registriert\\Anlage1"));
     g_job.type = kTypeBackup;
-    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
     EXPECT_STREQ(g_job.installDir, L"C:\\Kalvor");
     EXPECT_STREQ(g_job.projectDir, L"C:\\Kalvor\\Projekte\\Anlage1");
 
     g_job.type = kTypeInstallation;
-    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
     EXPECT_STREQ(g_job.installDir, L"C:\\Programme\\Produkt");
     EXPECT_STREQ(g_job.projectDir, L"C:\\Registriert\\Anlage1");   // the registered project wins
 
     // A new installation directory moves the project along.
     g_job.type = kTypeBackup;
-    EXPECT_TRUE(ComputeTargets(L"C:\\Neu\\", nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, L"C:\\Neu\\", nullptr));
     EXPECT_STREQ(g_job.installDir, L"C:\\Neu");
     EXPECT_STREQ(g_job.defaultInstallDir, L"C:\\Neu");
     EXPECT_STREQ(g_job.projectDir, L"C:\\Neu\\Projekte\\Anlage1");
@@ -226,18 +226,18 @@ TEST_F(UnpackTargets, AFolderChosenOnThePageWinsOverTheRegisteredOnes)
         SCOPED_TRACE(type);
         g_job.type = type;
         wcscpy(g_job.defaultProjectDir, L"$INSTALL\\Projekte\\Anlage1");
-        EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+        EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
         EXPECT_STREQ(g_job.projectDir, L"C:\\Registriert\\Anlage1");   // the page's default
 
-        EXPECT_TRUE(ComputeTargets(nullptr, L"D:\\Getippt\\"));
+        EXPECT_TRUE(ComputeTargets(g_job, nullptr, L"D:\\Getippt\\"));
         EXPECT_STREQ(g_job.projectDir, L"D:\\Getippt");
         // A later installation folder keeps the typed project where it was typed.
-        EXPECT_TRUE(ComputeTargets(L"C:\\Neu", nullptr));
+        EXPECT_TRUE(ComputeTargets(g_job, L"C:\\Neu", nullptr));
         EXPECT_STREQ(g_job.installDir, L"C:\\Neu");
         EXPECT_STREQ(g_job.projectDir, L"D:\\Getippt");
         // An installation folder typed on a drive that is missing now is kept, not swapped
         // for the installed product's.
-        ComputeTargets(L"Q:\\Anlage", nullptr);
+        ComputeTargets(g_job, L"Q:\\Anlage", nullptr);
         EXPECT_STREQ(g_job.installDir, L"Q:\\Anlage");
     }
 }
@@ -246,7 +246,7 @@ TEST_F(UnpackTargets, EdgeCases)
 {
     // The origin drive is missing and no product is installed: no targets.
     wcscpy(g_job.originInstallDir, L"Q:\\Kalvor");
-    EXPECT_FALSE(ComputeTargets(nullptr, nullptr));
+    EXPECT_FALSE(ComputeTargets(g_job, nullptr, nullptr));
 
     // The project directory of the machine's registration of the open command.
     HKEY key;
@@ -259,15 +259,15 @@ TEST_F(UnpackTargets, EdgeCases)
     wchar_t found[kPathCapacity];
     EXPECT_TRUE(FindInstalledDir(found));
     EXPECT_STREQ(found, L"C:\\Befehl");
-    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
     EXPECT_STREQ(g_job.installDir, L"C:\\Befehl");
 
     // A target whose word this machine cannot give, with its category chosen.
     wcscpy(g_job.defaultProjectDir, L"$UNBEKANNT\\x");
-    EXPECT_FALSE(ComputeTargets(nullptr, nullptr));
+    EXPECT_FALSE(ComputeTargets(g_job, nullptr, nullptr));
     EXPECT_STREQ(g_job.projectDir, L"");
     g_job.selection = fInstall;   // not chosen: no matter
-    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
 
     // A target that is not absolute cannot be computed: it stays empty, never taken from
     // the current directory; a relative installation folder gives way to the installed one.
@@ -277,22 +277,22 @@ TEST_F(UnpackTargets, EdgeCases)
     for (const wchar_t* relative : {L"Anlage1", L"..\\Anlage1", L"\\Anlage1", L"C:Anlage1", L"\\\\server"}) {
         SCOPED_TRACE(relative);
         wcscpy(g_job.defaultExtDir1, relative);
-        EXPECT_FALSE(ComputeTargets(nullptr, nullptr));
+        EXPECT_FALSE(ComputeTargets(g_job, nullptr, nullptr));
         EXPECT_STREQ(g_job.extDir1, L"");
         EXPECT_STREQ(g_job.projectDir, L"C:\\Befehl\\Projekte\\Anlage1");
     }
     wcscpy(g_job.defaultExtDir1, L"\\\\server\\share\\Zusatz");
-    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
     EXPECT_STREQ(g_job.extDir1, L"\\\\server\\share\\Zusatz");
     wcscpy(g_job.originInstallDir, L"Kalvor");
-    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
     EXPECT_STREQ(g_job.installDir, L"C:\\Befehl");
-    EXPECT_TRUE(ComputeTargets(L"Kalvor", nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, L"Kalvor", nullptr));
     EXPECT_STREQ(g_job.installDir, L"C:\\Befehl");
 
     // Without a project GUID there are no targets.
     g_job.projectGuid = GUID{};
-    EXPECT_FALSE(ComputeTargets(nullptr, nullptr));
+    EXPECT_FALSE(ComputeTargets(g_job, nullptr, nullptr));
 }
 
 TEST_F(UnpackTargets, ServerProjectDirectoryAndOriginMachine)
@@ -303,7 +303,7 @@ TEST_F(UnpackTargets, ServerProjectDirectoryAndOriginMachine)
     const std::wstring value = L"Project" + std::wstring(kGuidText);
     ASSERT_TRUE(WriteUserString(AppQdxServer, L"Base Directories", value.c_str(), L"D:\\Server\\"));
     ASSERT_TRUE(WriteUserString(AppMain, L"Projects", value.c_str(), L"C:\\Registriert\\Anlage1"));
-    EXPECT_TRUE(ComputeTargets(nullptr, nullptr));
+    EXPECT_TRUE(ComputeTargets(g_job, nullptr, nullptr));
     EXPECT_STREQ(g_job.sysDir, L"D:\\Server\\sys1.qdx");
 
     wchar_t computer[64];
@@ -312,12 +312,12 @@ TEST_F(UnpackTargets, ServerProjectDirectoryAndOriginMachine)
     CharLowerW(computer);
     wcscpy(g_job.originMachine, computer);
     wcscpy(g_job.sysDir, L"C:\\Server\\sys1.qdx");
-    EXPECT_TRUE(IsOriginMachine());
+    EXPECT_TRUE(IsOriginMachine(g_job));
     wcscpy(g_job.sysDir, L"Q:\\Server\\sys1.qdx");   // a target drive that does not exist
-    EXPECT_FALSE(IsOriginMachine());
+    EXPECT_FALSE(IsOriginMachine(g_job));
     wcscpy(g_job.sysDir, L"C:\\Server\\sys1.qdx");
     wcscpy(g_job.originMachine, L"ANDERER-PC");
-    EXPECT_FALSE(IsOriginMachine());
+    EXPECT_FALSE(IsOriginMachine(g_job));
 }
 
 TEST_F(UnpackLogic, MachineWideInstallDirIsReadFromThe32BitView)
@@ -367,12 +367,13 @@ TEST_F(UnpackLogic, CommandLine)
     for (const auto& c : cases) {
         ResetUnpacker();
         MessageRecorder boxes;
-        EXPECT_EQ(ParseCommandLine(c.line), c.ok) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.setupMode, c.setup) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.topmost, c.topmost) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.debugMode, c.debug) << ToUtf8(c.line);
-        EXPECT_EQ(g_options.quiet, c.quiet) << ToUtf8(c.line);
-        EXPECT_EQ(std::wstring(g_archivePath), c.archive) << ToUtf8(c.line);
+        UnpackerOptions options{};
+        EXPECT_EQ(ParseCommandLine(c.line, &options), c.ok) << ToUtf8(c.line);
+        EXPECT_EQ(options.setupMode, c.setup) << ToUtf8(c.line);
+        EXPECT_EQ(options.topmost, c.topmost) << ToUtf8(c.line);
+        EXPECT_EQ(options.debugMode, c.debug) << ToUtf8(c.line);
+        EXPECT_EQ(options.quiet, c.quiet) << ToUtf8(c.line);
+        EXPECT_EQ(std::wstring(options.archivePath), c.archive) << ToUtf8(c.line);
         if (c.message) {
             ASSERT_EQ(boxes.shown.size(), 1u) << ToUtf8(c.line);
             EXPECT_EQ(boxes.shown[0].textId, c.message);
@@ -396,8 +397,9 @@ TEST_F(UnpackLogic, CommandLine)
         for (const auto& c : paths) {
             ResetUnpacker();
             MessageRecorder boxes;
-            EXPECT_EQ(ParseCommandLine(c.line.c_str()), c.ok) << ToUtf8(c.line);
-            EXPECT_EQ(std::wstring(g_archivePath), c.archive) << ToUtf8(c.line);
+            UnpackerOptions options{};
+            EXPECT_EQ(ParseCommandLine(c.line.c_str(), &options), c.ok) << ToUtf8(c.line);
+            EXPECT_EQ(std::wstring(options.archivePath), c.archive) << ToUtf8(c.line);
             EXPECT_EQ(boxes.shown.size(), c.ok ? 0u : 1u) << ToUtf8(c.line);
             if (!c.ok && !boxes.shown.empty()) EXPECT_EQ(boxes.shown[0].textId, (UINT)kMsgBadOption);
         }
@@ -406,12 +408,14 @@ TEST_F(UnpackLogic, CommandLine)
 
     ResetUnpacker();
     MessageRecorder boxes;
-    ParseCommandLine(L"/x");
+    UnpackerOptions options{};
+    ParseCommandLine(L"/x", &options);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find(L"Ungültiger Befehlszeilenparameter '/x'."), std::wstring::npos);
     // The help lists the option in both forms.
     ResetUnpacker();
-    ParseCommandLine(L"/?");
+    options = UnpackerOptions{};
+    ParseCommandLine(L"/?", &options);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_NE(boxes.shown[1].text.find(L"\n/Quiet\t\t"), std::wstring::npos);
     EXPECT_NE(boxes.shown[1].text.find(L"/q"), std::wstring::npos);

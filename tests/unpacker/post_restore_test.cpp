@@ -181,7 +181,7 @@ TEST_F(PostRestore, ARolledBackInstallationIsLoggedAfterTheRollback)
         ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
         Open({{"Anlage1\\neu.txt", "$PROJECT", "neu"}, {"Anlage1\\a.txt", "$PROJECT", "neu a"}},
              "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n", "Type=1\r\n");
-        steps.restoreRegistry = [this](RestoreUi&, int*, int*) {
+        steps.restoreRegistry = [this](UnpackJob&, RestoreUi&, int*, int*) {
             ui.cancelled = true;
             return true;
         };
@@ -257,7 +257,7 @@ TEST_F(PostRestore, MainApplicationAndServerWindowsAreAskedAboutAndClosed)
         RecordingUi boxes;
         boxes.answer = c.answer;
         const bool server = c.className[0] == L'R';
-        EXPECT_EQ(server ? CheckServerClosed(boxes) : CheckMainAppClosed(boxes), c.result);
+        EXPECT_EQ(server ? CheckServerClosed(g_job, boxes) : CheckMainAppClosed(g_job, boxes), c.result);
         if (c.message) {
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].textId, c.message);
@@ -278,7 +278,7 @@ TEST_F(PostRestore, MainApplicationAndServerWindowsAreAskedAboutAndClosed)
     RunningProgram main(TestProgramPath(L"peer_window.exe"), std::wstring(L"Kalvor ") + kGuid + L" close");
     ASSERT_NE(WaitForWindow(L"Kalvor", 10000), nullptr);
     RecordingUi boxes;
-    EXPECT_TRUE(CheckMainAppClosed(boxes));
+    EXPECT_TRUE(CheckMainAppClosed(g_job, boxes));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text.find(L"Kalvor darf während der Installation nicht laufen.\n\nSchließen Sie bitte Kalvor "
                                        L"und ggf. den Kalvor-Zeitplaner oder anderes Kalvor-Zubehör."),
@@ -292,20 +292,21 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
 {
     EXPECT_EQ(kCloseWaitMs, 12000u);
     ResetUnpacker();
-    EXPECT_EQ(g_closeWaitMs, kCloseWaitMs);
+    EXPECT_EQ(g_job.closeWaitMs, kCloseWaitMs);
     const DWORD waitMs = 2500;
     for (const wchar_t* mode : {L"refuse", L"hang"}) {
         SCOPED_TRACE(Utf8(mode));
         ResetUnpacker();
         ui = RecordingUi{};
         steps = RealPostRestoreSteps();
-        g_closeWaitMs = waitMs;
+        g_job.closeWaitMs = waitMs;
         GuidFromText(kGuid, &g_job.projectGuid);
         g_job.selection = fInstall;
         RunningProgram peer(TestProgramPath(L"peer_window.exe"), std::wstring(L"Kalvor ") + kGuid + L" " + mode);
         HWND window = WaitForWindow(L"Kalvor", 10000);
         ASSERT_NE(window, nullptr);
-        HWND ours = CreateProgressWindow(g_job, nullptr, false);
+        ProgressWindow progress;
+        HWND ours = CreateProgressWindow(progress, g_job, nullptr, false);
         ASSERT_NE(ours, nullptr);
 
         std::atomic<bool> done{false}, finished{false};
@@ -324,7 +325,7 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
         });
         RecordingUi boxes;
         const DWORD start = GetTickCount();
-        const bool closed = CheckMainAppClosed(boxes);
+        const bool closed = CheckMainAppClosed(g_job, boxes);
         const DWORD elapsed = GetTickCount() - start;
         done = true;
         // The prober's last message is answered too before it ends.
@@ -340,7 +341,7 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
         // A probe every 200 ms: at least every other one answered in time, none late.
         EXPECT_GE(answered.load(), (int)(waitMs / 400));
         EXPECT_EQ(late.load(), 0);
-        CloseProgressWindow();
+        progress.Destroy();
     }
     ResetUnpacker();
 }
@@ -644,7 +645,7 @@ TEST_F(PostRestore, FailedFilesAndALateCancelAreToldAsTheyAre)
     steps = RealPostRestoreSteps();
     DeleteFileW((install / L"Unpack.log").c_str());
     Open(OneProjectFile(), kProjectOnly, "Type=1\r\n");
-    steps.registerInstallDir = [this](int* warnings) {
+    steps.registerInstallDir = [this](UnpackJob&, int* warnings) {
         RegisterInstallDir(warnings);
         ui.cancelled = true;
     };
@@ -786,7 +787,7 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
                 };
             ui.overwriteAnswer = IDYES;
             if (road.road == CancelDuringTheImport)
-                steps.restoreRegistry = [](RestoreUi& asked, int* errors, int* warnings) {
+                steps.restoreRegistry = [](UnpackJob&, RestoreUi& asked, int* errors, int* warnings) {
                     bool ok = RestoreRegistry(asked, errors, warnings);
                     static_cast<RecordingUi&>(asked).cancelled = true;
                     return ok;

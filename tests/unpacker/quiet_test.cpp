@@ -11,6 +11,7 @@
 #include "unpacker/package_open.h"
 #include "unpacker/quiet.h"
 #include "unpacker/time_values.h"
+#include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -94,7 +95,7 @@ protected:
     void SetUp() override
     {
         ResetUnpacker();
-        g_options.quiet = true;
+        SilenceMessages(true);
     }
     void TearDown() override { ClosePackage(); }
 
@@ -114,7 +115,7 @@ protected:
         ComScope com;   // as RunQuiet has it (shortcuts)
         MessageRecorder boxes(IDOK);
         WindowWatch windows;
-        const int code = QuietRestore(package.c_str(), work.path().c_str());
+        const int code = QuietRestore(g_job, package.c_str(), work.path().c_str());
         EXPECT_TRUE(windows.created.empty()) << ToUtf8(windows.created.empty() ? L"" : windows.created[0]);
         EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? 0 : boxes.shown[0].textId);
         return code;

@@ -19,7 +19,6 @@ class RestoreTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        CloseProgressWindow();
         ClosePackage();
     }
     // Writes and opens a package with the members and description lines; the project

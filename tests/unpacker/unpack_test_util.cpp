@@ -103,12 +103,9 @@ void ResetUnpacker()
     g_instance = GetModuleHandleW(nullptr);
     ClosePackage();
     g_job = UnpackJob{};
-    g_options = UnpackerOptions{};
-    g_archivePath[0] = 0;
+    SilenceMessages(false);
     CommitJournal();   // a journal a test left open
     g_progressLog.Clear();
-    g_closeWaitMs = kCloseWaitMs;
-    SetTimeConventions(L'.', L':', false);
 }
 
 bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& members)

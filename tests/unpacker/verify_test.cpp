@@ -131,7 +131,7 @@ TEST(VerifyPackage, FindsEachFaultAndNamesIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ResetUnpacker();
-        g_options.quiet = true;
+        SilenceMessages(true);
         TempDir work, priv;
         Members members = GoodMembers();
         if (c.change) c.change(&members);
@@ -193,13 +193,14 @@ TEST(VerifyCommandLine, VerifyAndLogOptions)
         SCOPED_TRACE(ToUtf8(c.line));
         ResetUnpacker();
         MessageRecorder boxes;
-        EXPECT_EQ(ParseCommandLine(c.line), c.ok);
-        EXPECT_EQ(g_options.verify, c.verify);
-        EXPECT_EQ(g_options.quiet, c.quiet);
+        UnpackerOptions options{};
+        EXPECT_EQ(ParseCommandLine(c.line, &options), c.ok);
+        EXPECT_EQ(options.verify, c.verify);
+        EXPECT_EQ(options.quiet, c.quiet);
         if (c.ok) {
-            EXPECT_STREQ(g_archivePath, c.archive);
+            EXPECT_STREQ(options.archivePath, c.archive);
         }
-        EXPECT_STREQ(g_options.logFile, c.log);
+        EXPECT_STREQ(options.logFile, c.log);
         // Refused without /quiet: with the option as written.
         EXPECT_EQ(boxes.shown.size(), !c.ok && !c.quiet ? 1u : 0u);
     }

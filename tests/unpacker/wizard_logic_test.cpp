@@ -408,15 +408,15 @@ TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
     for (const auto& k : cases) {
         for (int column = 0; column < kFilesColumns; ++column) {
             wchar_t text[kPathCapacity];
-            FilesCellText(rows[(size_t)k.row], column, text, kPathCapacity);
+            FilesCellText(rows[(size_t)k.row], column, TimeConventions{}, text, kPathCapacity);
             EXPECT_EQ(std::wstring(text), k.cells[(size_t)column]) << "row " << k.row << " column " << column;
         }
     }
     // The columns are sized to the widest rows alone: the first row with the widest text.
     int widest[kFilesColumns];
-    WidestRows(rows, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    WidestRows(rows, TimeConventions{}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
     EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>{2, 2, 0, 2, 0}));
-    WidestRows({}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    WidestRows({}, TimeConventions{}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
     EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>(kFilesColumns, -1)));
     // The selection is read by row; the extraction takes the members of those rows.
     const auto ordinals = [](const std::vector<ArchiveEntry>& entries) {

@@ -166,7 +166,7 @@ protected:
     int RunWizardWith(const std::wstring& package, const std::function<void(HWND sheet)>& steps)
     {
         EXPECT_TRUE(OpenPackage(package.c_str(), work.path().c_str()));
-        ComputeTargets(nullptr, nullptr);
+        ComputeTargets(g_job, nullptr, nullptr);
         std::thread driver([&] {
             HWND sheet = WaitForSheet(GetCurrentProcessId(), 20000);
             if (!sheet) {
@@ -176,7 +176,7 @@ protected:
             steps(sheet);
             if (IsWindow(sheet)) PressAndWait(sheet, PSBTN_CANCEL, 0);
         });
-        int result = RunUnpackWizard(nullptr, &g_job);
+        int result = RunUnpackWizard(nullptr, &g_job, options);
         driver.join();
         return result;
     }
@@ -190,6 +190,7 @@ protected:
 
     UiSeam saved;
     TempDir work, origin, target;
+    UnpackerOptions options{};   // what the command line would have given the wizard
 };
 
 TEST_F(WizardSheet, RestoreAllWithRefusalsOnTheDirectoriesPage)
@@ -445,7 +446,7 @@ TEST_F(WizardSheet, InstallationPackageWithoutAndWithShift)
 {
     std::wstring package = WritePackage(RestoreMembers(), kTypeInstallation);
     for (bool shift : {false, true}) {
-        g_options.shiftHeld = shift;
+        options.shiftHeld = shift;
         RunWizardWith(package, [&](HWND sheet) {
             HWND page = CurrentPage(sheet);
             EXPECT_EQ(ControlText(page, kModeAll), L"Alles installieren.");
@@ -511,8 +512,9 @@ TEST_F(WizardSheet, ConfirmationShowsTheNotesOnlyWithAReadme)
                       readme ? L"Aus dem bestehenden Projekt werden 1 Datei(en) nach \"Moved_.upk\" verschoben." : L"");
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         });
+        ConfirmRestoreData confirm{&g_job, false};
         INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kConfirmInstallDialog), nullptr,
-                                    ConfirmRestoreDialog, (LPARAM)&g_job);
+                                    ConfirmRestoreDialog, (LPARAM)&confirm);
         driver.join();
         EXPECT_EQ(r, IDCANCEL);
         EXPECT_EQ(g_job.readmeFile[0] != 0, readme);

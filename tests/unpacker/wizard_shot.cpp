@@ -64,7 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     if (blank == std::wstring::npos) return 90;
     std::wstring status = line.substr(0, blank);
     int what = _wtoi(line.c_str() + blank + 1);
-    ReadTimeConventions();
+    g_job.timeConventions = ReadTimeConventions();
 
     // A backup of "Linie 3" with installation, project, server directory and two subfolders.
     wchar_t temp[MAX_PATH];
@@ -100,7 +100,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     if (!WriteTestZip(package, members) || !OpenPackage(package.c_str(), dir.c_str())) return 91;
     // A fixed text that fits its field.
     (void)StrCopy(g_job.packageName, L"Linie 3 Wochensicherung");
-    ComputeTargets(nullptr, nullptr);
+    ComputeTargets(g_job, nullptr, nullptr);
 
     DWORD uiThread = GetCurrentThreadId();
     if (what == 116 || what == 117 || what == 119) {
@@ -110,8 +110,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
             Sleep(500);
             WriteStatus(status, dialog);
         });
-        DLGPROC proc = what == 119 ? PackageInfoDialog : ConfirmRestoreDialog;
-        DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, proc, (LPARAM)&g_job);
+        ConfirmRestoreData confirm{&g_job, false};
+        if (what == 119)
+            DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, PackageInfoDialog, (LPARAM)&g_job);
+        else
+            DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, ConfirmRestoreDialog, (LPARAM)&confirm);
         shot.join();
         return 0;
     }
@@ -144,7 +147,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
         Sleep(500);
         WriteStatus(status, sheet);
     });
-    RunUnpackWizard(nullptr, &g_job);
+    RunUnpackWizard(nullptr, &g_job, UnpackerOptions{});
     shot.join();
     return 0;
 }

@@ -44,10 +44,10 @@ bool ReadableZone(const wchar_t* value, wchar_t* out, size_t capacity)
     return StrFormat(out, capacity, L"UTC%lc%02ld:%02ld", sign, minutes / 60, minutes % 60);
 }
 
-INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
+        const UnpackJob& job = *reinterpret_cast<const UnpackJob*>(lParam);
         SubstituteProductName(dialog, kInfoVersionLabel);
         SubstituteProductName(dialog, kInfoEditionLabel);
         SetDlgItemTextW(dialog, kInfoName, job.packageName);
@@ -78,17 +78,19 @@ INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, 
 {
     switch (message) {
     case WM_INITDIALOG: {
-        if (g_options.topmost) MakeTopmost(dialog);
-        if (lParam) g_wizardJob = reinterpret_cast<UnpackJob*>(lParam);
-        const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
-        SubstitutePackageName(dialog, 0);
-        SubstitutePackageName(dialog, kConfirmText);
+        const ConfirmRestoreData& data = *reinterpret_cast<const ConfirmRestoreData*>(lParam);
+        if (data.topmost) MakeTopmost(dialog);
+        // The job stays with the dialog for "Drucken".
+        SetWindowLongPtrW(dialog, GWLP_USERDATA, (LONG_PTR)data.job);
+        UnpackJob& job = *data.job;
+        SubstitutePackageName(dialog, 0, job);
+        SubstitutePackageName(dialog, kConfirmText, job);
         SetDlgItemTextW(dialog, kConfirmTarget, job.installDir);
         wchar_t stale[160];
         bool moves = StaleFilesNote(job, stale, 160);
         SetDlgItemTextW(dialog, kConfirmStale, stale);
         ShowWindow(GetDlgItem(dialog, kConfirmStale), moves ? SW_SHOW : SW_HIDE);
-        bool notes = ShowReadme(GetDlgItem(dialog, kConfirmReadme));
+        bool notes = ShowReadme(job, GetDlgItem(dialog, kConfirmReadme));
         ShowWindow(GetDlgItem(dialog, kConfirmNotes), notes ? SW_SHOW : SW_HIDE);
         ShowWindow(GetDlgItem(dialog, 3), notes ? SW_SHOW : SW_HIDE);
         SetForegroundWindow(dialog);
@@ -107,7 +109,7 @@ INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, 
             return TRUE;
         }
         if (LOWORD(wParam) == 3 && HIWORD(wParam) == BN_CLICKED) {
-            const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
+            const UnpackJob& job = *reinterpret_cast<const UnpackJob*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
             // Whether the shell could print is not checked: there is nothing to do about it here.
             if (job.readmeFile[0]) ShellExecuteW(dialog, L"print", job.readmeFile, nullptr, nullptr, SW_HIDE);
             return TRUE;

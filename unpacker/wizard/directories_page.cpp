@@ -106,7 +106,7 @@ PageAnswer DirectoriesPageLeave(PageControls& c, UnpackJob& job)
 {
     wchar_t text[kPathCapacity];
     if (!ReadDirectory(c, kRows[kRowInstall], text)) return kPageStay;
-    ComputeTargets(text, nullptr);
+    ComputeTargets(job, text, nullptr);
 
     for (int r = kRowProject; r <= kRowSys; ++r) {
         if (!RowChosen(c, kRows[r])) continue;
@@ -115,7 +115,7 @@ PageAnswer DirectoriesPageLeave(PageControls& c, UnpackJob& job)
             MessageBoxText(c.Window(), kMsgSameDirs, MB_ICONEXCLAMATION);
             return kPageStay;
         }
-        if (r == kRowProject) ComputeTargets(nullptr, text);
+        if (r == kRowProject) ComputeTargets(job, nullptr, text);
         else (void)StrCopy(job.sysDir, text);   // ReadDirectory reads kPathCapacity
     }
     for (int r = kRowExt1; r <= kRowExt2; ++r) {
@@ -136,8 +136,8 @@ void DirectoriesPageEditLeft(PageControls& c, UnpackJob& job, int editId)
 {
     wchar_t text[kPathCapacity];
     if (!c.GetText(editId, text, kPathCapacity)) return;
-    if (editId == kDirInstallEdit) ComputeTargets(text, nullptr);
-    else ComputeTargets(nullptr, text);
+    if (editId == kDirInstallEdit) ComputeTargets(job, text, nullptr);
+    else ComputeTargets(job, nullptr, text);
     ShowRowTargets(c, job);
 }
 
@@ -153,19 +153,19 @@ public:
     bool OnSkip(HWND page) override
     {
         DialogControls c(page);
-        return !DirectoriesPageActivate(c, *g_wizardJob);
+        return !DirectoriesPageActivate(c, *PageJob(page));
     }
     PageAnswer OnKillActive(HWND page) override
     {
         DialogControls c(page);
-        return DirectoriesPageLeave(c, *g_wizardJob);
+        return DirectoriesPageLeave(c, *PageJob(page));
     }
     PageAnswer OnWizFinish(HWND page) override { return OnKillActive(page); }
     void OnCommand(HWND page, int id, int code) override
     {
         DialogControls c(page);
         if (code == EN_KILLFOCUS && (id == kDirInstallEdit || id == kDirProjectEdit)) {
-            DirectoriesPageEditLeft(c, *g_wizardJob, id);
+            DirectoriesPageEditLeft(c, *PageJob(page), id);
             return;
         }
         if (code != BN_CLICKED) return;
@@ -175,7 +175,8 @@ public:
             if (!c.GetText(row.edit, path, kPathCapacity)) path[0] = 0;
             if (!BrowseForFolder(page, path)) return;
             c.SetText(row.edit, path);
-            if (id == kDirInstallBrowse || id == kDirProjectBrowse) DirectoriesPageEditLeft(c, *g_wizardJob, row.edit);
+            if (id == kDirInstallBrowse || id == kDirProjectBrowse)
+                DirectoriesPageEditLeft(c, *PageJob(page), row.edit);
             return;
         }
     }
@@ -186,9 +187,10 @@ public:
 INT_PTR CALLBACK DirectoriesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static DirectoriesPage handler;
+    KeepPageJob(page, message, lParam);
     if (message == WM_USER + 1) {
         DialogControls c(page);
-        DirectoriesPageRefresh(c, *g_wizardJob);
+        DirectoriesPageRefresh(c, *PageJob(page));
         return TRUE;
     }
     return DispatchWizardPage(handler, page, message, wParam, lParam);

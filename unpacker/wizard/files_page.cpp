@@ -19,8 +19,6 @@
 #include <cwchar>
 #include <string>
 
-FilesPageState g_filesPage;
-
 namespace {
 
 constexpr UINT kMsgRefresh = WM_USER + 1;
@@ -132,7 +130,8 @@ void LoadFilesRows(const UnpackJob& job, int category, int sortColumn, std::vect
     SortEntries(rows, sortColumn);
 }
 
-void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t capacity)
+void FilesCellText(const ArchiveEntry& entry, int column, const TimeConventions& conventions, wchar_t* out,
+                   size_t capacity)
 {
     out[0] = 0;
     switch (column) {
@@ -140,7 +139,7 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
     case 1: MemberExtension(entry.name, out, capacity); break;
     case 2:
         if (entry.time == kNoTime) (void)StrCopy(out, L"---", capacity);
-        else FormatTime(out, capacity, entry.time, 0, 0x7E);
+        else FormatTime(out, capacity, entry.time, 0, 0x7E, conventions);
         break;
     case 3: FormatSize(entry.size, out, capacity); break;
     case 4: (void)StrCopy(out, entry.attributeLetters, capacity); break;   // only shown
@@ -148,15 +147,15 @@ void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t c
     }
 }
 
-void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(const wchar_t*)>& width,
-                int widest[kFilesColumns])
+void WidestRows(const std::vector<ArchiveEntry>& rows, const TimeConventions& conventions,
+                const std::function<int(const wchar_t*)>& width, int widest[kFilesColumns])
 {
     int most[kFilesColumns];
     for (int column = 0; column < kFilesColumns; ++column) widest[column] = -1, most[column] = -1;
     wchar_t text[kPathCapacity];
     for (size_t row = 0; row < rows.size(); ++row) {
         for (int column = 0; column < kFilesColumns; ++column) {
-            FilesCellText(rows[row], column, text, kPathCapacity);
+            FilesCellText(rows[row], column, conventions, text, kPathCapacity);
             int w = width(text);
             if (w > most[column]) most[column] = w, widest[column] = (int)row;
         }
@@ -193,19 +192,18 @@ namespace {
 
 HWND ListOf(HWND page) { return GetDlgItem(page, kFilesList); }
 
-// While the columns are sized, the list shows only the rows with the widest texts.
-const std::vector<ArchiveEntry>* g_measuredRows = nullptr;
-
 // Each column as wide as its widest text and its title. Sizing a virtual list by its
 // contents would ask for every cell of every row; the widest rows are found here with the
 // list's own font, and the list sizes its columns to just those.
 void SizeColumns(HWND list)
 {
+    HWND page = GetParent(list);
+    FilesPageState& state = *FilesPageOf(page);
     int widest[kFilesColumns];
     HDC dc = GetDC(list);
     if (!dc) return;
     HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageW(list, WM_GETFONT, 0, 0));
-    WidestRows(g_filesPage.rows, [dc](const wchar_t* text) {
+    WidestRows(state.rows, PageJob(page)->timeConventions, [dc](const wchar_t* text) {
         SIZE extent{};
         return GetTextExtentPoint32W(dc, text, (int)wcslen(text), &extent) ? (int)extent.cx : 0;
     }, widest);
@@ -213,12 +211,12 @@ void SizeColumns(HWND list)
     ReleaseDC(list, dc);
     std::vector<ArchiveEntry> sample;
     for (int row : widest)
-        if (row >= 0) sample.push_back(g_filesPage.rows[(size_t)row]);
-    g_measuredRows = &sample;
+        if (row >= 0) sample.push_back(state.rows[(size_t)row]);
+    state.measuredRows = &sample;
     SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)sample.size(), 0);
     for (int column = 0; column < kFilesColumns; ++column)
         SendMessageW(list, LVM_SETCOLUMNWIDTH, (WPARAM)column, LVSCW_AUTOSIZE_USEHEADER);
-    g_measuredRows = nullptr;
+    state.measuredRows = nullptr;
 }
 
 void CountSelection(HWND page)
@@ -230,20 +228,21 @@ void CountSelection(HWND page)
 
 void Refresh(HWND page)
 {
+    FilesPageState& state = *FilesPageOf(page);
     HWND list = ListOf(page);
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     // The list keeps no texts of its own: it asks for each cell it draws (LVN_GETDISPINFO),
     // so a refresh costs the listing and the sort, not one insertion per row.
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
-    LoadFilesRows(*g_wizardJob, g_filesPage.category, g_filesPage.sortColumn, &g_filesPage.rows);
-    int rows = (int)g_filesPage.rows.size();
-    if (g_filesPage.category > 0) SizeColumns(list);
+    LoadFilesRows(*PageJob(page), state.category, state.sortColumn, &state.rows);
+    int rows = (int)state.rows.size();
+    if (state.category > 0) SizeColumns(list);
     SendMessageW(list, LVM_SETITEMCOUNT, (WPARAM)rows, 0);
     SetDlgItemInt(page, kFilesCount, (UINT)rows, FALSE);
     SetDlgItemInt(page, kFilesSelected, 0, FALSE);
     // The category's own directory, also over a directory typed by the user.
     wchar_t target[kPathCapacity];
-    CategoryTarget(*g_wizardJob, g_filesPage.category, target);
+    CategoryTarget(*PageJob(page), state.category, target);
     SetDlgItemTextW(page, kFilesTarget, target);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
@@ -251,21 +250,23 @@ void Refresh(HWND page)
 }
 
 // The list asks for the text of one cell.
-void GiveCellText(NMLVDISPINFOW* info)
+void GiveCellText(HWND page, NMLVDISPINFOW* info)
 {
+    const FilesPageState& state = *FilesPageOf(page);
     LVITEMW& item = info->item;
     if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
     item.pszText[0] = 0;
-    const std::vector<ArchiveEntry>& rows = g_measuredRows ? *g_measuredRows : g_filesPage.rows;
+    const std::vector<ArchiveEntry>& rows = state.measuredRows ? *state.measuredRows : state.rows;
     if (item.iItem < 0 || (size_t)item.iItem >= rows.size()) return;
     wchar_t text[kPathCapacity];
-    FilesCellText(rows[(size_t)item.iItem], item.iSubItem, text, kPathCapacity);
+    FilesCellText(rows[(size_t)item.iItem], item.iSubItem, PageJob(page)->timeConventions, text, kPathCapacity);
     // Only shown: a text longer than the list's buffer is drawn cut.
     (void)StrCopy(item.pszText, text, (size_t)item.cchTextMax);
 }
 
 void ExtractChosen(HWND page)
 {
+    FilesPageState& state = *FilesPageOf(page);
     wchar_t dir[kPathCapacity];
     HWND list = ListOf(page);
     if (GetWindowTextLengthW(GetDlgItem(page, kFilesTarget)) >= kPathCapacity ||
@@ -284,7 +285,7 @@ void ExtractChosen(HWND page)
          row = (int)SendMessageW(list, LVM_GETNEXTITEM, (WPARAM)row, LVNI_SELECTED))
         selectedRows.push_back(row);
     // The chosen members themselves, each with its place in the archive.
-    std::vector<ArchiveEntry> entries = EntriesOfRows(g_filesPage.rows, selectedRows);
+    std::vector<ArchiveEntry> entries = EntriesOfRows(state.rows, selectedRows);
     int count = (int)entries.size();
 
     // While the members are written the sheet keeps answering; only its "Abbrechen" is
@@ -293,11 +294,12 @@ void ExtractChosen(HWND page)
     const int inputs[] = {kFilesCategory, kFilesList, kFilesTarget, kFilesBrowse, kFilesExtract};
     for (int id : inputs) EnableWindow(GetDlgItem(page, id), FALSE);
     SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_DISABLEDFINISH);
-    g_filesPage.extracting = true;
-    g_wizardJob->cancelRequested = 0;
-    WizardFilesUi ui(*g_wizardJob, page, g_options.topmost);
-    int written = ExtractSelectedFiles(*g_wizardJob, ui, count, entries.data(), dir);
-    g_filesPage.extracting = false;
+    state.extracting = true;
+    UnpackJob& job = *PageJob(page);
+    job.cancelRequested = 0;
+    WizardFilesUi ui(job, page, PageOptions(page)->topmost);
+    int written = ExtractSelectedFiles(job, ui, count, entries.data(), dir);
+    state.extracting = false;
     for (int id : inputs) EnableWindow(GetDlgItem(page, id), TRUE);
     SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_FINISH);
     CountSelection(page);
@@ -306,73 +308,72 @@ void ExtractChosen(HWND page)
 
 // The sheet's Finish button, by its id in the property sheet's own template.
 constexpr int kSheetFinishButton = 0x3025;
-// The sheet's own text of that button, given back when the page is left.
-wchar_t g_sheetFinishText[64];
 
 // Finish reads "Schließen" on this page. The text is set on the button itself: the sheet's
 // message for the finish text also hides Back for good, and Back must lead to the mode page.
-void ShowCloseOnFinish(HWND sheet)
+void ShowCloseOnFinish(HWND sheet, FilesPageState& state)
 {
     HWND finish = GetDlgItem(sheet, kSheetFinishButton);
     if (!finish) return;
     wchar_t close[64], current[64];
     if (!LoadTextInto(kTextClose, close, 64)) return;
     GetWindowTextW(finish, current, 64);
-    if (!StrEqual(current, close)) (void)StrCopy(g_sheetFinishText, current);   // a button text read into 64
+    if (!StrEqual(current, close)) (void)StrCopy(state.sheetFinishText, current);   // a button text read into 64
     SetWindowTextW(finish, close);
 }
 
-void GiveBackFinishText(HWND sheet)
+void GiveBackFinishText(HWND sheet, const FilesPageState& state)
 {
     HWND finish = GetDlgItem(sheet, kSheetFinishButton);
-    if (finish && g_sheetFinishText[0]) SetWindowTextW(finish, g_sheetFinishText);
+    if (finish && state.sheetFinishText[0]) SetWindowTextW(finish, state.sheetFinishText);
 }
 
 class FilesPage : public WizardPageHandler {
 public:
     void OnInit(HWND page) override
     {
-        g_filesPage = FilesPageState{};
+        *FilesPageOf(page) = FilesPageState{};
         InsertColumnsFromTexts(page, kFilesList, kTextColumnBase, kFilesColumns);
         HWND list = ListOf(page);
         SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
         DialogControls c(page);
         c.LimitText(kFilesTarget, kPathCapacity - 1);
         for (int category = 1; category < kCategoryCount; ++category)
-            if (g_wizardJob->dirs & CategoryFlag(category))
+            if (PageJob(page)->dirs & CategoryFlag(category))
                 c.AddItem(kFilesCategory, LoadText(kTextCategoryBase + category), category);
         Refresh(page);
         SendMessageW(GetParent(page), DM_SETDEFID, kFilesExtract, 0);
     }
     DWORD OnSetActive(HWND page) override
     {
-        SendDlgItemMessageW(page, kFilesCategory, CB_SETCURSEL, (WPARAM)g_filesPage.comboIndex, 0);
+        SendDlgItemMessageW(page, kFilesCategory, CB_SETCURSEL, (WPARAM)FilesPageOf(page)->comboIndex, 0);
         Refresh(page);
-        ShowCloseOnFinish(GetParent(page));
+        ShowCloseOnFinish(GetParent(page), *FilesPageOf(page));
         return PSWIZB_BACK | PSWIZB_FINISH;
     }
-    PageAnswer OnWizBack(HWND) override { return g_filesPage.extracting ? kPageStay : kPageGoOn; }
-    PageAnswer OnWizFinish(HWND) override { return g_filesPage.extracting ? kPageStay : kPageGoOn; }
+    PageAnswer OnWizBack(HWND page) override { return FilesPageOf(page)->extracting ? kPageStay : kPageGoOn; }
+    PageAnswer OnWizFinish(HWND page) override { return FilesPageOf(page)->extracting ? kPageStay : kPageGoOn; }
     PageAnswer OnKillActive(HWND page) override
     {
-        if (g_filesPage.extracting) return kPageStay;
-        GiveBackFinishText(GetParent(page));
+        if (FilesPageOf(page)->extracting) return kPageStay;
+        GiveBackFinishText(GetParent(page), *FilesPageOf(page));
         return kPageGoOn;
     }
     // "Abbrechen" during an extraction ends the extraction, not the wizard.
-    PageAnswer OnQueryCancel(HWND) override
+    PageAnswer OnQueryCancel(HWND page) override
     {
-        if (!g_filesPage.extracting) return kPageGoOn;
-        g_wizardJob->cancelRequested = 1;
+        if (!FilesPageOf(page)->extracting) return kPageGoOn;
+        PageJob(page)->cancelRequested = 1;
         return kPageStay;
     }
     void OnCommand(HWND page, int id, int code) override
     {
-        if (g_filesPage.extracting) return;
+        if (FilesPageOf(page)->extracting) return;
         if (id == kFilesCategory && code == CBN_SELCHANGE) {
             DialogControls c(page);
-            g_filesPage.comboIndex = c.Selection(kFilesCategory);
-            g_filesPage.category = g_filesPage.comboIndex >= 0 ? (int)c.ItemData(kFilesCategory, g_filesPage.comboIndex) : -1;
+            FilesPageState& state = *FilesPageOf(page);
+            state.comboIndex = c.Selection(kFilesCategory);
+            state.category = state.comboIndex >= 0 ? (int)c.ItemData(kFilesCategory, state.comboIndex) : -1;
             Refresh(page);
         } else if (id == kFilesBrowse && code == BN_CLICKED) {
             wchar_t path[kPathCapacity];
@@ -390,9 +391,12 @@ public:
 INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static FilesPage handler;
+    KeepPageJob(page, message, lParam);
+    // Until WM_INITDIALOG the page has no state yet: only the dispatcher sees its messages.
+    if (!FilesPageOf(page)) return DispatchWizardPage(handler, page, message, wParam, lParam);
     switch (message) {
     case kMsgRefresh:
-        if (!g_filesPage.extracting) Refresh(page);
+        if (!FilesPageOf(page)->extracting) Refresh(page);
         return TRUE;
     case kMsgCountSelection:
         CountSelection(page);
@@ -401,11 +405,11 @@ INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header && header->idFrom == kFilesList) {
             if (header->code == LVN_COLUMNCLICK) {
-                if (g_filesPage.extracting) return TRUE;
-                g_filesPage.sortColumn = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
+                if (FilesPageOf(page)->extracting) return TRUE;
+                FilesPageOf(page)->sortColumn = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
                 Refresh(page);
             } else if (header->code == LVN_GETDISPINFOW) {
-                GiveCellText(reinterpret_cast<NMLVDISPINFOW*>(lParam));
+                GiveCellText(page, reinterpret_cast<NMLVDISPINFOW*>(lParam));
             } else if (header->code == LVN_ITEMCHANGED || header->code == LVN_ODSTATECHANGED) {
                 // A virtual list reports a range selected at once (Shift+click) as one
                 // LVN_ODSTATECHANGED.

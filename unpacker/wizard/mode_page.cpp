@@ -80,20 +80,21 @@ public:
         CenterOnWorkArea(sheet);
         SetWindowPos(sheet, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(sheet);
-        if (g_options.topmost) MakeTopmost(sheet);
+        const UnpackerOptions& options = *PageOptions(page);
+        if (options.topmost) MakeTopmost(sheet);
         DialogControls c(page);
         c.LimitText(kModeSavePath, kPathCapacity - 1);
-        ModePageInit(c, *g_wizardJob, g_options.shiftHeld);
+        ModePageInit(c, *PageJob(page), options.shiftHeld);
     }
     DWORD OnSetActive(HWND page) override
     {
         DialogControls c(page);
-        return ModePageActivate(c, *g_wizardJob);
+        return ModePageActivate(c, *PageJob(page));
     }
     PageAnswer OnKillActive(HWND page) override
     {
         DialogControls c(page);
-        return ModePageLeave(c, *g_wizardJob);
+        return ModePageLeave(c, *PageJob(page));
     }
     PageAnswer OnWizFinish(HWND page) override { return OnKillActive(page); }
     void OnCommand(HWND page, int id, int code) override
@@ -110,11 +111,12 @@ public:
         case kModeSaveBrowse: {
             wchar_t path[kPathCapacity];
             if (!c.GetText(kModeSavePath, path, kPathCapacity)) path[0] = 0;
-            if (ChooseSaveFile(page, path)) c.SetText(kModeSavePath, path);
+            if (ChooseSaveFile(page, *PageJob(page), PageOptions(page)->tempDir, path)) c.SetText(kModeSavePath, path);
             break;
         }
         case kModeInfo:
-            DialogBoxParamW(g_instance, MAKEINTRESOURCEW(kPackageInfoDialog), page, PackageInfoDialog, 0);
+            DialogBoxParamW(g_instance, MAKEINTRESOURCEW(kPackageInfoDialog), page, PackageInfoDialog,
+                            reinterpret_cast<LPARAM>(PageJob(page)));
             break;
         }
     }
@@ -125,5 +127,6 @@ public:
 INT_PTR CALLBACK ModePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static ModePage handler;
+    KeepPageJob(page, message, lParam);
     return DispatchWizardPage(handler, page, message, wParam, lParam);
 }

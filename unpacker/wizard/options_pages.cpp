@@ -74,12 +74,12 @@ public:
     bool OnSkip(HWND page) override
     {
         DialogControls c(page);
-        return !SubcategoriesPageActivate(c, *g_wizardJob);
+        return !SubcategoriesPageActivate(c, *PageJob(page));
     }
     PageAnswer OnKillActive(HWND page) override
     {
         DialogControls c(page);
-        return SubcategoriesPageLeave(c, *g_wizardJob);
+        return SubcategoriesPageLeave(c, *PageJob(page));
     }
     PageAnswer OnWizFinish(HWND page) override { return OnKillActive(page); }
 };
@@ -89,13 +89,13 @@ public:
     bool OnSkip(HWND page) override
     {
         DialogControls c(page);
-        return !OptionsPageActivate(c, *g_wizardJob);
+        return !OptionsPageActivate(c, *PageJob(page));
     }
     DWORD OnSetActive(HWND) override { return PSWIZB_BACK | PSWIZB_FINISH; }
     PageAnswer OnKillActive(HWND page) override
     {
         DialogControls c(page);
-        return OptionsPageLeave(c, *g_wizardJob);
+        return OptionsPageLeave(c, *PageJob(page));
     }
     PageAnswer OnWizFinish(HWND page) override { return OnKillActive(page); }
 };
@@ -105,11 +105,13 @@ public:
 INT_PTR CALLBACK SubcategoriesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static SubcategoriesPage handler;
+    KeepPageJob(page, message, lParam);
     return DispatchWizardPage(handler, page, message, wParam, lParam);
 }
 
 INT_PTR CALLBACK OptionsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static OptionsPage handler;
+    KeepPageJob(page, message, lParam);
     return DispatchWizardPage(handler, page, message, wParam, lParam);
 }

@@ -131,10 +131,9 @@ bool ReadReadmeText(const wchar_t* path, std::wstring* text)
     return ReadmeTextFromBytes(bytes.data(), filled, text);
 }
 
-bool ShowReadme(HWND edit)
+bool ShowReadme(UnpackJob& job, HWND edit)
 {
     SetWindowTextW(edit, L"");
-    UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
     unzFile zip = static_cast<unzFile>(job.zipHandle);
     char name[32];
     WideCharToMultiByte(CP_UTF8, 0, kReadmeMemberName, -1, name, sizeof(name), nullptr, nullptr);

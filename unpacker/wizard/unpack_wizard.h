@@ -10,15 +10,29 @@
 
 #include "shared/wizard_page.h"
 #include "unpacker/archive_reader.h"
+#include "unpacker/options.h"
 #include "unpacker/unpack_job.h"
 
 // ---- the sheet -------------------------------------------------------------------------
 
-// Shows the six pages modally. Nonzero when the user finished the wizard, 0 when cancelled.
-// The pages compute targets through ComputeTargets, which works on g_job: pass g_job.
-int RunUnpackWizard(HWND owner, UnpackJob* job);
-// The job of the open wizard and its dialogs.
-extern UnpackJob* g_wizardJob;
+// Shows the six pages modally over the job; the options say whether the sheet stays on top,
+// whether Shift was held at the start and where the run's temporary folder is. Nonzero when
+// the user finished the wizard, 0 when cancelled.
+int RunUnpackWizard(HWND owner, UnpackJob* job, const UnpackerOptions& options);
+struct FilesPageState;
+// What the open wizard's pages share, owned by RunUnpackWizard: each page gets it with its
+// PROPSHEETPAGE at WM_INITDIALOG and keeps it in its window's user data. KeepPageJob is
+// called first by every page procedure; PageJob and FilesPageOf give it back (null before
+// WM_INITDIALOG).
+struct WizardShared {
+    UnpackJob* job;
+    FilesPageState* files;
+    const UnpackerOptions* options;
+};
+void KeepPageJob(HWND page, UINT message, LPARAM lParam);
+UnpackJob* PageJob(HWND page);
+FilesPageState* FilesPageOf(HWND page);
+const UnpackerOptions* PageOptions(HWND page);
 
 // ---- page 103: what to do ----------------------------------------------------------------
 
@@ -50,16 +64,18 @@ PageAnswer OptionsPageLeave(PageControls& c, UnpackJob& job);
 
 constexpr int kFilesColumns = 5;
 
-// What the files page remembers for the whole process. rows are the members shown, in the
-// shown order: the list view is virtual and takes row i's texts from rows[i].
+// What the files page remembers while the wizard is open. rows are the members shown, in
+// the shown order: the list view is virtual and takes row i's texts from rows[i].
 struct FilesPageState {
     int comboIndex = -1;
     int category = -1;
     int sortColumn = 0;
     std::vector<ArchiveEntry> rows;
     bool extracting = false;   // "Wiederherstellen" is running; the page takes no other input
+    // While the columns are sized, the list shows only the rows with the widest texts.
+    const std::vector<ArchiveEntry>* measuredRows = nullptr;
+    wchar_t sheetFinishText[64] = L"";   // the sheet's own text of Finish, given back when the page is left
 };
-extern FilesPageState g_filesPage;
 
 // The shown type of a member: the upper-case text after the last "." of its last element
 // (a leading dot does not count); empty when there is none.
@@ -72,10 +88,11 @@ void SortEntries(std::vector<ArchiveEntry>* entries, int column);
 void LoadFilesRows(const UnpackJob& job, int category, int sortColumn, std::vector<ArchiveEntry>* rows);
 // The text of a row's cell: short name, type, time ("---" for none), size with dots,
 // attribute letters.
-void FilesCellText(const ArchiveEntry& entry, int column, wchar_t* out, size_t capacity);
+void FilesCellText(const ArchiveEntry& entry, int column, const TimeConventions& conventions, wchar_t* out,
+                   size_t capacity);
 // For each column the first row whose text is widest by the given measure; -1 without rows.
-void WidestRows(const std::vector<ArchiveEntry>& rows, const std::function<int(const wchar_t*)>& width,
-                int widest[kFilesColumns]);
+void WidestRows(const std::vector<ArchiveEntry>& rows, const TimeConventions& conventions,
+                const std::function<int(const wchar_t*)>& width, int widest[kFilesColumns]);
 // The members of the given rows, in the given order; rows outside are left out.
 std::vector<ArchiveEntry> EntriesOfRows(const std::vector<ArchiveEntry>& rows, const std::vector<int>& selectedRows);
 // The default target of a category (1 to 12); empty for none. False when it does not fit.
@@ -85,7 +102,11 @@ bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out);
 
 // Dialog 119, modal with the mode page as owner.
 INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Dialogs 116 and 117: the job as parameter; ends with IDOK or IDCANCEL.
+// Dialogs 116 and 117: a ConfirmRestoreData as parameter; ends with IDOK or IDCANCEL.
+struct ConfirmRestoreData {
+    UnpackJob* job;
+    bool topmost;
+};
 INT_PTR CALLBACK ConfirmRestoreDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The zone value of a package description ("TZ:3600,DST:0,NAME:...") as a person reads it:
 // "UTC+01:00 (name)", or the offset alone without a name. False when the value cannot be
@@ -108,7 +129,7 @@ bool ReadmeTextFromBytes(const void* data, size_t size, std::wstring* text);
 bool ReadReadmeText(const wchar_t* path, std::wstring* text);
 // Extracts the package's "readme.txt" into workDir, notes it in readmeFile and shows it in
 // the edit control. False (edit empty) without a readme that can be read.
-bool ShowReadme(HWND edit);
+bool ShowReadme(UnpackJob& job, HWND edit);
 // Text colour and background of a readme box.
 INT_PTR ReadmeColours(HDC dc);
 
@@ -133,6 +154,6 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
                      const wchar_t* documents, wchar_t* path, size_t capacity);
 // The save-file dialog for the archive copy; path holds 261 characters. An empty path opens
 // the dialog at the path that ProposeSavePath gives.
-bool ChooseSaveFile(HWND owner, wchar_t* path);
+bool ChooseSaveFile(HWND owner, const UnpackJob& job, const wchar_t* tempDir, wchar_t* path);
 // Replaces "%s" in a control's text (control id 0: the window title) by the package name.
-void SubstitutePackageName(HWND window, int controlId);
+void SubstitutePackageName(HWND window, int controlId, const UnpackJob& job);

@@ -147,7 +147,7 @@ bool ProposeSavePath(const wchar_t* archivePath, const wchar_t* tempDir, const w
     return false;
 }
 
-bool ChooseSaveFile(HWND owner, wchar_t* path)
+bool ChooseSaveFile(HWND owner, const UnpackJob& job, const wchar_t* tempDir, wchar_t* path)
 {
     ArchiveDialogTexts texts;
     LoadArchiveDialogTexts(&texts);
@@ -155,10 +155,9 @@ bool ChooseSaveFile(HWND owner, wchar_t* path)
     (void)StrCopy(chosen, path, kPathCapacity);   // path has kPathCapacity
     if (!chosen[0]) {
         // A full path makes the dialog open in its folder with its name proposed.
-        const UnpackJob& job = g_wizardJob ? *g_wizardJob : g_job;
         wchar_t documents[MAX_PATH];
         if (SHGetFolderPathW(owner, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents) != S_OK) documents[0] = 0;
-        ProposeSavePath(job.archivePath, g_tempDir, job.packageName, documents, chosen, kPathCapacity);
+        ProposeSavePath(job.archivePath, tempDir, job.packageName, documents, chosen, kPathCapacity);
     }
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
@@ -173,13 +172,13 @@ bool ChooseSaveFile(HWND owner, wchar_t* path)
     return StrCopy(path, chosen, kPathCapacity);
 }
 
-void SubstitutePackageName(HWND window, int controlId)
+void SubstitutePackageName(HWND window, int controlId, const UnpackJob& job)
 {
     HWND target = controlId == 0 ? window : GetDlgItem(window, controlId);
     if (!target) return;
     wchar_t format[240], text[240 + kNameCapacity];
     GetWindowTextW(target, format, 240);
     // A window text: shown cut at worst.
-    (void)StrFormat(text, sizeof(text) / sizeof(text[0]), format, g_job.packageName[0] ? g_job.packageName : L"???");
+    (void)StrFormat(text, sizeof(text) / sizeof(text[0]), format, job.packageName[0] ? job.packageName : L"???");
     SetWindowTextW(target, text);
 }

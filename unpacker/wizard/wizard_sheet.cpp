@@ -10,8 +10,6 @@
 #include <commctrl.h>
 #include <prsht.h>
 
-UnpackJob* g_wizardJob = nullptr;
-
 INT_PTR CALLBACK ModePageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK DirectoriesPageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK SubcategoriesPageProc(HWND, UINT, WPARAM, LPARAM);
@@ -24,13 +22,15 @@ class ReadmePage : public WizardPageHandler {
 public:
     bool OnSkip(HWND page) override
     {
-        return g_wizardJob->restoreMode == ExtractFiles || !ShowReadme(GetDlgItem(page, kReadmeEdit));
+        UnpackJob& job = *PageJob(page);
+        return job.restoreMode == ExtractFiles || !ShowReadme(job, GetDlgItem(page, kReadmeEdit));
     }
 };
 
 INT_PTR CALLBACK ReadmePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     static ReadmePage handler;
+    KeepPageJob(page, message, lParam);
     if ((message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT) &&
         GetDlgCtrlID((HWND)lParam) == kReadmeEdit)
         return ReadmeColours((HDC)wParam);
@@ -56,10 +56,45 @@ constexpr int kTitleCapacity = 160;
 
 } // namespace
 
-int RunUnpackWizard(HWND owner, UnpackJob* job)
+void KeepPageJob(HWND page, UINT message, LPARAM lParam)
+{
+    if (message != WM_INITDIALOG || !lParam) return;
+    const LPARAM shared = reinterpret_cast<const PROPSHEETPAGEW*>(lParam)->lParam;
+    SetWindowLongPtrW(page, GWLP_USERDATA, (LONG_PTR)shared);
+}
+
+namespace {
+
+const WizardShared* SharedOf(HWND page)
+{
+    return reinterpret_cast<const WizardShared*>(GetWindowLongPtrW(page, GWLP_USERDATA));
+}
+
+} // namespace
+
+UnpackJob* PageJob(HWND page)
+{
+    const WizardShared* shared = SharedOf(page);
+    return shared ? shared->job : nullptr;
+}
+
+FilesPageState* FilesPageOf(HWND page)
+{
+    const WizardShared* shared = SharedOf(page);
+    return shared ? shared->files : nullptr;
+}
+
+const UnpackerOptions* PageOptions(HWND page)
+{
+    const WizardShared* shared = SharedOf(page);
+    return shared ? shared->options : nullptr;
+}
+
+int RunUnpackWizard(HWND owner, UnpackJob* job, const UnpackerOptions& options)
 {
     if (!job) return 0;
-    g_wizardJob = job;
+    FilesPageState files;
+    WizardShared shared{job, &files, &options};
 
     // The first title names the product, then the package; the others name the package.
     wchar_t titles[kPageCount][kTitleCapacity];
@@ -70,9 +105,8 @@ int RunUnpackWizard(HWND owner, UnpackJob* job)
         // A page title: shown cut at worst.
         if (i == 0) (void)StrFormat(titles[i], kTitleCapacity, format, kProductName, job->packageName);
         else (void)StrFormat(titles[i], kTitleCapacity, format, job->packageName, kProductName);
-        pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure};
+        pages[i] = {kPages[i].templateId, titles[i], kPages[i].procedure, reinterpret_cast<LPARAM>(&shared)};
     }
     INT_PTR result = ShowWizardSheet(owner, pages, kPageCount, 0);
-    g_wizardJob = nullptr;
     return result > 0 ? (int)result : 0;
 }

@@ -272,9 +272,7 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         ClosePackage();
         held.reset();
         // A failed member leaves no file of ours beside its target, and a file it could not
-        // replace keeps its bytes. A held file may keep a second name of ours until the next
-        // restore (the name is the same file, and it refuses to lose it while it is held):
-        // that restore clears it and replaces the file.
+        // replace keeps its bytes; the next restore replaces it and leaves no name of ours.
         WIN32_FIND_DATAW found;
         FindHandle temps(FindFirstFileW((project + L"\\kvu*.tmp").c_str(), &found));
         EXPECT_FALSE(temps.valid()) << ToUtf8(found.cFileName);
@@ -321,7 +319,6 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
             wcscpy(g_job.installDir, install.path().c_str());
             InteractiveUi again(g_job, nullptr, false);
             RestorePackage(g_job, again, &counts);
-            CloseProgressWindow();
             ClosePackage();
             EXPECT_EQ(counts.errors, 0);
             EXPECT_EQ(ReadBytes(project + L"\\offen.dat"), "neu");

@@ -8,7 +8,8 @@
 #              else), and `unzip -q` into an empty folder
 #   always     every file already there with the same bytes, mode "always"; `unzip -o`
 #   changed    every file already there, one byte longer than the member, mode "always"
-#              (every file is replaced); `unzip -o`
+#              (every file is replaced); floor: `benchprobe create ... replace` (each file
+#              written under a new name beside the one there and renamed over it), and `unzip -o`
 #   older      every file already there and as new as its member, mode "only older" (all
 #              skipped); `unzip -u`
 #
@@ -143,8 +144,10 @@ def kvunpack(package):
     return seconds
 
 def floor(how=None):
-    shutil.rmtree(floor_out, ignore_errors=True)
-    os.makedirs(floor_out)
+    # "replace" works on the files the round's first floor made (and lengthened).
+    if how != "replace":
+        shutil.rmtree(floor_out, ignore_errors=True)
+        os.makedirs(floor_out)
     code, seconds, _ = measured(["wine", os.path.join(testbin, "benchprobe.exe"), "create", win(always_pkg),
                                  win(floor_out)] + ([how] if how else []))
     if code != 0:
@@ -171,18 +174,26 @@ def lengthen(top):
         with open(path, "ab") as f:
             f.write(b"\0")
 
-figures = {k: [] for k in ("floor", "kv empty", "unzip", "kv always", "unzip -o", "kv changed", "unzip -o changed",
+figures = {k: [] for k in ("floor", "kv empty", "unzip", "kv always", "unzip -o", "floor replace", "kv changed",
+                           "unzip -o changed",
                            "kv older", "unzip -u", "floor rename", "floor times")}
 print("load average before: %s" % open("/proc/loadavg").read().split()[0], flush=True)
 for round_ in range(runs):
     shutil.rmtree(project, ignore_errors=True)
-    row = {"floor": floor(), "kv empty": kvunpack(always_pkg), "unzip": unzip(empty=True)}
+    # The floor and kvunpack take turns at going first: the one that follows the other's
+    # writes (and the deletes before them) pays for their write-back.
+    row = {}
+    for k in (("floor", "kv empty") if round_ % 2 == 0 else ("kv empty", "floor")):
+        row[k] = floor() if k == "floor" else kvunpack(always_pkg)
+    row["unzip"] = unzip(empty=True)
     if round_ == 0:
         print("restored files equal to the corpus: %s" % same_tree(source, project), flush=True)
     row["kv always"] = kvunpack(always_pkg)
     row["unzip -o"] = unzip("-o")
     lengthen(project)
     lengthen(unzip_out)
+    lengthen(floor_out)
+    row["floor replace"] = floor("replace")
     row["kv changed"] = kvunpack(always_pkg)
     row["unzip -o changed"] = unzip("-o")
     if round_ == 0:
@@ -211,6 +222,7 @@ ratio("kv empty", "floor", "1.3")
 ratio("kv empty", "unzip", "2.5")
 ratio("kv always", "unzip -o", "1.3")
 ratio("kv changed", "unzip -o changed", "1.3")
+ratio("kv changed", "floor replace", "-")
 ratio("kv older", "unzip -u", "2.0")
 if figures["floor rename"]:
     ratio("floor rename", "floor", "-")

@@ -243,7 +243,8 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                     int r = shared ? kExtractSharedData
                                    : ExtractMember(*job.archive, e, target, &overwrite,
                                                    ExtractDropRoot | ExtractCreateDirs |
-                                                       (overwrite.saveExisting ? ExtractKeepBackup : 0));
+                                                       (overwrite.saveExisting ? ExtractKeepBackup : 0) |
+                                                       (job.type != kTypeInstallation ? ExtractStands : 0));
                     int error = errno;
                     const DWORD systemError = shared ? 0 : LastExtractSystemError();
                     if (r != 1) {

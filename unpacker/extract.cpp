@@ -26,6 +26,9 @@ namespace {
 
 constexpr DWORD kBlockSize = 16000;
 constexpr DWORD kKeptAttributes = kMemberAttributes;
+// A file with one of these refuses to be replaced by a rename over its name (read-only for
+// certain; hidden and system are treated alike, as the file functions treat them elsewhere).
+constexpr DWORD kGuardedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // The system's error of the step that failed, so that the cause shown can be told more
 // exactly than errno tells it (a file in use, a folder in the way).
@@ -109,15 +112,17 @@ HANDLE CreateOwnTempFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* 
     return INVALID_HANDLE_VALUE;
 }
 
-// Renames file to a new name of ours beside it ("<prefix><number>.tmp"); never over an
-// existing file. 0 or the system's error.
-DWORD RenameToOwnName(const wchar_t* file, const wchar_t* folder, const wchar_t* prefix, wchar_t* kept)
+// Gives file a new name of ours beside it ("<prefix><number>.tmp"), never over an existing
+// file: by renaming it, or (link) by adding that name as a second name of the same file, so
+// that the file keeps its own name too. 0 or the system's error (a volume without links, such
+// as FAT, refuses a link).
+DWORD GiveOwnName(const wchar_t* file, const wchar_t* folder, const wchar_t* prefix, bool link, wchar_t* kept)
 {
     static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 12) ^ 0x80000;
     for (int tries = 0; tries < 1000; ++tries) {
         if (!StrFormat(kept, kPathCapacity, L"%ls\\%ls%X.tmp", folder, prefix, (unsigned)(++next & 0xFFFFF)))
             return ERROR_FILENAME_EXCED_RANGE;
-        if (MoveFileExW(file, kept, 0)) return 0;
+        if (link ? CreateHardLinkW(kept, file, nullptr) : MoveFileExW(file, kept, 0)) return 0;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
     }
@@ -196,8 +201,11 @@ bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 // become the member's. The time is set on the handle that read the file where that handle may
 // write attributes (one open instead of two); a read-only file is made writable first, as
 // before setting its time on a handle of its own.
-bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, DWORD current)
+bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const WIN32_FILE_ATTRIBUTE_DATA& old)
 {
+    // A file of another size cannot hold the member: known without opening it.
+    if ((((uint64_t)old.nFileSizeHigh << 32) | old.nFileSizeLow) != info.uncompressed_size) return false;
+    const DWORD current = old.dwFileAttributes;
     UniqueHandle file;
     if (!(current & FILE_ATTRIBUTE_READONLY))
         file.reset(CreateFileW(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -221,22 +229,50 @@ bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, DWORD curren
 // meanwhile, the member's create fails for want of its path and the folder is looked for then.
 wchar_t g_knownTarget[kPathCapacity];
 
-// Moves the finished temporary file over the existing target. That file is not overwritten but
-// renamed out of the way first: into "Backup_.upk" when backups are asked for, else beside it
-// under a name of ours, so that a rollback can rename it back; a restore that stands deletes
-// that second kind at its end. Without a journal (single files) the target is simply replaced.
-int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, int flags)
+// Moves the finished temporary file over the existing target. The user's version is kept: in
+// "Backup_.upk" when backups are asked for, else beside it under a name of ours, so that a
+// rollback can rename it back; a restore that stands deletes that second kind at its end.
+// Without a journal (single files) the target is simply replaced.
+int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, int flags,
+               DWORD current)
 {
     // A file this restore wrote already has its user's version kept from the first write.
     const bool backup = (flags & ExtractKeepBackup) && !JournalWasWritten(file);
-    if (!backup && !JournalActive()) {
-        // A read-only target would refuse to be replaced.
-        SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return FailSystem(GetLastError());
+    if (!backup && (!JournalActive() || (flags & ExtractStands))) {
+        // Nothing will ask for the old version back: one rename over the existing name, which
+        // holds the old or the new bytes whole at every moment. A guarded target has its
+        // attributes cleared first, and back if the rename fails.
+        const bool guarded = (current & kGuardedAttributes) != 0;
+        if (guarded) SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
+        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DWORD error = GetLastError();
+            if (guarded) SetFileAttributesW(file, current);
+            return FailSystem(error);
+        }
+        JournalNoteWritten(file);
+        return 0;
+    }
+    wchar_t kept[kPathCapacity] = L"";
+    // The usual way: the user's version gets a second name of ours (a hard link), and the new
+    // file is renamed over the existing name in one step. The name holds the old or the new
+    // bytes whole at every moment, the second name serves the rollback, and the replace is
+    // one rename onto a name that exists instead of two renames onto new ones. A guarded file
+    // (clearing its attributes would clear them on the kept version too) and a volume without
+    // links keep the old version by two renames below.
+    if (!backup && !(current & kGuardedAttributes) && GiveOwnName(file, fileDir, L"kvk", true, kept) == 0) {
+        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DWORD error = GetLastError();
+            // Only the second name goes: the file under its own name was not touched. A file
+            // held open without delete sharing refuses that too (the name belongs to the same
+            // file): then it goes at the end of the restore, or the next one clears it.
+            if (!DeleteFileW(kept)) JournalSecondName(kept);
+            return FailSystem(error);
+        }
+        JournalMovedFile(file, kept, true);
+        JournalNoteWritten(file);
         return 0;
     }
     const size_t mark = JournalMark();
-    wchar_t kept[kPathCapacity] = L"";
     if (backup) {
         wchar_t folder[kPathCapacity];
         if (!StrFormat(folder, kPathCapacity, L"%ls\\%ls", fileDir, kBackupFolderName) ||
@@ -252,7 +288,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
         }
     } else {
         // A rename on the same volume: the user's version stays whole until the restore ends.
-        if (DWORD error = RenameToOwnName(file, fileDir, L"kvk", kept)) return FailSystem(error);
+        if (DWORD error = GiveOwnName(file, fileDir, L"kvk", false, kept)) return FailSystem(error);
         JournalMovedFile(file, kept, true);
     }
     if (!MoveFileExW(temp, file, MOVEFILE_WRITE_THROUGH)) {
@@ -346,6 +382,7 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
     }
     const bool exists = !out.valid();
     wchar_t temp[kPathCapacity] = L"";
+    DWORD oldAttributes = 0;
     if (exists) {
         DWORD error = GetLastError();
         WIN32_FILE_ATTRIBUTE_DATA old;
@@ -363,7 +400,8 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
         // A file that already holds the member's bytes is left alone: rewriting it would only
         // take a backup of the same content, over an older backup that may be the user's own.
         // Its time and attributes still become the member's.
-        if (KeepSameFile(file, info, old.dwFileAttributes)) {
+        oldAttributes = old.dwFileAttributes;
+        if (KeepSameFile(file, info, old)) {
             if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
@@ -390,7 +428,7 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
     if (!exists) {
         JournalCreatedFile(file);
         JournalNoteWritten(file);
-    } else if (int r3 = PutInPlace(temp, file, fileDir, fileName, flags)) {
+    } else if (int r3 = PutInPlace(temp, file, fileDir, fileName, flags, oldAttributes)) {
         SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp);
         return r3;

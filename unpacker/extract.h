@@ -8,7 +8,9 @@ struct ArchiveEntry;
 
 // ExtractKeepBackup: a replaced file's old version goes to "Backup_.upk" beside it (shortcuts
 // too); without it, a restore with a journal keeps it under a name of ours until its end.
-enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2, ExtractKeepBackup = 4 };
+// ExtractStands: the restore is never undone (a package that is not an installation), so a
+// replaced file's old version is not kept for it.
+enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2, ExtractKeepBackup = 4, ExtractStands = 8 };
 // Failures of ExtractMember besides minizip's own negative results.
 enum : int {
     kExtractFailed = -1,      // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)

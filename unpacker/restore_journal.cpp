@@ -127,6 +127,8 @@ void JournalCreatedFile(const wchar_t* path) { RecordCreated(JournalEntry::Creat
 
 void JournalCreatedFolder(const wchar_t* path) { RecordCreated(JournalEntry::CreatedFolder, path); }
 
+void JournalSecondName(const wchar_t* path) { RecordCreated(JournalEntry::SecondName, path); }
+
 void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit)
 {
     if (!g_active) return;
@@ -266,6 +268,11 @@ void UndoEntries(size_t mark, const wchar_t* keepFolder, RollbackCounts& counts)
             else
                 ++counts.failed;
             break;
+        case JournalEntry::SecondName:
+            // Only a name: the file keeps its own.
+            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path);
+            break;
         case JournalEntry::CreatedFolder:
             if (keepFolder && StrEqual(path, keepFolder)) break;
             // Only when empty: whatever else came into it meanwhile is not ours to remove.
@@ -301,12 +308,14 @@ void CommitJournal()
 {
     if (!g_active) return;
     for (const JournalEntry& e : g_entries) {
-        if (e.kind != JournalEntry::MovedFile || !e.dropOnCommit) continue;
+        const bool kept = e.kind == JournalEntry::MovedFile && e.dropOnCommit;
+        if (!kept && e.kind != JournalEntry::SecondName) continue;
+        const wchar_t* path = kept ? e.movedTo.c_str() : e.path.c_str();
         // Only a read-only file refuses the delete: the others need no further open.
-        DWORD attributes = GetFileAttributesW(e.movedTo.c_str());
+        DWORD attributes = GetFileAttributesW(path);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            SetFileAttributesW(e.movedTo.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(e.movedTo.c_str());
+            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path);
     }
     // The entries stay readable until the next restore begins.
     g_active = false;

@@ -10,7 +10,9 @@
 #include <vector>
 
 struct JournalEntry {
-    enum Kind { CreatedFile, CreatedFolder, MovedFile, RegistryValue } kind;
+    // SecondName: a name of ours for a file that has its own name too (a hard link that could
+    // not be removed at once); it goes at the end of the restore, whether it stands or not.
+    enum Kind { CreatedFile, CreatedFolder, MovedFile, RegistryValue, SecondName } kind;
     std::wstring path;     // the file or folder; for a move its old place; for a value its key path
     std::wstring movedTo;  // a move: where the file is now
     bool dropOnCommit;     // a move: the file was kept only for a rollback
@@ -32,6 +34,7 @@ const std::vector<JournalEntry>& JournalEntries();
 void JournalCreatedFile(const wchar_t* path);
 void JournalCreatedFolder(const wchar_t* path);
 void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit);
+void JournalSecondName(const wchar_t* path);
 // Records the value's present state, to be called right before it is written.
 void JournalRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
 

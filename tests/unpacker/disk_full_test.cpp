@@ -271,6 +271,12 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         const std::vector<std::wstring> lines = LinesOf(g_progressLog);
         ClosePackage(g_job);
         held.reset();
+        // A failed member leaves no file of ours beside its target, and a file it could not
+        // replace keeps its bytes; the next restore replaces it and leaves no name of ours.
+        WIN32_FIND_DATAW found;
+        FindHandle temps(FindFirstFileW((project + L"\\kvu*.tmp").c_str(), &found));
+        EXPECT_FALSE(temps.valid()) << ToUtf8(found.cFileName);
+        if (std::string(c.name) == "held without sharing") EXPECT_EQ(ReadBytes(project + L"\\offen.dat"), "alt");
 
         // The failure lines, each right after the member's own line.
         std::vector<std::wstring> failed;
@@ -306,6 +312,19 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
             EXPECT_EQ(boxes.shown[0].text.find(L"Beenden Sie"), std::wstring::npos);
         }
 
+        if (std::string(c.name) == "held without sharing") {
+            ResetUnpacker();
+            ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+            wcscpy(g_job.projectDir, project.c_str());
+            wcscpy(g_job.installDir, install.path().c_str());
+            InteractiveUi again(g_job, nullptr, false);
+            RestorePackage(g_job, again, &counts);
+            ClosePackage();
+            EXPECT_EQ(counts.errors, 0);
+            EXPECT_EQ(ReadBytes(project + L"\\offen.dat"), "neu");
+            FindHandle ours(FindFirstFileW((project + L"\\kv*.tmp").c_str(), &found));
+            EXPECT_FALSE(ours.valid()) << ToUtf8(found.cFileName);
+        }
         if (onDrive) {
             EXPECT_GT(files, 0);   // the first small files did fit
             EXPECT_TRUE(RemoveDirectoryTree(project.c_str()));

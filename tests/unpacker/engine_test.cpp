@@ -16,6 +16,7 @@
 #include "unpacker/overwrite.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
+#include "unpacker/restore_journal.h"
 #include "unpacker/stale_files.h"
 #include "unpacker/time_values.h"
 #include "unpacker/unpack_job.h"
@@ -334,6 +335,68 @@ TEST_F(UnpackEngine, RestoresKeepEveryVersionTheUserHad)
     EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.txt.1"), "user");
     EXPECT_EQ(ReadBytes(project / L"Backup_.upk\\x.txt.2"), "aus Zusatz");
     EXPECT_FALSE(FileExists(project / L"Backup_.upk\\x.txt.3"));
+}
+
+// A file that is there and differs is replaced whole, whatever its attributes. Its old
+// version is kept for the rollback only where a rollback can come (an installation): the
+// other packages' restores are never undone.
+TEST_F(UnpackEngine, ReplacedFilesKeepTheirOldVersionOnlyForARollback)
+{
+    const struct {
+        const wchar_t* name;
+        DWORD attributes;
+    } files[] = {{L"plain.txt", FILE_ATTRIBUTE_NORMAL},
+                 {L"readonly.txt", FILE_ATTRIBUTE_READONLY},
+                 {L"hidden.txt", FILE_ATTRIBUTE_HIDDEN}};
+    for (bool installation : {false, true}) {
+        SCOPED_TRACE(installation ? "installation" : "backup");
+        ResetUnpacker();
+        std::vector<TestMember> members;
+        for (const auto& f : files) {
+            ASSERT_TRUE(WriteBytes(project / f.name, "alt"));
+            ASSERT_TRUE(SetFileAttributesW((project / f.name).c_str(), f.attributes));
+            members.push_back({"Anlage1\\" + ToUtf8(f.name), "$PROJECT", "neu", kMemberDate});
+        }
+        Open(members, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n", installation ? "Type=1\r\n" : "");
+        ASSERT_EQ(Restore(), 0);
+        int kept = 0;
+        for (const JournalEntry& e : JournalEntries()) kept += e.kind == JournalEntry::MovedFile && e.dropOnCommit;
+        EXPECT_EQ(kept, installation ? 3 : 0);
+        for (const auto& f : files) {
+            EXPECT_EQ(ReadBytes(project / f.name), "neu") << ToUtf8(f.name);
+            SetFileAttributesW((project / f.name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        WIN32_FIND_DATAW found;
+        FindHandle ours(FindFirstFileW((project / L"kv*.tmp").c_str(), &found));
+        EXPECT_FALSE(ours.valid()) << ToUtf8(found.cFileName);
+        TearDown();
+    }
+}
+
+// An installation keeps the old version through a second name of the file. A file held open
+// without delete sharing refuses the replace and also the removal of that name (it is the
+// same file): the file keeps its bytes, and the next restore clears the name.
+TEST_F(UnpackEngine, AHeldFileOfAnInstallationStaysAndItsSecondNameGoesWithTheNextRestore)
+{
+    ASSERT_TRUE(WriteBytes(project / L"offen.txt", "alt"));
+    const std::string restore = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n";
+    {
+        UniqueHandle held(CreateFileW((project / L"offen.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.valid());
+        Open({{"Anlage1\\offen.txt", "$PROJECT", "neu", kMemberDate}}, restore, "Type=1\r\n");
+        Restore();
+        EXPECT_EQ(errors, 1);
+        EXPECT_EQ(ReadBytes(project / L"offen.txt"), "alt");
+        TearDown();
+    }
+    ResetUnpacker();
+    Open({{"Anlage1\\offen.txt", "$PROJECT", "neu", kMemberDate}}, restore, "Type=1\r\n");
+    ASSERT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"offen.txt"), "neu");
+    WIN32_FIND_DATAW found;
+    FindHandle ours(FindFirstFileW((project / L"kv*.tmp").c_str(), &found));
+    EXPECT_FALSE(ours.valid()) << ToUtf8(found.cFileName);
 }
 
 TEST_F(UnpackEngine, OnlyStoredAndDeflatedMembersAreWritten)

@@ -4,13 +4,16 @@
 //                               Wine's floor for the per-file cost, without archive or window
 //   benchprobe walk <folder>    the directory search alone, without opening anything
 //   benchprobe verify <zip>     the check of a written package, alone: its cost
-//   benchprobe create <zip> <folder> [rename|times]
+//   benchprobe create <zip> <folder> [rename|times|replace]
 //                               Wine's floor for a restore: inflates every member of the
 //                               archive (the same reader and zlib as kvunpack) and creates,
 //                               writes and closes it below the folder (first name element
-//                               dropped, folders made once each). "rename": each file is
+//                               dropped, each folder made once). "rename": each file is
 //                               written under a temporary name and renamed into place;
-//                               "times": the member's time is set on the open handle
+//                               "times": the member's time is set on the open handle;
+//                               "replace": the floor of replacing files that are there, each
+//                               written under a new name beside its file and renamed over it
+//                               (one MoveFileExW with MOVEFILE_REPLACE_EXISTING)
 //   benchprobe pack <threads> <level> <folder> <zip>
 //                               the file collection alone (no window, no lines shown) into a
 //                               new archive, with that many threads preparing members ahead
@@ -28,6 +31,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -60,17 +64,24 @@ void Walk(const std::wstring& folder, unsigned long long* files, unsigned long l
     FindClose(find);
 }
 
-// Creates every folder of dir that is missing, from the top down.
-void MakeFolders(const std::wstring& dir)
+// Creates dir and its missing parents, each folder once in the whole run: the members of one
+// folder need not be next to each other in the archive, and asking again for every folder of
+// the path per member would cost more than the restore itself spends on folders.
+void MakeFolders(const std::wstring& dir, std::set<std::wstring>* made)
 {
-    for (size_t i = 3; i <= dir.size(); ++i)
-        if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
+    if (!made->insert(dir).second) return;
+    if (CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return;
+    size_t slash = dir.rfind(L'\\');
+    if (slash == std::wstring::npos || slash < 3) return;
+    MakeFolders(dir.substr(0, slash), made);
+    CreateDirectoryW(dir.c_str(), nullptr);
 }
 
 bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* how, unsigned long long* files,
             unsigned long long* bytes)
 {
     const bool rename = how && wcscmp(how, L"rename") == 0, times = how && wcscmp(how, L"times") == 0;
+    const bool replace = how && wcscmp(how, L"replace") == 0;
     char utf8[1024];
     if (!WideCharToMultiByte(CP_UTF8, 0, zipPath, -1, utf8, sizeof utf8, nullptr, nullptr)) return false;
     zlib_filefunc64_def functions;
@@ -79,7 +90,7 @@ bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* h
     unzFile zip = unzOpen2_64(utf8, &functions);
     if (!zip) return false;
     static char block[65536];
-    std::wstring lastDir;
+    std::set<std::wstring> made;
     bool ok = true;
     for (int r = unzGoToFirstFile(zip); r == UNZ_OK && ok; r = unzGoToNextFile(zip)) {
         unz_file_info64 info;
@@ -91,9 +102,10 @@ bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* h
         if (!rest || !rest[1] || rest[wcslen(rest) - 1] == L'\\') continue;
         std::wstring path = folder + rest;
         std::wstring dir = path.substr(0, path.rfind(L'\\'));
-        if (dir != lastDir) MakeFolders(dir), lastDir = dir;
-        std::wstring written = rename ? path + L".kvf" : path;
-        // The folder starts empty: a new file, as a restore into an empty folder makes it.
+        if (!replace) MakeFolders(dir, &made);
+        std::wstring written = rename || replace ? path + L".kvf" : path;
+        // A new file, as a restore into an empty folder makes it; "replace": a new name beside
+        // the file that is there.
         HANDLE f = CreateFileW(written.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE || unzOpenCurrentFile(zip) != UNZ_OK) return false;
@@ -118,7 +130,7 @@ bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* h
             }
         }
         CloseHandle(f);
-        if (rename && !MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
+        if ((rename || replace) && !MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
         ++*files;
     }
     unzClose(zip);

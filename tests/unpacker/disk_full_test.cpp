@@ -314,12 +314,12 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
 
         if (std::string(c.name) == "held without sharing") {
             ResetUnpacker();
-            ASSERT_TRUE(OpenPackage((work / L"p.zip").c_str(), work.path().c_str()));
+            ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
             wcscpy(g_job.projectDir, project.c_str());
             wcscpy(g_job.installDir, install.path().c_str());
             InteractiveUi again(g_job, nullptr, false);
             RestorePackage(g_job, again, &counts);
-            ClosePackage();
+            ClosePackage(g_job);
             EXPECT_EQ(counts.errors, 0);
             EXPECT_EQ(ReadBytes(project + L"\\offen.dat"), "neu");
             FindHandle ours(FindFirstFileW((project + L"\\kv*.tmp").c_str(), &found));

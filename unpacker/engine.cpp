@@ -241,7 +241,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                     const bool writtenBefore = pathFits && JournalWasWritten(path);
                     const bool shared = BoundsOf(bounds, e.ordinal).overlaps;
                     int r = shared ? kExtractSharedData
-                                   : ExtractMember(*job.archive, e, target, &overwrite,
+                                   : ExtractMember(job, *job.archive, e, target, &overwrite,
                                                    ExtractDropRoot | ExtractCreateDirs |
                                                        (overwrite.saveExisting ? ExtractKeepBackup : 0) |
                                                        (job.type != kTypeInstallation ? ExtractStands : 0));
@@ -339,7 +339,7 @@ int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const Archive
         const ArchiveEntry& e = entries[i];
         const wchar_t* name = e.name[0] ? e.name : L"?";
         const bool shared = BoundsOf(bounds, e.ordinal).overlaps;
-        int r = shared ? kExtractSharedData : ExtractMember(archive, e, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
+        int r = shared ? kExtractSharedData : ExtractMember(job, archive, e, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
         int error = errno;
         const DWORD systemError = shared ? 0 : LastExtractSystemError();
         if (r == 0) {

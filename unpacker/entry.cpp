@@ -195,10 +195,14 @@ int RunWithInstance(UnpackJob& job, UnpackerOptions& options)
 
 int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
 {
+    // The one job of this run, on the heap: its records are too large for the stack.
+    std::unique_ptr<UnpackJob> job = std::make_unique<UnpackJob>();
+    return UnpackMain(instance, commandLine, *job);
+}
+
+int UnpackMain(HINSTANCE instance, const wchar_t* commandLine, UnpackJob& job)
+{
     g_instance = instance;
-    // The one job of this run. The package is still opened into the program's job record;
-    // everything after the opening works on the job it is given.
-    UnpackJob& job = g_job;
     UnpackerOptions options{};
     options.shiftHeld = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     job.timeConventions = ReadTimeConventions();

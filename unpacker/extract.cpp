@@ -8,6 +8,7 @@
 #include "unpacker/overwrite.h"
 #include "unpacker/targets.h"
 #include "unpacker/time_values.h"
+#include "unpacker/unpack_job.h"
 #include "shared/member_form.h"
 #include "shared/run_support.h"
 #include "unpacker/member_failure.h"
@@ -151,11 +152,11 @@ int CopyMemberData(MemberReader& data, HANDLE file, uint64_t expectedSize)
 }
 
 // The member's time as creation, access and write time, in one call on the open handle.
-void SetMemberTime(HANDLE file, const unz_file_info64& info)
+void SetMemberTime(HANDLE file, const unz_file_info64& info, const ZoneRule& origin)
 {
     FILE_BASIC_INFO basic{};
     FILETIME ft;
-    if (!DosTimeToFileTime((uint32_t)info.dosDate, &ft)) return;
+    if (!DosTimeToFileTime((uint32_t)info.dosDate, origin, &ft)) return;
     basic.CreationTime.LowPart = basic.LastAccessTime.LowPart = basic.LastWriteTime.LowPart = ft.dwLowDateTime;
     basic.CreationTime.HighPart = basic.LastAccessTime.HighPart = basic.LastWriteTime.HighPart = (LONG)ft.dwHighDateTime;
     SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
@@ -170,13 +171,13 @@ void SetMemberAttributes(const wchar_t* path, const unz_file_info64& info, DWORD
     if ((current & (kKeptAttributes | FILE_ATTRIBUTE_NORMAL)) != attributes) SetFileAttributesW(path, attributes);
 }
 
-void SetMemberTimeAndAttributes(const wchar_t* path, const unz_file_info64& info, DWORD current)
+void SetMemberTimeAndAttributes(const wchar_t* path, const unz_file_info64& info, const ZoneRule& origin, DWORD current)
 {
     if (current & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL), current = FILE_ATTRIBUTE_NORMAL;
     {
         UniqueHandle file(CreateFileW(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
-        if (file.valid()) SetMemberTime(file.get(), info);
+        if (file.valid()) SetMemberTime(file.get(), info, origin);
     }
     SetMemberAttributes(path, info, current);
 }
@@ -201,7 +202,7 @@ bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 // become the member's. The time is set on the handle that read the file where that handle may
 // write attributes (one open instead of two); a read-only file is made writable first, as
 // before setting its time on a handle of its own.
-bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const WIN32_FILE_ATTRIBUTE_DATA& old)
+bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRule& origin, const WIN32_FILE_ATTRIBUTE_DATA& old)
 {
     // A file of another size cannot hold the member: known without opening it.
     if ((((uint64_t)old.nFileSizeHigh << 32) | old.nFileSizeLow) != info.uncompressed_size) return false;
@@ -215,12 +216,12 @@ bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const WIN32_
         file.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!HoldsMemberData(file.get(), info.uncompressed_size, (uint32_t)info.crc)) return false;
     if (timeOnHandle) {
-        SetMemberTime(file.get(), info);
+        SetMemberTime(file.get(), info, origin);
         file.reset();
         SetMemberAttributes(path, info, current);
     } else {
         file.reset();
-        SetMemberTimeAndAttributes(path, info, current);
+        SetMemberTimeAndAttributes(path, info, origin, current);
     }
     return true;
 }
@@ -306,7 +307,7 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
 
 DWORD LastExtractSystemError() { return g_systemError; }
 
-int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite,
+int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite,
                   int flags, wchar_t* writtenPath)
 {
     g_systemError = 0;
@@ -366,7 +367,7 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
     if (overwrite && overwrite->mode != kOverwriteAlways) {
         WIN32_FILE_ATTRIBUTE_DATA old;
         if (GetFileAttributesExW(file, GetFileExInfoStandard, &old) && !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(EIO);
@@ -392,7 +393,7 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
         if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(EACCES);
         if (overwrite && !decided) {
-            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate),
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(EIO);
@@ -401,7 +402,7 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
         // take a backup of the same content, over an older backup that may be the user's own.
         // Its time and attributes still become the member's.
         oldAttributes = old.dwFileAttributes;
-        if (KeepSameFile(file, info, old)) {
+        if (KeepSameFile(file, info, job.originZone, old)) {
             if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
@@ -417,7 +418,7 @@ int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wcha
         int closed = data.Close();   // checks the CRC of a member read to its end
         if (r == 0) r = UnzipResult(closed);
     }
-    if (r == 0) SetMemberTime(out.get(), info);
+    if (r == 0) SetMemberTime(out.get(), info, job.originZone);
     out.reset();
     if (r == 0) SetMemberAttributes(written, info, FILE_ATTRIBUTE_ARCHIVE);
     if (r != 0) {

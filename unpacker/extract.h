@@ -5,6 +5,7 @@
 
 class ArchiveReader;
 struct ArchiveEntry;
+struct UnpackJob;
 
 // ExtractKeepBackup: a replaced file's old version goes to "Backup_.upk" beside it (shortcuts
 // too); without it, a restore with a journal keeps it under a name of ours until its end.
@@ -26,5 +27,6 @@ struct OverwriteRule;
 // -1 failure (errno), kExtractBadName, or minizip's negative result. The data go to a
 // temporary file beside the target, which replaces it only when the member was read whole
 // and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
-int ExtractMember(ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite, int flags,
+// The job gives the zone the member times are read in.
+int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite, int flags,
                   wchar_t* writtenPath = nullptr);

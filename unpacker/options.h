@@ -25,5 +25,8 @@ bool ParseCommandLine(const wchar_t* commandLine, UnpackerOptions* options);
 // With /quiet no message box of the process is shown (MessagesSilenced); the tests set it too.
 void SilenceMessages(bool silenced);
 
-// The whole program after the command line; returns the exit value.
+struct UnpackJob;
+// The whole program after the command line, on a job of its own; returns the exit value.
 int UnpackMain(HINSTANCE instance, const wchar_t* commandLine);
+// The same on the caller's fresh job, which keeps what the run chose and did.
+int UnpackMain(HINSTANCE instance, const wchar_t* commandLine, UnpackJob& job);

@@ -17,8 +17,6 @@
 #include <commdlg.h>
 #include <cwchar>
 
-UnpackJob g_job;
-
 namespace {
 
 bool ReadText(const UnpackJob& job, const wchar_t* section, const wchar_t* key, wchar_t* buffer, DWORD capacity)
@@ -135,7 +133,7 @@ bool OpenPackage(UnpackJob& j, const wchar_t* archivePath, const wchar_t* workDi
     }
     ok = ok && StrFormat(j.unpackIniPath, kPathCapacity, L"%ls\\%ls", j.workDir, kDescriptionFileName);
     const ArchiveEntry* description = j.archive->Find(kDescriptionFileName);
-    ok = ok && description && ExtractMember(*j.archive, *description, j.workDir, nullptr, 0) == 0;
+    ok = ok && description && ExtractMember(j, *j.archive, *description, j.workDir, nullptr, 0) == 0;
     if (!ok) {
         ClosePackage(j);
         return false;

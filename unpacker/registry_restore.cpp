@@ -239,7 +239,7 @@ bool RestoreRegistry(const UnpackJob& job, RestoreUi& ui, int* errors, int* warn
         int written = 0;
         RegistryImport import{job, warnings};
         bool imported = StrFormat(path, kPathCapacity, L"%ls\\%ls", job.workDir, kRegistryFileName) &&
-                        ExtractMember(*job.archive, *data, job.workDir, nullptr, 0) == 0 &&
+                        ExtractMember(job, *job.archive, *data, job.workDir, nullptr, 0) == 0 &&
                         ImportRegFile(path, RelocateAndRecord, &import, nullptr, &written);
         MarkLastLine(imported);
         if (imported) {

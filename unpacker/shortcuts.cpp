@@ -267,7 +267,7 @@ bool RestoreShortcuts(const UnpackJob& job, OverwriteRule& overwrite, int* error
                 // The member is named by the whole placeholder form; without its first element
                 // it is the path below the shell folder.
                 // A user's own shortcut that is replaced is kept like any other file.
-                int r = ExtractMember(*job.archive, *member, folder, &overwrite,
+                int r = ExtractMember(job, *job.archive, *member, folder, &overwrite,
                                       ExtractDropRoot | ExtractCreateDirs |
                                           (overwrite.saveExisting ? ExtractKeepBackup : 0),
                                       writtenPath);

@@ -72,7 +72,7 @@ long NumberInName(const wchar_t* name, const wchar_t* pattern)
 // The project folder is listed once and each plain file in it is matched against the
 // entries, so the cost follows the files that are there, not the ranges the list names.
 template <class Visit, class Refuse>
-void WalkStaleFiles(const wchar_t* projectDir, RestoreUi* ui, Visit visit, Refuse refuse)
+void WalkStaleFiles(const UnpackJob& job, const wchar_t* projectDir, RestoreUi* ui, Visit visit, Refuse refuse)
 {
     // Without a project target every name would be taken from the current folder.
     if (!projectDir || !projectDir[0]) return;
@@ -80,7 +80,7 @@ void WalkStaleFiles(const wchar_t* projectDir, RestoreUi* ui, Visit visit, Refus
     for (int n = 1;; ++n) {
         wchar_t key[16], value[80];
         (void)StrFormat(key, 16, L"%d", n);   // any int fits 16
-        if (!ReadDescriptionValue(g_job, key, value, 80, kSectionDeleteProjectFiles)) break;
+        if (!ReadDescriptionValue(job, key, value, 80, kSectionDeleteProjectFiles)) break;
         if (ui && ui->IsCancelled()) return;
         StaleEntry entry{};
         (void)StrCopy(entry.pattern, value);   // both 80
@@ -177,11 +177,11 @@ bool IsStaleProjectFileEntry(const wchar_t* pattern, long first, long last)
     return false;
 }
 
-int CountStaleProjectFiles(const wchar_t* projectDir)
+int CountStaleProjectFiles(const UnpackJob& job, const wchar_t* projectDir)
 {
     int count = 0;
     WalkStaleFiles(
-        projectDir, nullptr,
+        job, projectDir, nullptr,
         [&](const wchar_t*, const wchar_t*) {
             ++count;
             return true;
@@ -195,7 +195,7 @@ int MoveStaleProjectFiles(const UnpackJob& job, RestoreUi& ui, int* errors, int*
     int count = 0;
     bool folderFailed = false;
     WalkStaleFiles(
-        job.projectDir, &ui,
+        job, job.projectDir, &ui,
         [&](const wchar_t* name, const wchar_t* path) {
             wchar_t moved[kPathCapacity];
             if (!StrFormat(moved, kPathCapacity, L"%ls\\%ls\\%ls", job.projectDir, kMovedFolderName, name)) {

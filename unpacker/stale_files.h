@@ -14,4 +14,4 @@ bool IsStaleProjectFileEntry(const wchar_t* pattern, long first, long last);
 // names other files is passed over with a warning line; a cancel through ui ends the moves.
 int MoveStaleProjectFiles(const UnpackJob& job, RestoreUi& ui, int* errors, int* warnings);
 // How many files MoveStaleProjectFiles would move out of projectDir now; nothing is moved.
-int CountStaleProjectFiles(const wchar_t* projectDir);
+int CountStaleProjectFiles(const UnpackJob& job, const wchar_t* projectDir);

@@ -33,15 +33,15 @@ bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft)
     return true;
 }
 
-bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc)
+bool DosTimeToFileTime(uint32_t dosDateTime, const ZoneRule& origin, FILETIME* utc)
 {
-    return MemberTimeToUtc(dosDateTime, g_job.originZone, utc);
+    return MemberTimeToUtc(dosDateTime, origin, utc);
 }
 
-TimeValue TimeValueOfDosTime(uint32_t dosDateTime)
+TimeValue TimeValueOfDosTime(uint32_t dosDateTime, const ZoneRule& origin)
 {
     FILETIME utc;
-    return DosTimeToFileTime(dosDateTime, &utc) ? TimeValueOfFileTime(utc) : kNoTime;
+    return DosTimeToFileTime(dosDateTime, origin, &utc) ? TimeValueOfFileTime(utc) : kNoTime;
 }
 
 TimeConventions MakeTimeConventions(wchar_t dateSeparator, wchar_t timeSeparator, bool monthFirst)

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shared/zone_time.h"
+
 // Seconds since 1970 UTC, valid up to 2099-12-31 23:59:59; kNoTime for a missing time.
 using TimeValue = uint32_t;
 constexpr TimeValue kNoTime = 0xFFFFFFFFu;
@@ -12,9 +14,9 @@ constexpr TimeValue kLastTimeValue = 4102444799u;
 TimeValue TimeValueOfFileTime(const FILETIME& ft);
 bool FileTimeOfTimeValue(TimeValue t, FILETIME* ft);
 // A member's MS-DOS date and time as UTC: it is local time of the computer that made the
-// package (g_job.originZone, with the daylight-saving rule of that date).
-bool DosTimeToFileTime(uint32_t dosDateTime, FILETIME* utc);
-TimeValue TimeValueOfDosTime(uint32_t dosDateTime);
+// package (the job's originZone, with the daylight-saving rule of that date).
+bool DosTimeToFileTime(uint32_t dosDateTime, const ZoneRule& origin, FILETIME* utc);
+TimeValue TimeValueOfDosTime(uint32_t dosDateTime, const ZoneRule& origin);
 // How the user writes dates and times: the separators and whether the month comes first.
 // Read once at the start and kept in the job; the German form until then.
 struct TimeConventions {

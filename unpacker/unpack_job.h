@@ -45,4 +45,3 @@ struct UnpackJob : PackageSettings {
     TimeConventions timeConventions;   // how times are shown to this computer's user
     DWORD closeWaitMs = kCloseWaitMs;   // a test shortens it on its own job
 };
-extern UnpackJob g_job;

@@ -112,7 +112,7 @@ void CheckRegistryMember(const UnpackJob& job, ArchiveReader& archive, const wch
     AddLine(kLineVerifyRegistry, kRegistryFileName);
     wchar_t path[kPathCapacity];
     bool ok = StrFormat(path, kPathCapacity, L"%ls\\%ls", workDir, kRegistryFileName) &&
-              ExtractMember(archive, *data, workDir, nullptr, 0) == 0;
+              ExtractMember(job, archive, *data, workDir, nullptr, 0) == 0;
     int values = 0;
     ok = ok && CheckRegistryBackup(job, path, &values);
     MarkLastLine(ok);

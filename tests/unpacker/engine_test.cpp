@@ -91,7 +91,7 @@ TEST_F(UnpackEngine, CancelInTheQuestionStopsTheRestore)
 
 TEST_F(UnpackEngine, OnlyOlderFilesAreReplaced)
 {
-    const TimeValue member = TimeValueOfDosTime(kMemberDate);
+    const TimeValue member = TimeValueOfDosTime(kMemberDate, g_job.originZone);
     ASSERT_NE(member, kNoTime);
     const struct { const wchar_t* name; int64_t existing; bool replaced; } cases[] = {
         {L"same.txt", member, false},
@@ -256,7 +256,7 @@ TEST_F(UnpackEngine, StaleFilesAreTheFilesThatAreThere)
     Open({{"Anlage1\\neu.txt", "$PROJECT", "neu", kMemberDate}},
          "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n"
          "[DeleteProjectFiles]\r\n1=page%d.blk;4;9\r\n2=PAGE%d.BLK;5;7\r\n3=page%d.obc;1;500\r\n");
-    EXPECT_EQ(CountStaleProjectFiles(project.path().c_str()), 2);
+    EXPECT_EQ(CountStaleProjectFiles(g_job, project.path().c_str()), 2);
     EXPECT_EQ(Restore(), 0);
     EXPECT_EQ(ReadBytes(project / L"Moved_.upk\\Page6.BLK"), "alt");
     EXPECT_EQ(ReadBytes(project / L"Moved_.upk\\page8.obc"), "alt");
@@ -546,7 +546,7 @@ TEST_F(UnpackEngine, ListsEveryOneOf65535Members)
     EXPECT_EQ(ListCategoryMembers(g_job, kClassProject, &list), 65534);
     ASSERT_EQ(list.size(), 65534u);
     EXPECT_STREQ(list.back().name, L"Anlage1\\65533");
-    EXPECT_EQ(ExtractMember(*g_job.archive, list.back(), project.path().c_str(), nullptr, ExtractDropRoot), 0);
+    EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list.back(), project.path().c_str(), nullptr, ExtractDropRoot), 0);
     EXPECT_TRUE(FileExists(project / L"65533"));
 }
 
@@ -562,10 +562,10 @@ TEST_F(UnpackEngine, TargetRemovedBetweenMembersIsMadeAgainOrReportedMissing)
     const std::wstring target = project / L"ziel";
     for (int flags : {(int)(ExtractDropRoot | ExtractCreateDirs), (int)ExtractDropRoot}) {
         ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
-        EXPECT_EQ(ExtractMember(*g_job.archive, list[0], target.c_str(), nullptr, flags), 0);
+        EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list[0], target.c_str(), nullptr, flags), 0);
         ASSERT_TRUE(DeleteFileW((target + L"\\a.txt").c_str()));
         ASSERT_TRUE(RemoveDirectoryW(target.c_str()));
-        const int r = ExtractMember(*g_job.archive, list[1], target.c_str(), nullptr, flags);
+        const int r = ExtractMember(g_job, *g_job.archive, list[1], target.c_str(), nullptr, flags);
         if (flags & ExtractCreateDirs) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(ReadBytes(target + L"\\neu\\tief\\b.txt"), "b");

@@ -405,7 +405,7 @@ TEST_F(UntrustedRestore, TheConfirmationCountsTheFilesThatWillBeMovedAside)
     ASSERT_TRUE(CreateDirectoryW((project + L"\\page2.viw").c_str(), nullptr));
     ASSERT_TRUE(OpenPackage(g_job, HostilePackage(L"good.zip").c_str(), work.path().c_str()));
     wcscpy(g_job.projectDir, project.c_str());
-    EXPECT_EQ(CountStaleProjectFiles(project.c_str()), 2);
+    EXPECT_EQ(CountStaleProjectFiles(g_job, project.c_str()), 2);
     EXPECT_TRUE(FileExists(project + L"\\page1.blk"));
     wchar_t note[160];
     ASSERT_TRUE(StaleFilesNote(g_job, note, 160));
@@ -413,7 +413,7 @@ TEST_F(UntrustedRestore, TheConfirmationCountsTheFilesThatWillBeMovedAside)
     // Without the project category nothing is moved and nothing is said.
     g_job.selection &= ~fProject;
     EXPECT_FALSE(StaleFilesNote(g_job, note, 160));
-    EXPECT_EQ(CountStaleProjectFiles(L""), 0);
+    EXPECT_EQ(CountStaleProjectFiles(g_job, L""), 0);
 
     g_job.selection |= fProject;
     // "Abbrechen" pressed before the moves: nothing is moved.

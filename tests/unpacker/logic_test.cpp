@@ -105,9 +105,9 @@ TEST_F(UnpackLogic, TimeValues)
     EXPECT_FALSE(FileTimeOfTimeValue(kNoTime, &ft));
 
     // Local member times with the rule of their own date (TZ=Europe/Berlin): summer +2, winter +1.
-    EXPECT_EQ(TimeValueOfDosTime(DosDate(2024, 7, 1, 12, 0, 0)), 1719828000u);    // 10:00 UTC
-    EXPECT_EQ(TimeValueOfDosTime(DosDate(2024, 1, 15, 12, 0, 0)), 1705316400u);   // 11:00 UTC
-    EXPECT_EQ(TimeValueOfDosTime(DosDate(2024, 2, 31, 12, 0, 0)), kNoTime);       // no such day
+    EXPECT_EQ(TimeValueOfDosTime(DosDate(2024, 7, 1, 12, 0, 0), g_job.originZone), 1719828000u);    // 10:00 UTC
+    EXPECT_EQ(TimeValueOfDosTime(DosDate(2024, 1, 15, 12, 0, 0), g_job.originZone), 1705316400u);   // 11:00 UTC
+    EXPECT_EQ(TimeValueOfDosTime(DosDate(2024, 2, 31, 12, 0, 0), g_job.originZone), kNoTime);       // no such day
 }
 
 TEST_F(UnpackLogic, FormatTimeInGermanAndUsConventions)

@@ -80,7 +80,7 @@ int wmain(int argc, wchar_t** argv)
         wcscpy(g_job.projectDir, project.c_str());
         int counted = 0, moved = 0, errors = 0, warnings = 0;
         RecordingUi ui;
-        const double counting = Timed([&] { counted = CountStaleProjectFiles(project.c_str()); });
+        const double counting = Timed([&] { counted = CountStaleProjectFiles(g_job, project.c_str()); });
         const double moving = Timed([&] { moved = MoveStaleProjectFiles(g_job, ui, &errors, &warnings); });
         printf("%s, %d files of the project's own: counted %d in %.3f s, moved %d in %.3f s (%d warnings)\n",
                list.name, own, counted, counting, moved, moving, warnings);

@@ -13,6 +13,8 @@
 
 #include "zip.h"
 
+UnpackJob g_job;
+
 namespace {
 
 MessageRecorder* g_recorder = nullptr;

@@ -9,6 +9,10 @@
 #include "base/ui_seam.h"
 #include "unpacker/restore_ui.h"
 
+struct UnpackJob;
+// The job the tests open their packages into and pass to the code under test.
+extern UnpackJob g_job;
+
 struct ShownMessage {
     UINT textId;
     std::wstring text;

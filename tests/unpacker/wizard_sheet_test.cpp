@@ -158,7 +158,7 @@ protected:
             }
         });
         std::wstring commandLine = L"/s \"" + package + L"\"";
-        int outcome = UnpackMain(GetModuleHandleW(nullptr), commandLine.c_str());
+        int outcome = UnpackMain(GetModuleHandleW(nullptr), commandLine.c_str(), g_job);
         driver.join();
         return outcome;
     }

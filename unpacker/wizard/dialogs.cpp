@@ -23,7 +23,7 @@ bool StaleFilesNote(const UnpackJob& job, wchar_t* out, size_t capacity)
 {
     out[0] = 0;
     if (!(job.selection & job.dirs & fProject)) return false;
-    const int count = CountStaleProjectFiles(job.projectDir);
+    const int count = CountStaleProjectFiles(job, job.projectDir);
     return count > 0 && StrFormat(out, capacity, LoadText(kTextStaleCount), count, kMovedFolderName);
 }
 

@@ -129,7 +129,7 @@ void LoadFilesRows(const UnpackJob& job, int category, int sortColumn, std::vect
     ListCategoryMembers(job, category, rows);
     // The time each row shows, in the zone of the computer that made the package. Only the
     // page needs it: the conversion costs more than the rest of a member's listing.
-    for (ArchiveEntry& e : *rows) e.time = TimeValueOfDosTime(e.dosTime);
+    for (ArchiveEntry& e : *rows) e.time = TimeValueOfDosTime(e.dosTime, job.originZone);
     SortEntries(rows, sortColumn);
 }
 

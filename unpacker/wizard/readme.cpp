@@ -135,7 +135,7 @@ bool ShowReadme(UnpackJob& job, HWND edit)
 {
     SetWindowTextW(edit, L"");
     const ArchiveEntry* readme = job.archive ? job.archive->Find(kReadmeMemberName) : nullptr;
-    if (!readme || ExtractMember(*job.archive, *readme, job.workDir, nullptr, 0) != 0) return false;
+    if (!readme || ExtractMember(job, *job.archive, *readme, job.workDir, nullptr, 0) != 0) return false;
     if (!StrFormat(job.readmeFile, kPathCapacity, L"%ls\\%ls", job.workDir, kReadmeMemberName)) {
         job.readmeFile[0] = 0;
         return false;

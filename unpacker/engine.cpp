@@ -47,14 +47,14 @@ bool HasLnkExtension(const wchar_t* name)
 // Whether bytes fit the free space of folder's drive. When they do not, the drive is named
 // in a message (and an error line, with a list); a drive whose space cannot be asked is left
 // to the writes themselves.
-bool DriveHasSpaceFor(RestoreUi& ui, const wchar_t* drive, const wchar_t* folder, uint64_t bytes, bool withLine)
+bool DriveHasSpaceFor(const UnpackJob& job, RestoreUi& ui, const wchar_t* drive, const wchar_t* folder, uint64_t bytes, bool withLine)
 {
     constexpr uint64_t kMb = 1024 * 1024;
     uint64_t freeBytes = 0;
     if (bytes == 0 || !FreeSpaceOfFolder(folder, &freeBytes) || bytes <= freeBytes) return true;
     // Needed rounded up and free rounded down, so the two numbers never look as if it fitted.
     const unsigned neededMb = (unsigned)((bytes + kMb - 1) / kMb), freeMb = (unsigned)(freeBytes / kMb);
-    if (withLine) AddLine(-kLineNoSpace, drive, neededMb, freeMb);
+    if (withLine) AddLine(job, -kLineNoSpace, drive, neededMb, freeMb);
     ui.Message(kMsgNoSpace, MB_OK | MB_ICONHAND, drive, neededMb, freeMb);
     return false;
 }
@@ -89,7 +89,7 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
         else need.bytes = bytes, needs.push_back(need);
     }
     for (const Need& n : needs)
-        if (!DriveHasSpaceFor(ui, n.drive, n.folder, n.bytes, true)) return false;
+        if (!DriveHasSpaceFor(job, ui, n.drive, n.folder, n.bytes, true)) return false;
     return true;
 }
 
@@ -198,12 +198,12 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     BeginRestoreJournal();
     int result = 0;
     if (!steps.checkMainAppClosed(job, ui)) {
-        AddLine(-kLineMainAppRuns, kProductName);
+        AddLine(job, -kLineMainAppRuns, kProductName);
         ++*errors;
         result = -1;
         counts->programsRunning = true;
     } else if (!steps.checkServerClosed(job, ui)) {
-        AddLine(-kLineServerRuns);
+        AddLine(job, -kLineServerRuns);
         ++*errors;
         result = -1;
         counts->programsRunning = true;
@@ -230,7 +230,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
             CategoryFolder(job, c, target, kPathCapacity);
             wchar_t categoryName[64];
             LoadTextInto(kTextCategoryBase + c, categoryName, 64);
-            AddLine(kLineInstallsCategory, categoryName, target);
+            AddLine(job, kLineInstallsCategory, categoryName, target);
 
             for (const ArchiveEntry& e : lists[c]) {
                 const wchar_t* shortName = ShortName(e.name);
@@ -248,12 +248,12 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                     int error = errno;
                     const DWORD systemError = shared ? 0 : LastExtractSystemError();
                     if (r != 1) {
-                        AddLine(r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
+                        AddLine(job, r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
                                 LoadText(r == 0 ? kTextOk : kTextFailed));
                         if (r == 0) {
                             ++counts->files;
                             if (writtenBefore) {
-                                AddLine(-kLineWrittenTwice, path);
+                                AddLine(job, -kLineWrittenTwice, path);
                                 ++*warnings;
                             }
                             if (HasLnkExtension(shortName)) steps.adjustShortcut(job, target, e.name, warnings);
@@ -263,7 +263,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                             const wchar_t* member = e.name[0] ? shortName : L"?";
                             const wchar_t* shownTarget = pathFits ? path : target;
                             const MemberFailure failure = ClassifyMemberFailure(r, error, systemError, shownTarget);
-                            AddFailureLine(failure, member, shownTarget);
+                            AddFailureLine(job, failure, member, shownTarget);
                             if (!ui.MemberFailed(failure, member, shownTarget)) overwrite.mode = -1;
                             ++*errors;
                         }
@@ -277,7 +277,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                     break;
                 }
             }
-            AddLine(kLineSeparator);
+            AddLine(job, kLineSeparator);
         }
         ui.MembersDone();
     }
@@ -297,13 +297,13 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
         if (result == 0 && !shortcutsOk) result = -1;
         if (goOn()) steps.registerInstallDir(job, warnings);
         // Pressed during the last step: nothing is left to stop, and the log says so.
-        if (result == 0 && ui.IsCancelled()) AddLine(kLineCancelTooLate);
+        if (result == 0 && ui.IsCancelled()) AddLine(job, kLineCancelTooLate);
     }
     const bool rolledBack = FinishRestoreJournal(job, result);
     ui.Progress(1000);
     if ((job.restore & fSaveExist) && !rolledBack) {
-        AddLine(kLineSeparator);
-        AddLine(kLineBackupNote, kBackupFolderName);
+        AddLine(job, kLineSeparator);
+        AddLine(job, kLineBackupNote, kBackupFolderName);
     }
     ui.Finished(result, *counts);
     // Files that failed make the entry one of a restore with errors, whatever the result.
@@ -330,7 +330,7 @@ int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const Archive
         if (!b.overlaps) bytes += b.uncompressedSize;
     }
     wchar_t drive[kPathCapacity];
-    if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(ui, drive, dir, bytes, false)) return 0;
+    if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(job, ui, drive, dir, bytes, false)) return 0;
 
     int written = 0;
     for (int i = 0; i < count; ++i) {

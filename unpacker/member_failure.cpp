@@ -158,11 +158,11 @@ void DescribeFailure(const MemberFailure& failure, wchar_t* out, size_t capacity
     else (void)StrFormat(out, capacity, format, (unsigned)failure.systemError);
 }
 
-void AddFailureLine(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
+void AddFailureLine(const UnpackJob& job, const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
 {
     wchar_t cause[512];
     DescribeFailure(failure, cause, 512);
-    AddLine(-kLineMemberFailed, member, target, cause);
+    AddLine(job, -kLineMemberFailed, member, target, cause);
 }
 
 UINT MessageOfFailure(const MemberFailure& failure) { return TextsOf(failure.cause).message; }

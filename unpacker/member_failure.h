@@ -25,6 +25,8 @@ enum class FailureCause {
     General,
 };
 
+struct UnpackJob;
+
 struct MemberFailure {
     FailureCause cause;
     DWORD systemError;                 // the system's error number of the failing step (0: none)
@@ -39,7 +41,7 @@ MemberFailure ClassifyMemberFailure(int result, int error, DWORD systemError, co
 // The cause as the end of a progress line (one sentence, formatted into out).
 void DescribeFailure(const MemberFailure& failure, wchar_t* out, size_t capacity);
 // The progress line of a failed member: its name, its target and the cause (an error line).
-void AddFailureLine(const MemberFailure& failure, const wchar_t* member, const wchar_t* target);
+void AddFailureLine(const UnpackJob& job, const MemberFailure& failure, const wchar_t* member, const wchar_t* target);
 // The message box of a failed member (OK and Cancel); returns the button chosen.
 int ShowFailureMessage(HWND owner, const MemberFailure& failure, const wchar_t* member, const wchar_t* target);
 // The third argument of that message box (kPathCapacity): the file in the way, the product

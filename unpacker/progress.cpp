@@ -8,7 +8,7 @@
 
 #include <cstdarg>
 
-ProgressLog g_progressLog(kTextOk, kTextFailed);
+UnpackProgressLog::UnpackProgressLog() : ProgressLog(kTextOk, kTextFailed) {}
 
 namespace {
 
@@ -21,20 +21,20 @@ void ProgressWindowGone(void* context)
 
 } // namespace
 
-void AddLine(int textId, ...)
+void AddLine(const UnpackJob& job, int textId, ...)
 {
     va_list args;
     va_start(args, textId);
-    g_progressLog.AddTextV(textId, args);
+    job.progressLog.AddTextV(textId, args);
     va_end(args);
 }
 
-void MarkLastLine(bool ok) { g_progressLog.MarkLast(ok); }
+void MarkLastLine(const UnpackJob& job, bool ok) { job.progressLog.MarkLast(ok); }
 
 HWND CreateProgressWindow(ProgressWindow& window, UnpackJob& job, HWND owner, bool topmost)
 {
     const ProgressWindowStyle style{kProgressDialog, kProgressButton, kProgressList, kProgressBar, false, 230};
-    HWND created = window.Create(style, owner, false, topmost, &g_progressLog, &job.cancelRequested, job.packageName,
+    HWND created = window.Create(style, owner, false, topmost, &job.progressLog, &job.cancelRequested, job.packageName,
                                  kProductName);
     window.OnDestroyedCall(ProgressWindowGone, &job);
     job.progressWindow = created;

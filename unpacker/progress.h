@@ -8,11 +8,9 @@
 
 struct UnpackJob;
 
-extern ProgressLog g_progressLog;
-
-// Progress lines of the restore (shown while the progress window exists).
-void AddLine(int textId, ...);
-void MarkLastLine(bool ok);
+// Progress lines of the job's restore (shown while the progress window exists).
+void AddLine(const UnpackJob& job, int textId, ...);
+void MarkLastLine(const UnpackJob& job, bool ok);
 // Opens window over the lines; its "Abbrechen" sets job.cancelRequested, and while it is
 // open job.progressWindow and job.progressList name it. Whoever shows the restore owns the
 // window (InteractiveUi); destroying it closes the window.

@@ -33,6 +33,7 @@ namespace {
 // loses nothing, and it never closes a program that someone may be working in.
 class QuietUi : public RestoreUi {
 public:
+    explicit QuietUi(const UnpackJob& job) : job_(job) {}
     // Not reached with the overwrite rule a quiet run sets, and a file is kept if it were.
     int AskOverwrite(const wchar_t*, TimeValue, TimeValue) override { return IDNO; }
     // The member's error line is in the log; the restore goes on with the next one.
@@ -45,11 +46,14 @@ public:
     {
         // The administrator who collects the logs sees the exit value of each computer.
         const int code = QuietExitCodeOf(result, counts.errors, counts.warnings, counts.programsRunning);
-        AddLine(code == kQuietRestored || code == kQuietWarnings ? kLineQuietResult : -kLineQuietResult, code,
+        AddLine(job_, code == kQuietRestored || code == kQuietWarnings ? kLineQuietResult : -kLineQuietResult, code,
                 counts.files, counts.errors, counts.warnings);
     }
     // A quiet restore has no window and logs all its lines.
     bool KeepsLog() override { return true; }
+
+private:
+    const UnpackJob& job_;
 };
 
 } // namespace
@@ -79,8 +83,8 @@ int QuietRestore(UnpackJob& job, const wchar_t* archivePath, const wchar_t* work
     if (!ComputeTargets(job, nullptr, nullptr) || !TargetDrivesExist(job)) return kQuietNoTargets;
 
     if (OnlyUnsafeMemberNames(job)) {
-        AddLine(-kLineQuietUnsafeOnly);
-        AddLine(kLineQuietResult, (int)kQuietUnusable, 0, 0, 0);
+        AddLine(job, -kLineQuietUnsafeOnly);
+        AddLine(job, kLineQuietResult, (int)kQuietUnusable, 0, 0, 0);
         WriteUnpackLog(job, -1);
         return kQuietUnusable;
     }
@@ -88,10 +92,10 @@ int QuietRestore(UnpackJob& job, const wchar_t* archivePath, const wchar_t* work
     // replaced is kept in "Backup_.upk".
     if ((job.restore & fOverwrite) == kOverwriteAsk) {
         job.restore = (job.restore & ~fOverwrite) | kOverwriteOlder | fSaveExist;
-        AddLine(kLineQuietOverwrite, kBackupFolderName);
+        AddLine(job, kLineQuietOverwrite, kBackupFolderName);
     }
 
-    QuietUi ui;
+    QuietUi ui(job);
     RestoreCounts counts;
     // A failed installation is undone inside the restore, before its log entry.
     const int result = RestorePackage(job, ui, &counts);
@@ -110,14 +114,14 @@ int RunQuiet(UnpackJob& job, UnpackerOptions& options)
     } else if (failure.folder[0]) {
         // The package is fine; this computer's temporary folder could not take it.
         code = kQuietFailed;
-        AddLine(-kLineTempFull, failure.folder, (unsigned)((failure.bytes + 1048575) / 1048576));
-        AddLine(-kLineQuietResult, code, 0, 0, 0);
+        AddLine(job, -kLineTempFull, failure.folder, (unsigned)((failure.bytes + 1048575) / 1048576));
+        AddLine(job, -kLineQuietResult, code, 0, 0, 0);
     }
     ClosePackage(job);
     DiscardTempDir(options.tempDir);
     if (options.logFile[0]) {
         // A run that ended before the restore has no lines yet: the named log still tells why.
-        if (g_progressLog.Count() == 0) AddLine(-kLineQuietResult, code, 0, 0, 0);
+        if (job.progressLog.Count() == 0) AddLine(job, -kLineQuietResult, code, 0, 0, 0);
         AppendNamedLog(options, job, L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
     }
     return code;

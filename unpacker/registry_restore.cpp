@@ -124,8 +124,8 @@ void ReportRefusedValue(RegistryImport& import, HKEY root, const wchar_t* keyPat
     wchar_t shown[kRegKeyPathCap + 24];
     // Only shown in the line; a key path is at most kRegKeyPathCap long, and the root name fits beside it.
     (void)StrFormat(shown, sizeof(shown) / sizeof(shown[0]), L"%ls\\%ls", rootName, keyPath);
-    if (runKey) AddLine(-kLineRegistryValueRefused, valueName[0] ? valueName : L"@", shown);
-    else AddLine(-kLineRegistryKeyRefused, shown, kProductName);
+    if (runKey) AddLine(import.job, -kLineRegistryValueRefused, valueName[0] ? valueName : L"@", shown);
+    else AddLine(import.job, -kLineRegistryKeyRefused, shown, kProductName);
     if (import.warnings) ++*import.warnings;
 }
 
@@ -234,16 +234,16 @@ bool RestoreRegistry(const UnpackJob& job, RestoreUi& ui, int* errors, int* warn
 
     const ArchiveEntry* data = job.archive ? job.archive->Find(kRegistryFileName) : nullptr;
     if ((job.restore & fRegRestore) && data) {
-        AddLine(kLineImportsRegistry, kRegistryFileName);
+        AddLine(job, kLineImportsRegistry, kRegistryFileName);
         wchar_t path[kPathCapacity];
         int written = 0;
         RegistryImport import{job, warnings};
         bool imported = StrFormat(path, kPathCapacity, L"%ls\\%ls", job.workDir, kRegistryFileName) &&
                         ExtractMember(job, *job.archive, *data, job.workDir, nullptr, 0) == 0 &&
                         ImportRegFile(path, RelocateAndRecord, &import, nullptr, &written);
-        MarkLastLine(imported);
+        MarkLastLine(job, imported);
         if (imported) {
-            AddLine(kLineValuesImported, (unsigned)written, L"");
+            AddLine(job, kLineValuesImported, (unsigned)written, L"");
         } else {
             ++*errors;
             if (RegImportLastError() == ERROR_ACCESS_DENIED)
@@ -270,27 +270,27 @@ void EnableServerAutostart(const UnpackJob& job, int* warnings)
     }
     if (!program[0]) return;
 
-    AddLine(kLineEnablesAutostart);
+    AddLine(job, kLineEnablesAutostart);
     wchar_t guid[kGuidTextLength], name[64], command[kPathCapacity + 64];
     ProjectGuidText(job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(name, 64, L"QDXServ_%ls", guid) &&
               StrFormat(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /ID%ls", program, guid);
     if (ok) JournalAppValue(AppRun, nullptr, name);
     ok = ok && WriteUserString(AppRun, nullptr, name, command);
-    MarkLastLine(ok);
+    MarkLastLine(job, ok);
     if (!ok) ++*warnings;
 }
 
 void WriteAdjustProcess(const UnpackJob& job, int* errors)
 {
     if (job.restore & kRestoreArchived) return;
-    AddLine(kLineEnablesAdjust);
+    AddLine(job, kLineEnablesAdjust);
     wchar_t guid[kGuidTextLength], subkey[64];
     ProjectGuidText(job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(subkey, 64, L"Project%ls", guid);
     if (ok) JournalAppValue(AppMain, subkey, L"AdjustProcess");
     ok = ok && WriteUserDword(AppMain, subkey, L"AdjustProcess", (DWORD)job.adjustProcessMode);
-    MarkLastLine(ok);
+    MarkLastLine(job, ok);
     if (!ok) ++*errors;
 }
 
@@ -303,6 +303,6 @@ void RegisterInstallDir(const UnpackJob& job, int* warnings)
         return;
     JournalAppValue(AppMain, nullptr, L"InstallDir");
     if (WriteUserString(AppMain, nullptr, L"InstallDir", job.installDir)) return;
-    AddLine(kLineInstallDirFailed);
+    AddLine(job, kLineInstallDirFailed);
     ++*warnings;
 }

@@ -21,7 +21,7 @@ bool FinishRestoreJournal(const UnpackJob& job, int result)
     size_t length = wcslen(logFolder);
     if (length > 3 && logFolder[length - 1] == L'\\') logFolder[length - 1] = 0;
     const RollbackCounts counts = RollBackJournal(logFolder);
-    AddLine(kLineRolledBack, counts.filesDeleted, counts.filesPutBack, counts.valuesReset);
-    if (counts.failed) AddLine(-kLineRollbackFailed, counts.failed);
+    AddLine(job, kLineRolledBack, counts.filesDeleted, counts.filesPutBack, counts.valuesReset);
+    if (counts.failed) AddLine(job, -kLineRollbackFailed, counts.failed);
     return true;
 }

@@ -217,17 +217,17 @@ bool AdjustShortcut(const UnpackJob& job, const wchar_t* dir, const wchar_t* nam
 
     if (!adjusted) {
         ++*warnings;
-        AddLine(-kLineShortcutNotAdjusted, FileNamePart(name));
+        AddLine(job, -kLineShortcutNotAdjusted, FileNamePart(name));
     }
     if (targetMissing) {
         // The user's own shortcut that this one replaced comes back; only one that this
         // restore brought is removed.
         if (PutBackKeptVersion(path)) {
-            AddLine(-kLineShortcutPutBack, name);
+            AddLine(job, -kLineShortcutPutBack, name);
         } else {
             SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(path);
-            AddLine(-kLineShortcutRemoved, name);
+            AddLine(job, -kLineShortcutRemoved, name);
         }
         ++*warnings;
     }
@@ -240,7 +240,7 @@ bool RestoreShortcuts(const UnpackJob& job, OverwriteRule& overwrite, int* error
     bool all = true;
     for (const wchar_t* form : links) {
         if (!form[0]) continue;
-        AddLine(kLineRestoresShortcut, form);
+        AddLine(job, kLineRestoresShortcut, form);
         wchar_t path[kPathCapacity], folder[kPathCapacity] = L"";
         ResolvePlaceholderPath(job, path, form);
         const wchar_t* slash = wcschr(form, L'\\');
@@ -275,8 +275,8 @@ bool RestoreShortcuts(const UnpackJob& job, OverwriteRule& overwrite, int* error
                 skipped = r == 1;
             }
         }
-        MarkLastLine(written || skipped);
-        if (refusal) AddLine(-refusal, form);
+        MarkLastLine(job, written || skipped);
+        if (refusal) AddLine(job, -refusal, form);
         if (!written) {
             if (!skipped) {
                 ++*errors;

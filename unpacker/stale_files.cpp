@@ -203,7 +203,7 @@ int MoveStaleProjectFiles(const UnpackJob& job, RestoreUi& ui, int* errors, int*
                 return true;
             }
             if (count == 0) {
-                AddLine(-kLineMovesStale, kMovedFolderName);
+                AddLine(job, -kLineMovesStale, kMovedFolderName);
                 wchar_t folder[kPathCapacity];
                 bool made = StrFormat(folder, kPathCapacity, L"%ls\\%ls", job.projectDir, kMovedFolderName);
                 if (made) {
@@ -212,23 +212,23 @@ int MoveStaleProjectFiles(const UnpackJob& job, RestoreUi& ui, int* errors, int*
                     made = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
                 }
                 if (!made) {
-                    AddLine(-kLineMovedFolderFailed, kMovedFolderName);
+                    AddLine(job, -kLineMovedFolderFailed, kMovedFolderName);
                     ++*errors;
                     folderFailed = true;
                     return false;
                 }
             }
-            AddLine(kLineMovesFile, name, kMovedFolderName);
+            AddLine(job, kLineMovesFile, name, kMovedFolderName);
             // A rename within the project folder; a file of an earlier restore already in
             // "Moved_.upk" is kept under a numbered name, and a rollback puts both back.
             bool ok = MoveFileKeepingOld(path, moved) == 0;
-            MarkLastLine(ok);
+            MarkLastLine(job, ok);
             if (!ok) ++*errors;
             ++count;
             return true;
         },
         [&](const wchar_t* value) {
-            AddLine(-kLineStalePatternRefused, value, kProductName);
+            AddLine(job, -kLineStalePatternRefused, value, kProductName);
             ++*warnings;
         });
     return folderFailed ? -1 : count;

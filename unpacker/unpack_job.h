@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shared/package_contract.h"
+#include "shared/progress_log.h"
 #include "unpacker/archive_reader.h"
 #include "shared/zone_time.h"
 #include "unpacker/time_values.h"
@@ -14,6 +15,12 @@
 constexpr DWORD kCloseWaitMs = 12000;
 
 enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2, SaveArchive = 3 };
+
+// The restore's progress lines, marked with the unpacker's own "Ok" and "Fehler".
+class UnpackProgressLog : public ProgressLog {
+public:
+    UnpackProgressLog();
+};
 
 struct UnpackJob : PackageSettings {
     int adjustProcessMode;
@@ -33,6 +40,8 @@ struct UnpackJob : PackageSettings {
     wchar_t unpackIniPath[kPathCapacity];
     wchar_t originMachine[kNameCapacity];
     std::unique_ptr<ArchiveReader> archive;   // the open package; null when none is open
+    // What the run has done so far, line by line; lines are added while the job is only read.
+    mutable UnpackProgressLog progressLog;
     unsigned cancelRequested;
     HWND progressWindow;
     HWND progressList;

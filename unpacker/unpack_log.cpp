@@ -14,7 +14,7 @@ void WriteUnpackLog(const UnpackJob& job, int result)
     wchar_t path[kPathCapacity];
     // A path that does not fit would name another file: nothing is written or recorded.
     if (!StrFormat(path, kPathCapacity, L"%ls\\%ls", job.installDir, kUnpackLogName)) {
-        AddLine(kLineLogFailed, kUnpackLogName);
+        AddLine(job, kLineLogFailed, kUnpackLogName);
         return;
     }
     FILETIME now;
@@ -25,6 +25,6 @@ void WriteUnpackLog(const UnpackJob& job, int result)
     bool createdNew = false;
     // Written after a rollback, so the entry says what was undone; the log itself is never
     // part of a rollback: it is the account of what happened on this computer.
-    int written = AppendLogEntry(path, L"Restore", job.packageName, when, g_progressLog, result == 0, &createdNew);
-    if (written == kLogNotOpened) AddLine(kLineLogFailed, path);
+    int written = AppendLogEntry(path, L"Restore", job.packageName, when, job.progressLog, result == 0, &createdNew);
+    if (written == kLogNotOpened) AddLine(job, kLineLogFailed, path);
 }

@@ -65,7 +65,7 @@ int CheckedRegistryValue(void* job, HKEY root, const wchar_t* keyPath, const wch
     return IsRestorableRegistryValue(*static_cast<const UnpackJob*>(job), root, keyPath, valueName, type, data) ? 1 : -1;
 }
 
-void WalkMembers(ArchiveReader& archive, VerifyReport* report)
+void WalkMembers(const UnpackJob& job, ArchiveReader& archive, VerifyReport* report)
 {
     for (const ArchiveEntry& e : archive.Members()) {
         ++report->members;
@@ -76,16 +76,16 @@ void WalkMembers(ArchiveReader& archive, VerifyReport* report)
         else (void)StrCopy(shown, e.name);   // both kPathCapacity
         if (!named || !IsSafeMemberName(e.name)) {
             ++report->unsafeNames;
-            AddLine(-kLineVerifyUnsafeName, shown);
+            AddLine(job, -kLineVerifyUnsafeName, shown);
         }
         unsigned char head[kLinkHeaderSize];
         size_t headLength = 0;
         if (!ReadWholeMember(archive, e, head, &headLength)) {
             ++report->damaged;
-            AddLine(-kLineVerifyDamaged, shown);
+            AddLine(job, -kLineVerifyDamaged, shown);
         } else if (named && IsLinkName(e.name) && !IsShellLinkHeader(head, headLength)) {
             ++report->badShortcuts;
-            AddLine(-kLineVerifyShortcut, shown);
+            AddLine(job, -kLineVerifyShortcut, shown);
         }
     }
     // A central directory that breaks off is damage of its own.
@@ -100,7 +100,7 @@ void CheckNamedShortcuts(const UnpackJob& job, const ArchiveReader& archive, Ver
         if (!form[0]) continue;
         if (IsLinkName(form) && archive.Find(form)) continue;
         ++report->badShortcuts;
-        AddLine(-kLineVerifyShortcut, form);
+        AddLine(job, -kLineVerifyShortcut, form);
     }
 }
 
@@ -109,15 +109,15 @@ void CheckRegistryMember(const UnpackJob& job, ArchiveReader& archive, const wch
     report->registryOk = true;
     const ArchiveEntry* data = archive.Find(kRegistryFileName);
     if (!data) return;
-    AddLine(kLineVerifyRegistry, kRegistryFileName);
+    AddLine(job, kLineVerifyRegistry, kRegistryFileName);
     wchar_t path[kPathCapacity];
     bool ok = StrFormat(path, kPathCapacity, L"%ls\\%ls", workDir, kRegistryFileName) &&
               ExtractMember(job, archive, *data, workDir, nullptr, 0) == 0;
     int values = 0;
     ok = ok && CheckRegistryBackup(job, path, &values);
-    MarkLastLine(ok);
-    if (ok) AddLine(kLineVerifyValues, values);
-    else AddLine(-kLineVerifyRegistryBad, kRegistryFileName);
+    MarkLastLine(job, ok);
+    if (ok) AddLine(job, kLineVerifyValues, values);
+    else AddLine(job, -kLineVerifyRegistryBad, kRegistryFileName);
     report->registryOk = ok;
     report->registryValues = values;
 }
@@ -158,22 +158,22 @@ int VerifyPackage(UnpackJob& job, const wchar_t* archivePath, const wchar_t* wor
     report->registryOk = true;
     ArchiveReader archive;
     if (!archive.Open(archivePath)) {
-        AddLine(-kLineVerifyNoArchive, archivePath);
-        AddLine(-kLineVerifyResult, (int)kQuietUnusable, 0, VerifyProblems(*report));
+        AddLine(job, -kLineVerifyNoArchive, archivePath);
+        AddLine(job, -kLineVerifyResult, (int)kQuietUnusable, 0, VerifyProblems(*report));
         return kQuietUnusable;
     }
     report->archiveOpened = true;
-    WalkMembers(archive, report);
+    WalkMembers(job, archive, report);
 
     // The description as the restore reads it, extracted into the private directory.
     report->descriptionOk = OpenPackage(job, archivePath, workDir);
-    if (!report->descriptionOk) AddLine(-kLineVerifyDescription, kDescriptionFileName);
+    if (!report->descriptionOk) AddLine(job, -kLineVerifyDescription, kDescriptionFileName);
     else CheckNamedShortcuts(job, archive, report);
     CheckRegistryMember(job, archive, workDir, report);
 
     const int problems = VerifyProblems(*report);
     const int code = problems ? kQuietUnusable : kQuietRestored;
-    AddLine(problems ? -kLineVerifyResult : kLineVerifyResult, code, report->members, problems);
+    AddLine(job, problems ? -kLineVerifyResult : kLineVerifyResult, code, report->members, problems);
     return code;
 }
 
@@ -185,7 +185,7 @@ bool AppendNamedLog(const UnpackerOptions& options, const UnpackJob& job, const 
     wchar_t when[64];
     FormatTime(when, 64, TimeValueOfFileTime(now), 0, 0x1FE, job.timeConventions);
     const wchar_t* name = PackageNameForReport(job, options.archivePath);
-    return AppendLogEntry(options.logFile, word, name, when, g_progressLog, ok, nullptr) == kLogWritten;
+    return AppendLogEntry(options.logFile, word, name, when, job.progressLog, ok, nullptr) == kLogWritten;
 }
 
 int RunVerify(UnpackerOptions& options, UnpackJob& job)
@@ -195,7 +195,7 @@ int RunVerify(UnpackerOptions& options, UnpackJob& job)
     if (AcquireArchive(options.archivePath, options.tempDir))
         code = VerifyPackage(job, options.archivePath, options.tempDir, &report);
     else
-        AddLine(-kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
+        AddLine(job, -kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
     ClosePackage(job);
     DiscardTempDir(options.tempDir);
     AppendNamedLog(options, job, L"Verify", code == kQuietRestored);
@@ -205,9 +205,9 @@ int RunVerify(UnpackerOptions& options, UnpackJob& job)
                            report.members);
         } else {
             const wchar_t* first = L"";
-            for (size_t i = 0; i < g_progressLog.Count(); ++i)
-                if (g_progressLog.At(i).error) {
-                    first = g_progressLog.At(i).text.c_str();
+            for (size_t i = 0; i < job.progressLog.Count(); ++i)
+                if (job.progressLog.At(i).error) {
+                    first = job.progressLog.At(i).text.c_str();
                     break;
                 }
             MessageBoxText(nullptr, kMsgVerifyBad, MB_ICONHAND, PackageNameForReport(job, options.archivePath),

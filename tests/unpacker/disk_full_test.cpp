@@ -66,7 +66,7 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
     const int result = RestorePackage(g_job, boxes, &counts);
     const int files = counts.files, errors = counts.errors;
     std::vector<std::wstring> lines;
-    for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
+    for (size_t i = 0; i < g_job.progressLog.Count(); ++i) lines.push_back(g_job.progressLog.At(i).text);
     ClosePackage(g_job);
 
     EXPECT_EQ(result, -1);
@@ -268,7 +268,7 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         RestoreCounts counts;
         RestorePackage(g_job, screen, &counts);
         const int files = counts.files, errors = counts.errors;
-        const std::vector<std::wstring> lines = LinesOf(g_progressLog);
+        const std::vector<std::wstring> lines = LinesOf(g_job.progressLog);
         ClosePackage(g_job);
         held.reset();
         // A failed member leaves no file of ours beside its target, and a file it could not

@@ -240,7 +240,7 @@ TEST_F(UnpackEngine, StaleProjectFilesAreMovedAsideFirst)
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], L"Nicht im Archiv vorhandene unbeabsichtigte Dateien aus bestehendem Projekt werden entfernt "
                         L"(Sicherung im Verzeichnis 'Moved_.upk').");
-    EXPECT_TRUE(g_progressLog.At(0).error);
+    EXPECT_TRUE(g_job.progressLog.At(0).error);
     EXPECT_EQ(lines[1], L"Verschiebt Datei 'page5.blk' nach 'Moved_.upk'...\tOk");
     EXPECT_EQ(lines[3], L"Installiert Kategorie \"Projekt\" nach \"" + project.path() + L"\".");
 }

@@ -88,7 +88,7 @@ TEST_P(Hostile, NothingLeavesTheTargetAndOldFilesStay)
     EXPECT_EQ(ReadBytes(target + L"\\gut.txt"), "gut");
     if (!c.damaged.empty()) {
         std::vector<std::wstring> lines;
-        for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
+        for (size_t i = 0; i < g_job.progressLog.Count(); ++i) lines.push_back(g_job.progressLog.At(i).text);
         const std::wstring line = L"    *** Datei \"alt.txt\" nach \"" + target + L"\\alt.txt\" nicht wiederhergestellt: " +
                                   c.damaged + L" ***";
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ToUtf8(line);
@@ -265,8 +265,8 @@ protected:
         RestoreCounts counts;
         result = RestorePackage(g_job, boxes, &counts);
         files = counts.files, errors = counts.errors, warnings = counts.warnings;
-        for (size_t i = 0; i < g_progressLog.Count(); ++i)
-            if (g_progressLog.At(i).error) errorLines.push_back(g_progressLog.At(i).text);
+        for (size_t i = 0; i < g_job.progressLog.Count(); ++i)
+            if (g_job.progressLog.At(i).error) errorLines.push_back(g_job.progressLog.At(i).text);
     }
     ComScope com;
     TempDir outer, work;

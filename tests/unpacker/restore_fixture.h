@@ -43,7 +43,7 @@ protected:
     std::vector<std::wstring> Lines() const
     {
         std::vector<std::wstring> lines;
-        for (size_t i = 0; i < g_progressLog.Count(); ++i) lines.push_back(g_progressLog.At(i).text);
+        for (size_t i = 0; i < g_job.progressLog.Count(); ++i) lines.push_back(g_job.progressLog.At(i).text);
         return lines;
     }
     bool HasLine(const std::wstring& line) const

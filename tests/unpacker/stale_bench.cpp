@@ -85,7 +85,7 @@ int wmain(int argc, wchar_t** argv)
         printf("%s, %d files of the project's own: counted %d in %.3f s, moved %d in %.3f s (%d warnings)\n",
                list.name, own, counted, counting, moved, moving, warnings);
         ClosePackage(g_job);
-        g_progressLog.Clear();
+        g_job.progressLog.Clear();
     }
     return 0;
 }

@@ -107,7 +107,7 @@ void ResetUnpacker()
     g_job = UnpackJob{};
     SilenceMessages(false);
     CommitJournal();   // a journal a test left open
-    g_progressLog.Clear();
+    g_job.progressLog.Clear();
 }
 
 bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& members)

@@ -68,8 +68,8 @@ void FlipDataByte(std::string* zip, const std::string& name)
 
 bool HasLine(const std::wstring& fragment, bool error)
 {
-    for (size_t i = 0; i < g_progressLog.Count(); ++i)
-        if (g_progressLog.At(i).text.find(fragment) != std::wstring::npos && g_progressLog.At(i).error == error)
+    for (size_t i = 0; i < g_job.progressLog.Count(); ++i)
+        if (g_job.progressLog.At(i).text.find(fragment) != std::wstring::npos && g_job.progressLog.At(i).error == error)
             return true;
     return false;
 }
@@ -77,7 +77,7 @@ bool HasLine(const std::wstring& fragment, bool error)
 std::wstring AllLines()
 {
     std::wstring all;
-    for (size_t i = 0; i < g_progressLog.Count(); ++i) all += g_progressLog.At(i).text + L"\n";
+    for (size_t i = 0; i < g_job.progressLog.Count(); ++i) all += g_job.progressLog.At(i).text + L"\n";
     return all;
 }
 
@@ -151,8 +151,8 @@ TEST(VerifyPackage, FindsEachFaultAndNamesIt)
             EXPECT_EQ(report.members, 5);
             EXPECT_EQ(report.registryValues, 2);
             EXPECT_TRUE(HasLine(L"2 Windows-Registrierungswerte lesbar.", false)) << ToUtf8(AllLines());
-            for (size_t i = 0; i < g_progressLog.Count(); ++i)
-                EXPECT_FALSE(g_progressLog.At(i).error) << ToUtf8(g_progressLog.At(i).text);
+            for (size_t i = 0; i < g_job.progressLog.Count(); ++i)
+                EXPECT_FALSE(g_job.progressLog.At(i).error) << ToUtf8(g_job.progressLog.At(i).text);
         }
         EXPECT_TRUE(HasLine(L"Prüfung (/Verify) beendet: Rückgabewert " + std::to_wstring(c.code), c.code != 0))
             << ToUtf8(AllLines());

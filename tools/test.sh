@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test under Wine and Xvfb.
+# Sets up the machine, checks the sources' layout, builds everything and runs every test
+# under Wine and Xvfb.
 # Extra arguments go to ctest (e.g. -R packager). BUILD_DIR overrides build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
+# A source that .clang-format would lay out differently fails the run before the build.
+tools/format.sh --check
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -10,6 +10,8 @@ PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xauth x11-apps imagemagick
+  # The layout check (tools/format.sh) calls this version by name: another lays out differently.
+  clang-format-14
   # Arial's metrics for the dialogs ("Arial" 8) in Wine, so screenshots show real text widths.
   fonts-liberation
   # The rollout on plant computers (deploy/ansible): ansible-core runs the playbook, ansible

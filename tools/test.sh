@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test under Wine and Xvfb.
+# Sets up the machine, checks the sources' layout, builds everything and runs every test
+# under Wine and Xvfb.
 # Extra arguments go to ctest (e.g. -R packager). BUILD_DIR overrides build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,8 @@ step() {
   time "$@"
 }
 step setup tools/setup.sh
+# A source that .clang-format would lay out differently fails the run before the build.
+step format tools/format.sh --check
 BUILD_DIR=${BUILD_DIR:-build}
 mkdir -p "$BUILD_DIR"
 # The download of minizip's sources overlaps CMake's compiler checks (configure waits for it).

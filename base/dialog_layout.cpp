@@ -75,14 +75,15 @@ void ApplyLayout(HWND dialog, const LayoutState& state, int width, int height)
         if (r.right < r.left) r.right = r.left;
         if (r.bottom < r.top) r.bottom = r.top;
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-        if (defer) defer = DeferWindowPos(defer, control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
+        if (defer)
+            defer = DeferWindowPos(defer, control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
         else SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
     }
     if (defer) EndDeferWindowPos(defer);
     InvalidateRect(dialog, nullptr, TRUE);
 }
 
-} // namespace
+}   // namespace
 
 int DialogLayout(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const LayoutAnchor* anchors)
 {
@@ -104,9 +105,7 @@ int DialogLayout(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const 
         info->ptMinTrackSize.y = state->window.cy;
         return 1;
     }
-    case WM_DESTROY:
-        ForgetLayout(dialog);
-        return 0;
+    case WM_DESTROY: ForgetLayout(dialog); return 0;
     default:
         // System commands (minimise, maximise, restore) arrive at WM_SIZE; nothing to do here.
         return 0;

@@ -27,8 +27,8 @@ void GuidToText(const GUID& g, wchar_t* buffer, size_t capacity)
 {
     // A cut GUID text would name another project: it is empty instead.
     if (!StrFormat(buffer, capacity, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", (unsigned long)g.Data1,
-              g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-              g.Data4[6], g.Data4[7]) &&
+                   g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                   g.Data4[7]) &&
         capacity > 0)
         buffer[0] = 0;
 }

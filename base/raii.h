@@ -12,12 +12,28 @@ public:
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
     UniqueHandle(UniqueHandle&& o) noexcept : h_(o.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& o) noexcept { if (this != &o) { reset(); h_ = o.release(); } return *this; }
+    UniqueHandle& operator=(UniqueHandle&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            h_ = o.release();
+        }
+        return *this;
+    }
     // Both NULL and INVALID_HANDLE_VALUE mean "nothing" depending on the API.
     bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return h_; }
-    HANDLE release() { HANDLE h = h_; h_ = nullptr; return h; }
-    void reset(HANDLE h = nullptr) { if (valid()) CloseHandle(h_); h_ = h; }
+    HANDLE release()
+    {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
+    void reset(HANDLE h = nullptr)
+    {
+        if (valid()) CloseHandle(h_);
+        h_ = h;
+    }
 private:
     HANDLE h_ = nullptr;
 };
@@ -30,12 +46,32 @@ public:
     RegKey(const RegKey&) = delete;
     RegKey& operator=(const RegKey&) = delete;
     RegKey(RegKey&& o) noexcept : k_(o.release()) {}
-    RegKey& operator=(RegKey&& o) noexcept { if (this != &o) { reset(); k_ = o.release(); } return *this; }
+    RegKey& operator=(RegKey&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            k_ = o.release();
+        }
+        return *this;
+    }
     bool valid() const { return k_ != nullptr; }
     HKEY get() const { return k_; }
-    HKEY* out() { reset(); return &k_; }
-    HKEY release() { HKEY k = k_; k_ = nullptr; return k; }
-    void reset(HKEY k = nullptr) { if (k_) RegCloseKey(k_); k_ = k; }
+    HKEY* out()
+    {
+        reset();
+        return &k_;
+    }
+    HKEY release()
+    {
+        HKEY k = k_;
+        k_ = nullptr;
+        return k;
+    }
+    void reset(HKEY k = nullptr)
+    {
+        if (k_) RegCloseKey(k_);
+        k_ = k;
+    }
 private:
     HKEY k_ = nullptr;
 };
@@ -44,7 +80,10 @@ class FindHandle {
 public:
     FindHandle() = default;
     explicit FindHandle(HANDLE h) : h_(h) {}
-    ~FindHandle() { if (valid()) FindClose(h_); }
+    ~FindHandle()
+    {
+        if (valid()) FindClose(h_);
+    }
     FindHandle(const FindHandle&) = delete;
     FindHandle& operator=(const FindHandle&) = delete;
     bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
@@ -63,10 +102,20 @@ public:
     ComPtr& operator=(const ComPtr&) = delete;
     T* get() const { return p_; }
     T* operator->() const { return p_; }
-    T** out() { reset(); return &p_; }
+    T** out()
+    {
+        reset();
+        return &p_;
+    }
     void** outVoid() { return reinterpret_cast<void**>(out()); }
     explicit operator bool() const { return p_ != nullptr; }
-    void reset() { if (p_) { p_->Release(); p_ = nullptr; } }
+    void reset()
+    {
+        if (p_) {
+            p_->Release();
+            p_ = nullptr;
+        }
+    }
 private:
     T* p_ = nullptr;
 };
@@ -75,7 +124,10 @@ private:
 class ComScope {
 public:
     explicit ComScope(DWORD model = COINIT_APARTMENTTHREADED) : ok_(SUCCEEDED(CoInitializeEx(nullptr, model))) {}
-    ~ComScope() { if (ok_) CoUninitialize(); }
+    ~ComScope()
+    {
+        if (ok_) CoUninitialize();
+    }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
     bool ok() const { return ok_; }
@@ -88,7 +140,10 @@ private:
 class OleScope {
 public:
     OleScope() : ok_(SUCCEEDED(OleInitialize(nullptr))) {}
-    ~OleScope() { if (ok_) OleUninitialize(); }
+    ~OleScope()
+    {
+        if (ok_) OleUninitialize();
+    }
     OleScope(const OleScope&) = delete;
     OleScope& operator=(const OleScope&) = delete;
     bool ok() const { return ok_; }

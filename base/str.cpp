@@ -78,15 +78,23 @@ bool StrReplaceAll(wchar_t* text, size_t capacity, const wchar_t* find, const wc
     // Measure first so that a result that does not fit leaves the text untouched.
     size_t resultLen = 0;
     for (const wchar_t* p = text; *p;) {
-        if (wcsncmp(p, find, findLen) == 0) { resultLen += replLen; p += findLen; }
-        else { ++resultLen; ++p; }
+        if (wcsncmp(p, find, findLen) == 0) {
+            resultLen += replLen;
+            p += findLen;
+        } else {
+            ++resultLen;
+            ++p;
+        }
     }
     if (resultLen + 1 > capacity) return false;
     wchar_t* out = new wchar_t[resultLen + 1];
     size_t o = 0;
     for (const wchar_t* p = text; *p;) {
-        if (wcsncmp(p, find, findLen) == 0) { wmemcpy(out + o, repl, replLen); o += replLen; p += findLen; }
-        else out[o++] = *p++;
+        if (wcsncmp(p, find, findLen) == 0) {
+            wmemcpy(out + o, repl, replLen);
+            o += replLen;
+            p += findLen;
+        } else out[o++] = *p++;
     }
     out[o] = 0;
     wmemcpy(text, out, o + 1);
@@ -106,8 +114,16 @@ bool MatchFileName(const wchar_t* name, const wchar_t* pattern)
     const wchar_t* star = nullptr;
     const wchar_t* retry = nullptr;
     while (*name) {
-        if (*pattern == L'*') { star = ++pattern; retry = name; continue; }
-        if (*pattern && (*pattern == L'?' || CharEqualNoCase(*pattern, *name))) { ++pattern; ++name; continue; }
+        if (*pattern == L'*') {
+            star = ++pattern;
+            retry = name;
+            continue;
+        }
+        if (*pattern && (*pattern == L'?' || CharEqualNoCase(*pattern, *name))) {
+            ++pattern;
+            ++name;
+            continue;
+        }
         if (!star) return false;
         pattern = star;
         name = ++retry;

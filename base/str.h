@@ -17,11 +17,19 @@ bool StrHasSuffix(const wchar_t* text, const wchar_t* suffix);
 // Returns false when the source did not fit (the destination then holds the cut text);
 // callers that must never use a cut path check the result.
 [[nodiscard]] bool StrCopy(wchar_t* dest, const wchar_t* src, size_t capacity);
-template <size_t N> [[nodiscard]] inline bool StrCopy(wchar_t (&dest)[N], const wchar_t* src) { return StrCopy(dest, src, N); }
+template <size_t N>
+[[nodiscard]] inline bool StrCopy(wchar_t (&dest)[N], const wchar_t* src)
+{
+    return StrCopy(dest, src, N);
+}
 
 // Bounded append with the same contract as StrCopy; on overflow the destination is unchanged.
 [[nodiscard]] bool StrAppend(wchar_t* dest, const wchar_t* src, size_t capacity);
-template <size_t N> [[nodiscard]] inline bool StrAppend(wchar_t (&dest)[N], const wchar_t* src) { return StrAppend(dest, src, N); }
+template <size_t N>
+[[nodiscard]] inline bool StrAppend(wchar_t (&dest)[N], const wchar_t* src)
+{
+    return StrAppend(dest, src, N);
+}
 
 // Bounded printf; returns false when the result was cut (it is still terminated).
 [[nodiscard]] bool StrFormat(wchar_t* dest, size_t capacity, const wchar_t* format, ...);

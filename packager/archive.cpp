@@ -77,7 +77,7 @@ uint64_t ArchiveOffset(const ZipArchive* a)
     return pos == (ZPOS64_T)-1 ? ~0ull : (uint64_t)pos;
 }
 
-} // namespace
+}   // namespace
 
 void* OpenArchive(const wchar_t* path, const zlib_filefunc64_def* given)
 {
@@ -137,8 +137,8 @@ int CloseArchive(void* zip)
 }
 
 namespace {
-int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
-            const wchar_t* root, int level, PreparedMember* ready, const DirEntry* found = nullptr);
+int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName, const wchar_t* root,
+            int level, PreparedMember* ready, const DirEntry* found = nullptr);
 }
 
 int AddFileToZip(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* root, int level)
@@ -171,8 +171,8 @@ bool WriteToMember(void* zip, const void* bytes, unsigned size)
     return zipWriteInFileInZip(zip, bytes, size) == ZIP_OK;
 }
 
-int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName,
-            const wchar_t* root, int level, PreparedMember* ready, const DirEntry* found)
+int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wchar_t* memberName, const wchar_t* root,
+            int level, PreparedMember* ready, const DirEntry* found)
 {
     ZipArchive* a = static_cast<ZipArchive*>(zip);
     if (!a || !filePath || !root) return ZIP_PARAMERROR;
@@ -217,8 +217,8 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     // The whole file is read and deflated before anything of it enters the archive: a read
     // that fails costs this file, never the archive.
     if (!ready) {
-        p->deflated =
-            DeflateMember(file.get(), level, &a->deflater, &p->data, &p->member, g_blockHook, g_blockHookContext);
+        p->deflated = DeflateMember(file.get(), level, &a->deflater, &p->data, &p->member, g_blockHook,
+                                    g_blockHookContext);
         p->deflateErrno = p->deflated == kDeflateFailed ? errno : 0;
         file.reset();
     }
@@ -275,7 +275,7 @@ int AddFile(void* zip, const wchar_t* filePath, const wchar_t* baseDir, const wc
     errno = savedErrno;
     return result;
 }
-} // namespace
+}   // namespace
 
 bool BuildPackageFileName(const PackageJob& job, int64_t t, wchar_t* out, size_t capacity)
 {
@@ -317,7 +317,8 @@ bool LoadUnpacker(std::vector<BYTE>* own, const void** bytes, size_t* size)
             !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
             UniqueHandle in(CreateFileW(beside, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
             LARGE_INTEGER length;
-            if (!in.valid() || !GetFileSizeEx(in.get(), &length) || length.QuadPart <= 0 || length.QuadPart > 0x7FFFFFFF)
+            if (!in.valid() || !GetFileSizeEx(in.get(), &length) || length.QuadPart <= 0 ||
+                length.QuadPart > 0x7FFFFFFF)
                 return false;
             own->resize((size_t)length.QuadPart);
             DWORD got = 0;
@@ -349,8 +350,7 @@ bool WritePackageTo(const wchar_t* temp, void* context)
     PackageJob& job = *static_cast<PackageJob*>(context);
     const bool exe = (job.backup & fExeFile) != 0;
     ExeArchivePlace place;
-    if (exe ? !WriteExe(temp, job.zipPath, &place) : !CopyFileW(job.zipPath, temp, FALSE))
-        return false;
+    if (exe ? !WriteExe(temp, job.zipPath, &place) : !CopyFileW(job.zipPath, temp, FALSE)) return false;
     // Read back from what was written, before it can replace an older package: a package
     // damaged on its way to the disk must never be the only one left.
     if (!(exe ? VerifyArchiveResource(temp, place.offset, place.size) : VerifyArchiveFile(temp))) {
@@ -360,7 +360,7 @@ bool WritePackageTo(const wchar_t* temp, void* context)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool PackageJob::WritePackageFile(wchar_t* packagePath)
 {

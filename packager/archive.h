@@ -13,11 +13,11 @@ extern int g_compressionLevel;
 
 // Failures of AddFileToZip besides -1 (file) and minizip's own negative results.
 enum : int {
-    kZipBadName = -201,       // the member name does not fit the form (over 260 bytes, not UTF-8); the file is left out
-    kZipOverLimit = -202,     // the selection does not fit the form: the archive takes no more members
-    kZipUnusable = -203,      // a member could not be completed: the archive takes no more members
-    kZipCancelled = -204,     // the block hook stopped the member (the user cancelled): nothing of it was stored
-    kZipFileTooLarge = -205,  // the file is 4 GiB or larger: it is left out, the archive goes on
+    kZipBadName = -201,     // the member name does not fit the form (over 260 bytes, not UTF-8); the file is left out
+    kZipOverLimit = -202,   // the selection does not fit the form: the archive takes no more members
+    kZipUnusable = -203,    // a member could not be completed: the archive takes no more members
+    kZipCancelled = -204,   // the block hook stopped the member (the user cancelled): nothing of it was stored
+    kZipFileTooLarge = -205,   // the file is 4 GiB or larger: it is left out, the archive goes on
 };
 
 // Creates the archive at path; null on failure. Tests pass their own file functions to

@@ -80,9 +80,8 @@ bool ProjectRules(const PackageJob& job, const wchar_t* n, bool isDir)
     if ((x & fWorkstat) && StrEqual(n, L"wksdef")) return true;
     if ((x & fProt) && isDir && StrEqual(n, L"protocol")) return true;
     if ((x & fContainerStat) && MatchFileName(n, L"cntlist_user*.sts")) return true;
-    if ((x & fRestorePoints) &&
-        (MatchFileName(n, L"Respo*.bin") ||
-         EqualsAny(n, {L"Respo_pv.page", L"Respo_pv.def", L"Respo_pv.cal", L"Respo_pv.trs"})))
+    if ((x & fRestorePoints) && (MatchFileName(n, L"Respo*.bin") ||
+                                 EqualsAny(n, {L"Respo_pv.page", L"Respo_pv.def", L"Respo_pv.cal", L"Respo_pv.trs"})))
         return true;
     if (StrEqual(n, L"Pack.log")) return true;
     // Only a backup keeps the project's package settings.
@@ -143,7 +142,7 @@ void ReportLongDirectory(PackageJob* job, int* errorCount, const wchar_t* name, 
     ++*errorCount;
 }
 
-} // namespace
+}   // namespace
 
 bool IsExcluded(const PackageJob& job, const wchar_t* name, int dirClass, bool isDirectory)
 {
@@ -376,14 +375,15 @@ struct SubfolderWalk {
 // The installation subfolders that are categories of their own (flag and folder name in
 // kCategories), in the order they are packed.
 const SubfolderWalk kSubfolderWalks[] = {
-    {kClassBitmap, WalkRecurse}, {kClassMacro, WalkRecurse}, {kClassTemplate, WalkRecurse}, {kClassDll, 0},
+    {kClassBitmap, WalkRecurse}, {kClassMacro, WalkRecurse},  {kClassTemplate, WalkRecurse}, {kClassDll, 0},
     {kClassDriver, 0},           {kClassPlugin, WalkRecurse}, {kClassWebfiles, WalkRecurse},
 };
 
 // Documentation and extra folders that belong to the installation itself.
-const wchar_t* const kInstallFolders[] = {L"Help", L"Extras", L"Docu-EN", L"OPCore", L"OPDoc", L"PrintDoc", L"VBSample"};
+const wchar_t* const kInstallFolders[] = {L"Help",  L"Extras",   L"Docu-EN", L"OPCore",
+                                          L"OPDoc", L"PrintDoc", L"VBSample"};
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -425,7 +425,8 @@ int WalkCategories(PackageJob* job, void* zip, int* filesPacked, int* errorCount
         // The same folder that kvunpack writes the category's members into.
         const int folder = CategoryFolder(*job, s.dirClass, dir, kPathCapacity);
         if (folder == kFolderOk) walk(dir, L"*.*", base, s.dirClass, s.walk);
-        else if (folder == kFolderTooLong) ReportLongDirectory(job, errorCount, CategorySubfolder(s.dirClass), passFlags);
+        else if (folder == kFolderTooLong)
+            ReportLongDirectory(job, errorCount, CategorySubfolder(s.dirClass), passFlags);
     }
     if ((job->dirs & fExtDir1) && ParentDir(job->extDir1, parent, kPathCapacity))
         walk(job->extDir1, job->extMask1, parent, kClassExtDir1, WalkRecurse);
@@ -434,7 +435,7 @@ int WalkCategories(PackageJob* job, void* zip, int* filesPacked, int* errorCount
     return result;
 }
 
-} // namespace
+}   // namespace
 
 int PackageJob::PackCategories(void* zip, int* filesPacked, int* errorCount, int* warningCount)
 {

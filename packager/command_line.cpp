@@ -82,7 +82,7 @@ OptionResult ApplyOption(const wchar_t* option)
     return OptionResult::Accepted;
 }
 
-} // namespace
+}   // namespace
 
 bool ParseCommandLine(wchar_t* commandLine)
 {

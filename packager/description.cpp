@@ -36,7 +36,7 @@ int NumberOfFile(const wchar_t* fileName, const wchar_t* pattern)
     return number;
 }
 
-} // namespace
+}   // namespace
 
 
 bool PackageJob::CreateDescription()
@@ -166,7 +166,8 @@ bool PackageJob::WriteDeleteList()
                     !StrFormat(value, 64, L"%ls;%i;%i", family.patterns[i], n, m - 1))
                     return false;
                 PrepareFileForWrite(unpackIniPath);
-                if (!WritePrivateProfileStringW(DescriptionSectionName(kSectionDeleteProjectFiles), key, value, unpackIniPath))
+                if (!WritePrivateProfileStringW(DescriptionSectionName(kSectionDeleteProjectFiles), key, value,
+                                                unpackIniPath))
                     return false;
                 ++counter;
             }

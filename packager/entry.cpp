@@ -24,7 +24,8 @@ bool PackageAndReport()
         // A started second counts in full.
         unsigned seconds = (unsigned)(GetTickCount() - start + 999) / 1000;
         if (errors + warnings == 0) {
-            MessageBoxText(g_job.progressWindow, kMsgPackageMade, MB_ICONASTERISK, files, (int)(seconds / 60), (int)(seconds % 60));
+            MessageBoxText(g_job.progressWindow, kMsgPackageMade, MB_ICONASTERISK, files, (int)(seconds / 60),
+                           (int)(seconds % 60));
         } else {
             MessageBoxText(g_job.progressWindow, kMsgPackageWithErrors, MB_ICONEXCLAMATION, files, errors, warnings);
             // Leave the marked lines readable for a while, unless nobody is watching.
@@ -46,7 +47,7 @@ bool PackageAndReport()
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 bool CheckPlatform()
 {

@@ -4,8 +4,8 @@
 
 // Exit codes of the program.
 enum ExitCode : int {
-    kExitRefused = -1,        // command line refused or platform not supported
-    kExitOtherInstance = -2,  // another packager or kvunpack holds the mutex
+    kExitRefused = -1,         // command line refused or platform not supported
+    kExitOtherInstance = -2,   // another packager or kvunpack holds the mutex
     kExitFailed = 0,
     kExitOk = 1,
 };

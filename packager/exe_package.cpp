@@ -19,7 +19,10 @@ constexpr DWORD kBlockSize = 1 << 20;
 constexpr wchar_t kArchiveType[] = L"ARCHIVE";
 constexpr wchar_t kArchiveName[] = L"DATA.ZIP";
 
-uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+uint64_t AlignUp(uint64_t value, uint64_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
 
 // A resource type, name or language: a number, or a name as the image stores it.
 struct ResourceKey {
@@ -231,7 +234,10 @@ struct SectionLayout {
     uint64_t size = 0;   // head, padding and archive
 };
 
-void Put(std::vector<BYTE>* out, size_t at, const void* bytes, size_t size) { memcpy(out->data() + at, bytes, size); }
+void Put(std::vector<BYTE>* out, size_t at, const void* bytes, size_t size)
+{
+    memcpy(out->data() + at, bytes, size);
+}
 
 SectionLayout BuildSection(const TypeMap& types, DWORD sectionRva, DWORD archiveSize)
 {
@@ -296,7 +302,8 @@ SectionLayout BuildSection(const TypeMap& types, DWORD sectionRva, DWORD archive
     for (const auto& type : types)
         for (const auto& name : type.second) nameDirs.push_back(reserve(name.second.size()));
     size_t t = 0, n = 0;
-    writeDirectory(rootAt, types, [&](const NameMap&) { return IMAGE_RESOURCE_DATA_IS_DIRECTORY | (DWORD)typeDirs[t++]; });
+    writeDirectory(rootAt, types,
+                   [&](const NameMap&) { return IMAGE_RESOURCE_DATA_IS_DIRECTORY | (DWORD)typeDirs[t++]; });
     t = 0;
     for (const auto& type : types) {
         writeDirectory(typeDirs[t++], type.second,
@@ -360,7 +367,7 @@ bool ReadArchiveSize(HANDLE archive, DWORD* size)
     return length.QuadPart > 0 && length.QuadPart <= 0xFFFFFFFFll;
 }
 
-} // namespace
+}   // namespace
 
 void ImageChecksum::Add(const void* bytes, size_t size)
 {
@@ -453,7 +460,8 @@ int WriteExePackage(const void* imageBytes, size_t imageSize, const wchar_t* arc
     uint64_t virtualEnd = 0, fileEnd = image.headersSize_;
     for (const IMAGE_SECTION_HEADER& s : sections) {
         const DWORD extent = s.Misc.VirtualSize ? s.Misc.VirtualSize : s.SizeOfRawData;
-        virtualEnd = std::max<uint64_t>(virtualEnd, AlignUp((uint64_t)s.VirtualAddress + extent, image.sectionAlignment_));
+        virtualEnd = std::max<uint64_t>(virtualEnd,
+                                        AlignUp((uint64_t)s.VirtualAddress + extent, image.sectionAlignment_));
         if (s.SizeOfRawData) fileEnd = std::max<uint64_t>(fileEnd, (uint64_t)s.PointerToRawData + s.SizeOfRawData);
     }
     if (replaceLast) virtualEnd = old.VirtualAddress;
@@ -529,8 +537,8 @@ int WriteExePackage(const void* imageBytes, size_t imageSize, const wchar_t* arc
     LARGE_INTEGER at;
     at.QuadPart = (LONGLONG)checksumAt;
     DWORD written = 0;
-    if (!SetFilePointerEx(out.get(), at, nullptr, FILE_BEGIN) || !WriteFile(out.get(), &checksum, 4, &written, nullptr) ||
-        written != 4)
+    if (!SetFilePointerEx(out.get(), at, nullptr, FILE_BEGIN) ||
+        !WriteFile(out.get(), &checksum, 4, &written, nullptr) || written != 4)
         return kExeWriteFailed;
     if (place) place->offset = rawAt + layout.archiveOffset, place->size = archiveSize;
     return kExeOk;

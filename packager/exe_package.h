@@ -10,11 +10,11 @@
 // Results of WriteExePackage.
 enum : int {
     kExeOk = 0,
-    kExeBadImage = -1,      // the unpacker image is not a PE image whose resources we can read
-    kExeNoRoom = -2,        // the image's headers have no room for one more section header
-    kExeTooLarge = -3,      // the archive is empty, or it would take the image past 4 GiB
-    kExeArchiveUnread = -4, // the archive cannot be opened or read whole
-    kExeWriteFailed = -5,   // the package file cannot be created or written
+    kExeBadImage = -1,        // the unpacker image is not a PE image whose resources we can read
+    kExeNoRoom = -2,          // the image's headers have no room for one more section header
+    kExeTooLarge = -3,        // the archive is empty, or it would take the image past 4 GiB
+    kExeArchiveUnread = -4,   // the archive cannot be opened or read whole
+    kExeWriteFailed = -5,     // the package file cannot be created or written
 };
 
 // Where the archive's bytes lie in the written package file.

@@ -35,9 +35,12 @@ bool ReadBlock(HANDLE source, unsigned char* block, DWORD* got)
     return true;
 }
 
-} // namespace
+}   // namespace
 
-void SetSourceReadFunction(SourceReadFunction read) { g_read = read; }
+void SetSourceReadFunction(SourceReadFunction read)
+{
+    g_read = read;
+}
 
 MemberDeflater::~MemberDeflater()
 {
@@ -274,8 +277,8 @@ HANDLE OpenSource(const wchar_t* path, SourceFacts* facts, const DirEntry* found
     return INVALID_HANDLE_VALUE;
 }
 
-void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, PreparedMember* prepared,
-                   DeflateHook hook, void* hookContext)
+void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, PreparedMember* prepared, DeflateHook hook,
+                   void* hookContext)
 {
     prepared->deflated = kDeflateNotDone;
     prepared->deflateErrno = 0;
@@ -285,8 +288,8 @@ void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, Pre
     if (!file.valid()) return;
     uint32_t dosTime = 0;
     if (MemberDosTime(prepared->source.writeTime, &dosTime) && prepared->source.size < kArchiveSizeLimit) {
-        prepared->deflated =
-            DeflateMember(file.get(), level, deflater, &prepared->data, &prepared->member, hook, hookContext);
+        prepared->deflated = DeflateMember(file.get(), level, deflater, &prepared->data, &prepared->member, hook,
+                                           hookContext);
         prepared->deflateErrno = prepared->deflated == kDeflateFailed ? errno : 0;
     }
 }

@@ -94,9 +94,9 @@ int DeflateMember(HANDLE source, int level, MemberDeflater* deflater, Compressed
 
 // What a member's header takes from its source, and whether the source could be read at all.
 struct SourceFacts {
-    int missing = 0;        // -1 when the file is gone or could not be examined (errno in missingErrno)
+    int missing = 0;   // -1 when the file is gone or could not be examined (errno in missingErrno)
     int missingErrno = 0;
-    int openError = 0;      // errno of a failed open of a file that exists, 0 when it opened
+    int openError = 0;   // errno of a failed open of a file that exists, 0 when it opened
     FILETIME writeTime{};
     DWORD attributes = 0;
     uint64_t size = 0;
@@ -111,7 +111,7 @@ HANDLE OpenSource(const wchar_t* path, SourceFacts* facts, const struct DirEntry
 
 
 enum : int {
-    kDeflateNotDone = -3,     // the source was not read: it cannot be stored (see its facts)
+    kDeflateNotDone = -3,   // the source was not read: it cannot be stored (see its facts)
 };
 
 // One member made ready before its turn: its source's facts and, when it can be stored, its
@@ -128,5 +128,5 @@ struct PreparedMember {
 // Opens, reads and deflates path at level into prepared, then closes it. A source that cannot
 // be stored whatever happens later (missing, not opened, time out of range, 4 GiB or more) is
 // not read.
-void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, PreparedMember* prepared,
-                   DeflateHook hook, void* hookContext);
+void PrepareMember(const wchar_t* path, int level, MemberDeflater* deflater, PreparedMember* prepared, DeflateHook hook,
+                   void* hookContext);

@@ -28,7 +28,7 @@ private:
     CRITICAL_SECTION* cs_;
 };
 
-} // namespace
+}   // namespace
 
 int ProcessorCount()
 {
@@ -44,7 +44,10 @@ int ProcessorCount()
     return info.dwNumberOfProcessors > 0 ? (int)info.dwNumberOfProcessors : 1;
 }
 
-PipelineStats LastPipelineStats() { return g_lastStats; }
+PipelineStats LastPipelineStats()
+{
+    return g_lastStats;
+}
 
 MemberPipeline::MemberPipeline(const wchar_t* spillFolder, int level, int workers) : level_(level)
 {
@@ -87,7 +90,10 @@ unsigned __stdcall MemberPipeline::WorkerMain(void* self)
     return 0;
 }
 
-bool MemberPipeline::KeepGoing(void* self) { return !static_cast<MemberPipeline*>(self)->stop_; }
+bool MemberPipeline::KeepGoing(void* self)
+{
+    return !static_cast<MemberPipeline*>(self)->stop_;
+}
 
 bool MemberPipeline::CanStart(size_t item) const
 {

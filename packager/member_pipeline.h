@@ -53,9 +53,9 @@ public:
     void Plan(const wchar_t* path);
 
     enum : int {
-        kTaken = 0,          // *member is path's prepared member; call Release when done with it
-        kNotPlanned = 1,     // path was not planned (added since the counting pass): prepare it in place
-        kTakeCancelled = 2,  // the wait hook asked to stop
+        kTaken = 0,           // *member is path's prepared member; call Release when done with it
+        kNotPlanned = 1,      // path was not planned (added since the counting pass): prepare it in place
+        kTakeCancelled = 2,   // the wait hook asked to stop
     };
     // Called while the walk waits for a worker, after pending messages were dispatched;
     // false stops the wait (the user cancelled).
@@ -92,11 +92,11 @@ private:
     CONDITION_VARIABLE work_;   // a file can be started, or stop
     UniqueHandle ready_;        // auto-reset: a worker finished a member
     std::atomic<bool> stop_{false};
-    std::vector<std::wstring> paths_;                 // planned files, walk order
-    std::unordered_map<std::wstring, size_t> index_;  // first plan of each path
+    std::vector<std::wstring> paths_;                  // planned files, walk order
+    std::unordered_map<std::wstring, size_t> index_;   // first plan of each path
     std::vector<std::unique_ptr<Slot>> slots_;
-    size_t next_ = 0;     // first planned file no thread started
-    size_t cursor_ = 0;   // first planned file the walk is not done with
+    size_t next_ = 0;            // first planned file no thread started
+    size_t cursor_ = 0;          // first planned file the walk is not done with
     bool walkWaiting_ = false;   // the walk waits on ready_
     std::vector<UniqueHandle> threads_;
     MemberDeflater ownDeflater_;   // for members the run's thread prepares itself

@@ -8,7 +8,11 @@
 
 static_assert(std::is_trivially_copyable<PackageJob>::value, "the wizard copies the job as a whole");
 
-PackageJob g_job = [] { PackageJob j; j.Reset(); return j; }();
+PackageJob g_job = [] {
+    PackageJob j;
+    j.Reset();
+    return j;
+}();
 
 void PackageJob::Reset()
 {
@@ -37,32 +41,26 @@ struct Preset {
 };
 
 constexpr unsigned kSubfolders = fBitmap | fDriver | fDll | fPlugin | fWebfiles | fMacro | fTemplate;
-constexpr unsigned kExcludeKinds = fMs | fProt | fAlarm | fLog | fMachine | fStat | fCharge | fWorkstat | fRestorePoints;
+constexpr unsigned kExcludeKinds = fMs | fProt | fAlarm | fLog | fMachine | fStat | fCharge | fWorkstat |
+                                   fRestorePoints;
 
 const Preset kPresets[4] = {
     // Backup: everything of the project but measurements; fSysdir is handled below.
-    {fExeFile | fRegSave, fZipFile,
-     fProject, fInstall | kSubfolders,
-     fMs, kExcludeKinds & ~fMs,
-     kOverwriteOlder, fRegRestore | fSaveExist, fAutoRestore},
+    {fExeFile | fRegSave, fZipFile, fProject, fInstall | kSubfolders, fMs, kExcludeKinds & ~fMs, kOverwriteOlder,
+     fRegRestore | fSaveExist, fAutoRestore},
     // Installation
-    {fExeFile | fRegSave, fZipFile,
-     fProject | fInstall | kSubfolders, fSysdir,
-     kExcludeKinds & ~fWorkstat, fWorkstat,
+    {fExeFile | fRegSave, fZipFile, fProject | fInstall | kSubfolders, fSysdir, kExcludeKinds & ~fWorkstat, fWorkstat,
      kOverwriteAlways, fRegRestore | fSaveExist, fAutoRestore},
     // UpdatePatch
-    {fExeFile, fZipFile | fRegSave,
-     fProject, fInstall | fSysdir | kSubfolders,
-     kExcludeKinds, 0,
-     kOverwriteAlways, fSaveExist, fAutoRestore | fRegRestore},
+    {fExeFile, fZipFile | fRegSave, fProject, fInstall | fSysdir | kSubfolders, kExcludeKinds, 0, kOverwriteAlways,
+     fSaveExist, fAutoRestore | fRegRestore},
     // Transfer: fSysdir kept
-    {fExeFile, fZipFile | fRegSave,
-     fProject | fBitmap | fWebfiles | fMacro, fInstall | fDriver | fDll | fPlugin | fTemplate,
-     kExcludeKinds & ~fRestorePoints, fRestorePoints,
-     kOverwriteAlways, fSaveExist, fAutoRestore | fRegRestore},
+    {fExeFile, fZipFile | fRegSave, fProject | fBitmap | fWebfiles | fMacro,
+     fInstall | fDriver | fDll | fPlugin | fTemplate, kExcludeKinds & ~fRestorePoints, fRestorePoints, kOverwriteAlways,
+     fSaveExist, fAutoRestore | fRegRestore},
 };
 
-} // namespace
+}   // namespace
 
 bool PackageJob::ApplyPreset(int t)
 {

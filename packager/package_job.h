@@ -29,16 +29,16 @@ struct PackageJob : PackageSettings {
     wchar_t extDir2Ref[kPathCapacity];
     wchar_t unpackIniPath[kPathCapacity];
     unsigned allowEdit;
-    struct ProgressLog* log;     // borrowed: the run's lines while the run reports
-    void* zipHandle;             // borrowed: the open archive while it is written
-    unsigned cancelRequested;    // set by the progress window while messages are dispatched
-    HWND progressWindow;         // borrowed
-    HWND progressList;           // borrowed
+    struct ProgressLog* log;    // borrowed: the run's lines while the run reports
+    void* zipHandle;            // borrowed: the open archive while it is written
+    unsigned cancelRequested;   // set by the progress window while messages are dispatched
+    HWND progressWindow;        // borrowed
+    HWND progressList;          // borrowed
     int totalFiles;
     unsigned settingsValid;
-    unsigned valueTooLong;       // the settings file held a value longer than its field
-    unsigned settingsSaveFailed; // the run could not save the settings
-    unsigned packageDamaged;     // the written package failed its check (WritePackageFile)
+    unsigned valueTooLong;         // the settings file held a value longer than its field
+    unsigned settingsSaveFailed;   // the run could not save the settings
+    unsigned packageDamaged;       // the written package failed its check (WritePackageFile)
     // Threads that read and deflate members ahead of the walk: 0 one per processor, -1 none
     // (every member is prepared on the run's thread), else that many.
     int prepareThreads;

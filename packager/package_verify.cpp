@@ -40,8 +40,14 @@ bool AllMembersWhole(unzFile zip)
 }
 
 // The check only reads: minizip's write and close have nothing to do.
-uLong ZCALLBACK NoWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-int ZCALLBACK NoClose(voidpf, voidpf) { return 0; }
+uLong ZCALLBACK NoWrite(voidpf, voidpf, const void*, uLong)
+{
+    return 0;
+}
+int ZCALLBACK NoClose(voidpf, voidpf)
+{
+    return 0;
+}
 
 // File functions over a stretch of a file, read in blocks through the file handle: the
 // archive inside the written EXE package is checked without mapping it, so that a large
@@ -50,8 +56,8 @@ struct FileWindow {
     HANDLE file;
     ZPOS64_T start, size, at;
     std::vector<unsigned char> block;
-    ZPOS64_T blockAt;      // window offset of the block's first byte
-    size_t blockLength;    // 0: the block holds nothing
+    ZPOS64_T blockAt;     // window offset of the block's first byte
+    size_t blockLength;   // 0: the block holds nothing
     bool failed;
 };
 constexpr size_t kWindowBlock = 256 * 1024;
@@ -99,7 +105,10 @@ uLong ZCALLBACK WindowRead(voidpf, voidpf stream, void* buf, uLong size)
     return done;
 }
 
-ZPOS64_T ZCALLBACK WindowTell(voidpf, voidpf stream) { return static_cast<FileWindow*>(stream)->at; }
+ZPOS64_T ZCALLBACK WindowTell(voidpf, voidpf stream)
+{
+    return static_cast<FileWindow*>(stream)->at;
+}
 
 long ZCALLBACK WindowSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 {
@@ -116,7 +125,10 @@ long ZCALLBACK WindowSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     return 0;
 }
 
-int ZCALLBACK WindowError(voidpf, voidpf stream) { return static_cast<FileWindow*>(stream)->failed ? -1 : 0; }
+int ZCALLBACK WindowError(voidpf, voidpf stream)
+{
+    return static_cast<FileWindow*>(stream)->failed ? -1 : 0;
+}
 
 // The system's resource functions find "ARCHIVE"/"DATA.ZIP" with the size of the archive
 // at archiveOffset in the file, and its first and last bytes are the file's bytes there.
@@ -133,7 +145,8 @@ bool ResourceIsAt(const wchar_t* exePath, HANDLE file, ZPOS64_T archiveOffset, Z
         const DWORD edge = archiveSize < 64 * 1024 ? (DWORD)archiveSize : 64 * 1024;
         std::vector<unsigned char> read(edge);
         DWORD got = 0;
-        ok = ReadAt(file, archiveOffset, read.data(), edge, &got) && got == edge && memcmp(read.data(), bytes, edge) == 0 &&
+        ok = ReadAt(file, archiveOffset, read.data(), edge, &got) && got == edge &&
+             memcmp(read.data(), bytes, edge) == 0 &&
              ReadAt(file, archiveOffset + archiveSize - edge, read.data(), edge, &got) && got == edge &&
              memcmp(read.data(), bytes + archiveSize - edge, edge) == 0;
     }
@@ -141,7 +154,7 @@ bool ResourceIsAt(const wchar_t* exePath, HANDLE file, ZPOS64_T archiveOffset, Z
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 bool VerifyArchiveFile(const wchar_t* path)
 {
@@ -161,8 +174,8 @@ bool VerifyArchiveResource(const wchar_t* exePath, unsigned long long archiveOff
     bool ok = ResourceIsAt(exePath, file, archiveOffset, archiveSize);
     if (ok) {
         FileWindow window{file, archiveOffset, archiveSize, 0, std::vector<unsigned char>(kWindowBlock), 0, 0, false};
-        zlib_filefunc64_def functions = {WindowOpen, WindowRead, NoWrite, WindowTell,
-                                         WindowSeek, NoClose, WindowError, &window};
+        zlib_filefunc64_def functions = {WindowOpen, WindowRead, NoWrite,     WindowTell,
+                                         WindowSeek, NoClose,    WindowError, &window};
         ok = AllMembersWhole(unzOpen2_64("DATA.ZIP", &functions)) && !window.failed;
     }
     CloseHandle(file);

@@ -16,7 +16,7 @@ void ComposeForm(wchar_t* out, const wchar_t* word, const wchar_t* rest, const w
     if (!StrFormat(out, kPathCapacity, L"%ls%ls", word, rest) && !StrCopy(out, path, kPathCapacity)) out[0] = 0;
 }
 
-} // namespace
+}   // namespace
 
 void PackageJob::MakePlaceholderPath(wchar_t* out, const wchar_t* path, bool skip)
 {

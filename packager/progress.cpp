@@ -10,7 +10,10 @@
 namespace {
 
 const ProgressWindowStyle kPackagerProgress = {
-    kProgressDialog, kProgressButton, kProgressList, kProgressBar,
+    kProgressDialog,
+    kProgressButton,
+    kProgressList,
+    kProgressBar,
     true,   // resizable
     244,    // tab stop in dialog units
 };
@@ -19,7 +22,7 @@ const ProgressWindowStyle kPackagerProgress = {
 ProgressWindow g_progressView;
 ProgressLog g_runLog(kTextOk, kTextFailed);
 
-} // namespace
+}   // namespace
 
 HWND CreateProgressWindow(PackageJob* job, HWND parent, bool hidden)
 {

@@ -67,7 +67,7 @@ void CollectLeftOut(void* context, int reason, const wchar_t* keyPath, const wch
     static_cast<std::vector<LeftOut>*>(context)->push_back({reason, keyPath, valueName, type});
 }
 
-} // namespace
+}   // namespace
 
 void PackageJob::CheckServerAutostart()
 {
@@ -127,8 +127,11 @@ void PackageJob::BackupRegistry(int* warningCount)
         // What the import could not read back is not in the file: each one is a warning.
         for (const LeftOut& l : leftOut) {
             if (l.reason == kLeftOutKey) AddLine(this, -kLineRegistryKeyLeftOut, l.keyPath.c_str());
-            else if (l.reason == kLeftOutType) AddLine(this, -kLineRegistryTypeLeftOut, l.valueName.c_str(), l.keyPath.c_str(), (unsigned)l.type);
-            else AddLine(this, l.reason == kLeftOutName ? -kLineRegistryNameLeftOut : -kLineRegistryDataLeftOut, l.valueName.c_str(), l.keyPath.c_str());
+            else if (l.reason == kLeftOutType)
+                AddLine(this, -kLineRegistryTypeLeftOut, l.valueName.c_str(), l.keyPath.c_str(), (unsigned)l.type);
+            else
+                AddLine(this, l.reason == kLeftOutName ? -kLineRegistryNameLeftOut : -kLineRegistryDataLeftOut,
+                        l.valueName.c_str(), l.keyPath.c_str());
             ++*warningCount;
         }
     }

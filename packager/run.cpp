@@ -63,7 +63,7 @@ void RemovePartialFiles(const PackageJob& job)
     RemoveOldPrivateTempDirs(job.tempDir);
 }
 
-} // namespace
+}   // namespace
 
 const RunSteps kRealRunSteps = {
     [](PackageJob& job, wchar_t* out, const wchar_t* path, bool skip) { job.MakePlaceholderPath(out, path, skip); },
@@ -124,8 +124,7 @@ bool PackageJob::LocateSysDir()
     // the base directory is joined as configured (it carries its own backslash).
     if (base[0] && StrFormat(sysDir, kPathCapacity, L"%ls%ls.qdx", base, name) && PathAccessible(sysDir, 0))
         return true;
-    if (StrFormat(sysDir, kPathCapacity, L"%ls\\%ls.qdx", installDir, name) && PathAccessible(sysDir, 0))
-        return true;
+    if (StrFormat(sysDir, kPathCapacity, L"%ls\\%ls.qdx", installDir, name) && PathAccessible(sysDir, 0)) return true;
     sysDir[0] = 0;
     return false;
 }
@@ -218,7 +217,8 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
 
     const bool exePackage = (job.backup & fExeFile) != 0;
     if (job.allowEdit && !g_options.quiet && !g_options.suppressMessages && exePackage && result == kRunOk) {
-        if (MessageBoxText(job.progressWindow, kMsgEditArchive, MB_OKCANCEL | MB_ICONASTERISK, L"DATA.ZIP", job.tempDir) == IDOK) {
+        if (MessageBoxText(job.progressWindow, kMsgEditArchive, MB_OKCANCEL | MB_ICONASTERISK, L"DATA.ZIP",
+                           job.tempDir) == IDOK) {
             steps.shellOpen(job.progressWindow, job.zipPath);
             MessageBoxText(job.progressWindow, kMsgEditDone, MB_ICONASTERISK);
         }
@@ -238,7 +238,7 @@ int BuildPackage(PackageJob& job, HWND parent, int* filesPacked, int* errorCount
     return result;
 }
 
-} // namespace
+}   // namespace
 
 int PackageJob::Run(HWND parent, int* filesPacked, int* errorCount, int* warningCount)
 {

@@ -32,4 +32,3 @@ struct RunSteps {
 
 extern const RunSteps kRealRunSteps;
 extern RunSteps g_runSteps;
-

@@ -72,7 +72,7 @@ bool WriteSettingsTo(const wchar_t* temp, void* context)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool PackageJob::LoadSettings(const wchar_t* directory)
 {

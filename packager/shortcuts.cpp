@@ -26,7 +26,7 @@ int StoreCounted(PackageJob* job, int textId, const wchar_t* shown, const wchar_
     return kRunOk;
 }
 
-} // namespace
+}   // namespace
 
 int PackageJob::StoreShortcuts(int* filesPacked, int* errorCount)
 {
@@ -48,8 +48,8 @@ int PackageJob::StoreShortcuts(int* filesPacked, int* errorCount)
         (void)StrFormat(key, 16, L"Link%dOrigin", n);
         WriteDescriptionValue(key, link, kSectionLinks);
 
-        int result = StoreCounted(this, kLinePackShortcut, LastPathElement(link), link, L"", L"", filesPacked, errorCount,
-                                  form[0] == L'$' ? form : link);
+        int result = StoreCounted(this, kLinePackShortcut, LastPathElement(link), link, L"", L"", filesPacked,
+                                  errorCount, form[0] == L'$' ? form : link);
         if (result != kRunOk) return result;
     }
     return kRunOk;

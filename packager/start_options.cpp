@@ -3,7 +3,11 @@
 
 #include <cwchar>
 
-StartOptions g_options = [] { StartOptions o; o.Reset(); return o; }();
+StartOptions g_options = [] {
+    StartOptions o;
+    o.Reset();
+    return o;
+}();
 
 
 void StartOptions::Reset()

@@ -29,7 +29,7 @@ int NextEntryNumber(TextFile& file, bool* endsOpen)
     return (int)greatest + 1;
 }
 
-} // namespace
+}   // namespace
 
 int AppendLogEntry(const wchar_t* path, const wchar_t* word, const wchar_t* name, const wchar_t* when,
                    const ProgressLog& log, bool ok, bool* createdNew)

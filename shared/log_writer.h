@@ -9,8 +9,8 @@
 // Outcome of AppendLogEntry.
 enum LogWriteResult : int {
     kLogWritten = 0,
-    kLogNotOpened = -1,   // held by another program, no rights, no such folder
-    kLogWriteFailed = -2, // opened, but a write or the close failed
+    kLogNotOpened = -1,     // held by another program, no rights, no such folder
+    kLogWriteFailed = -2,   // opened, but a write or the close failed
 };
 
 // Appends "[#n: <when>, Kalvor <word>, <name> ]", every non-empty line of the log, "res:ok"

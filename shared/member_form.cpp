@@ -39,8 +39,8 @@ int OpenFormedMember(void* zip, const MemberHeader& header, int level, bool raw)
     info.dosDate = header.dosTime;
     info.internal_fa = header.internalAttributes;
     info.external_fa = header.externalAttributes;
-    return zipOpenNewFileInZip4_64(zip, header.name, &info, nullptr, 0, nullptr, 0, header.comment, Z_DEFLATED,
-                                   level, raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+    return zipOpenNewFileInZip4_64(zip, header.name, &info, nullptr, 0, nullptr, 0, header.comment, Z_DEFLATED, level,
+                                   raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                                    kVersionMadeBy, kUtf8NameFlag, 0);
 }
 

@@ -12,8 +12,8 @@
 #include "unzip.h"
 
 // The only attribute bits a member carries: read-only, hidden, system and archive.
-constexpr DWORD kMemberAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kMemberAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE;
 // General purpose bit 11: the name is UTF-8. minizip does not set it by itself.
 constexpr unsigned long kUtf8NameFlag = 0x800;
 // "Version made by" 0: MS-DOS attributes.
@@ -21,11 +21,11 @@ constexpr unsigned long kVersionMadeBy = 0;
 
 // A member's header fields as minizip takes them.
 struct MemberHeader {
-    char name[kMemberNameLimit + 1];          // UTF-8
-    char comment[kMemberCommentLimit + 1];    // the archive root, ANSI code page ("" for none)
-    uint32_t dosTime;                         // MS-DOS date (high word) and time (low word)
-    unsigned long externalAttributes;         // kMemberAttributes only
-    unsigned long internalAttributes;         // 1 when the deflater classed the data as text
+    char name[kMemberNameLimit + 1];         // UTF-8
+    char comment[kMemberCommentLimit + 1];   // the archive root, ANSI code page ("" for none)
+    uint32_t dosTime;                        // MS-DOS date (high word) and time (low word)
+    unsigned long externalAttributes;        // kMemberAttributes only
+    unsigned long internalAttributes;        // 1 when the deflater classed the data as text
 };
 
 // Failures of WriteMemberForm, in the order they are checked.
@@ -49,11 +49,11 @@ int OpenFormedMember(void* zip, const MemberHeader& header, int level, bool raw)
 
 // What kvunpack reads back from a member's header.
 struct MemberForm {
-    wchar_t name[kPathCapacity];              // "" when longer than the form allows or not UTF-8
-    wchar_t root[kMemberCommentLimit + 1];    // "" when none, too long or not text
-    int dirClass;                             // the class of root, -1 for none
+    wchar_t name[kPathCapacity];             // "" when longer than the form allows or not UTF-8
+    wchar_t root[kMemberCommentLimit + 1];   // "" when none, too long or not text
+    int dirClass;                            // the class of root, -1 for none
     uint32_t dosTime;
-    DWORD attributes;                         // kMemberAttributes only
+    DWORD attributes;   // kMemberAttributes only
 };
 // Reads the header of unzip's current member (an archive opened by minizip's unzOpen); info
 // (optional) gets minizip's whole record. minizip's result: UNZ_OK, or its failure.

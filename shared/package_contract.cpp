@@ -23,8 +23,8 @@ const wchar_t* DescriptionSectionName(int sectionCode)
 }
 
 const wchar_t* const kArchiveRoots[kArchiveRootCount] = {
-    L"$ROOT",   L"$INSTALL", L"$PROJECT",  L"$SYSDIR",   L"$EXDIR1",   L"$EXDIR2", L"$BITMAP",
-    L"$PLUGIN", L"$DLL",     L"$DRIVER",   L"$WEBFILES", L"$TEMPLATE", L"$MACRO",
+    L"$ROOT",   L"$INSTALL", L"$PROJECT", L"$SYSDIR",   L"$EXDIR1",   L"$EXDIR2", L"$BITMAP",
+    L"$PLUGIN", L"$DLL",     L"$DRIVER",  L"$WEBFILES", L"$TEMPLATE", L"$MACRO",
 };
 
 int DirClassOfRoot(const wchar_t* root)
@@ -36,9 +36,9 @@ int DirClassOfRoot(const wchar_t* root)
 }
 
 const Category kCategories[kArchiveRootCount] = {
-    {0, nullptr},          {fInstall, nullptr},      {fProject, nullptr},      {fSysdir, nullptr},
-    {fExtDir1, nullptr},   {fExtDir2, nullptr},      {fBitmap, L"Bitmap"},     {fPlugin, L"Plugin"},
-    {fDll, L"Dll"},        {fDriver, L"Driver"},     {fWebfiles, L"Webfiles"}, {fTemplate, L"Template"},
+    {0, nullptr},        {fInstall, nullptr},  {fProject, nullptr},      {fSysdir, nullptr},
+    {fExtDir1, nullptr}, {fExtDir2, nullptr},  {fBitmap, L"Bitmap"},     {fPlugin, L"Plugin"},
+    {fDll, L"Dll"},      {fDriver, L"Driver"}, {fWebfiles, L"Webfiles"}, {fTemplate, L"Template"},
     {fMacro, L"Macro"},
 };
 
@@ -89,8 +89,9 @@ const wchar_t kPackageResourceType[] = L"ARCHIVE";
 
 bool AddPackageArchiveResource(HANDLE update, void* bytes, DWORD size)
 {
-    return update && bytes && UpdateResourceW(update, kPackageResourceType, kPackageArchiveName,
-                                              kPackageResourceLanguage, bytes, size) != FALSE;
+    return update && bytes &&
+           UpdateResourceW(update, kPackageResourceType, kPackageArchiveName, kPackageResourceLanguage, bytes, size) !=
+               FALSE;
 }
 
 const void* FindPackageArchiveResource(HMODULE module, DWORD* size)
@@ -109,19 +110,19 @@ const wchar_t kPlaceholderInstall[] = L"$INSTALL";
 const wchar_t kPlaceholderProject[] = L"$PROJECT";
 
 const ShellFolderWord kShellFolderWords[kShellFolderWordCount] = {
-    {L"$DESKTOP", CSIDL_DESKTOPDIRECTORY},                // 0x10
-    {L"$STARTUP", CSIDL_STARTUP},                         // 0x07
-    {L"$STARTMENU", CSIDL_STARTMENU},                     // 0x0B
-    {L"$COMMON_STARTUP", CSIDL_COMMON_STARTUP},           // 0x18
-    {L"$COMMON_STARTMENU", CSIDL_COMMON_STARTMENU},       // 0x16
-    {L"$COMMON_PROGRAMS", CSIDL_COMMON_PROGRAMS},         // 0x17
-    {L"$COMMON_DESKTOP", CSIDL_COMMON_DESKTOPDIRECTORY},  // 0x19
-    {L"$PROGRAMFILES", CSIDL_PROGRAM_FILES},              // 0x26
-    {L"$COMMON_APPDATA", CSIDL_COMMON_APPDATA},           // 0x23
-    {L"$PROGRAMS", CSIDL_PROGRAMS},                       // 0x02
-    {L"$PERSONAL", CSIDL_PERSONAL},                       // 0x05
-    {L"$WINDOWS", CSIDL_SYSTEM},                          // 0x25, the system folder (crossed)
-    {L"$SYSTEM32", CSIDL_WINDOWS},                        // 0x24, the Windows folder (crossed)
+    {L"$DESKTOP", CSIDL_DESKTOPDIRECTORY},                 // 0x10
+    {L"$STARTUP", CSIDL_STARTUP},                          // 0x07
+    {L"$STARTMENU", CSIDL_STARTMENU},                      // 0x0B
+    {L"$COMMON_STARTUP", CSIDL_COMMON_STARTUP},            // 0x18
+    {L"$COMMON_STARTMENU", CSIDL_COMMON_STARTMENU},        // 0x16
+    {L"$COMMON_PROGRAMS", CSIDL_COMMON_PROGRAMS},          // 0x17
+    {L"$COMMON_DESKTOP", CSIDL_COMMON_DESKTOPDIRECTORY},   // 0x19
+    {L"$PROGRAMFILES", CSIDL_PROGRAM_FILES},               // 0x26
+    {L"$COMMON_APPDATA", CSIDL_COMMON_APPDATA},            // 0x23
+    {L"$PROGRAMS", CSIDL_PROGRAMS},                        // 0x02
+    {L"$PERSONAL", CSIDL_PERSONAL},                        // 0x05
+    {L"$WINDOWS", CSIDL_SYSTEM},                           // 0x25, the system folder (crossed)
+    {L"$SYSTEM32", CSIDL_WINDOWS},                         // 0x24, the Windows folder (crossed)
 };
 
 const StaleFileFamily kStaleFileFamilies[kStaleFileFamilyCount] = {

@@ -113,11 +113,11 @@ extern const wchar_t kMutexName[];             // "zKVBackupMax", one packager o
 // "Dirs", "Links", "Exclude"); the codes are those of WriteDescriptionValue and
 // ReadDescriptionValue.
 enum DescriptionSection : int {
-    kSectionRestore = 0,             // "Restore": default restore locations
-    kSectionOrigin = 1,              // "Origin": machine, paths, time, versions
-    kSectionLinks = 2,               // "Links": shortcut placeholders and origins
-    kSectionDeleteProjectFiles = 3,  // "DeleteProjectFiles": stale project file ranges
-    kSectionBackup = 4,              // "Backup" (read side only)
+    kSectionRestore = 0,              // "Restore": default restore locations
+    kSectionOrigin = 1,               // "Origin": machine, paths, time, versions
+    kSectionLinks = 2,                // "Links": shortcut placeholders and origins
+    kSectionDeleteProjectFiles = 3,   // "DeleteProjectFiles": stale project file ranges
+    kSectionBackup = 4,               // "Backup" (read side only)
 };
 // The section name of a code; "General" for any other code.
 const wchar_t* DescriptionSectionName(int sectionCode);
@@ -151,8 +151,8 @@ int DirClassOfRoot(const wchar_t* root);
 // walks a category's folder and stores its files under the class's root; kvunpack writes
 // the members of that root into the same folder of its own computer.
 struct Category {
-    unsigned flag;               // 0 for the package's own root
-    const wchar_t* subfolder;    // null unless an installation subfolder
+    unsigned flag;              // 0 for the package's own root
+    const wchar_t* subfolder;   // null unless an installation subfolder
 };
 extern const Category kCategories[kArchiveRootCount];
 // The selection bit of a class; 0 for the root and any other number.

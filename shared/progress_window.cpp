@@ -35,10 +35,8 @@ INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_SIZE:
     case WM_GETMINMAXINFO:
-    case WM_SYSCOMMAND:
-        return self->OnLayout(message, wParam, lParam) ? TRUE : FALSE;
-    case WM_CLOSE:
-        return TRUE;   // the title bar cannot close the window; the run or the entry does
+    case WM_SYSCOMMAND: return self->OnLayout(message, wParam, lParam) ? TRUE : FALSE;
+    case WM_CLOSE: return TRUE;   // the title bar cannot close the window; the run or the entry does
     case WM_COMMAND:
         // Only a click of the window's own button: Enter and Esc send commands without a
         // control (lParam 0), which must not end a run.
@@ -57,12 +55,11 @@ INT_PTR CALLBACK ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         self->OnDestroyed();
         SetWindowLongPtrW(window, DWLP_USER, 0);
         return FALSE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
-} // namespace
+}   // namespace
 
 int PumpPendingMessages(int maxCount)
 {

@@ -14,7 +14,8 @@
 // ---------------------------------------------------------------------------
 // Escaping
 
-static wchar_t EscapeLetter(wchar_t ch) {
+static wchar_t EscapeLetter(wchar_t ch)
+{
     switch (ch) {
     case L'\t': return L't';
     case L'\n': return L'n';
@@ -25,7 +26,8 @@ static wchar_t EscapeLetter(wchar_t ch) {
     }
 }
 
-static wchar_t UnescapeLetter(wchar_t ch) {
+static wchar_t UnescapeLetter(wchar_t ch)
+{
     switch (ch) {
     case L't': return L'\t';
     case L'n': return L'\n';
@@ -36,7 +38,8 @@ static wchar_t UnescapeLetter(wchar_t ch) {
     }
 }
 
-wchar_t* EscapeRegString(wchar_t* dest, const wchar_t* src, size_t capacity) {
+wchar_t* EscapeRegString(wchar_t* dest, const wchar_t* src, size_t capacity)
+{
     if (!dest || capacity == 0) return nullptr;
     if (!src) src = L"";
     size_t need = 0;
@@ -61,7 +64,8 @@ wchar_t* EscapeRegString(wchar_t* dest, const wchar_t* src, size_t capacity) {
 
 // Walks the escaped text once; writes only when out is given. Output never runs
 // ahead of input, so dest may be the source buffer itself.
-static size_t Unescape(const wchar_t* src, wchar_t* out) {
+static size_t Unescape(const wchar_t* src, wchar_t* out)
+{
     const wchar_t* p = src;
     const bool quoted = *p == L'"';
     if (quoted) ++p;
@@ -85,7 +89,8 @@ static size_t Unescape(const wchar_t* src, wchar_t* out) {
     return n;
 }
 
-wchar_t* UnescapeRegString(wchar_t* dest, const wchar_t* src, size_t capacity) {
+wchar_t* UnescapeRegString(wchar_t* dest, const wchar_t* src, size_t capacity)
+{
     if (!dest || capacity == 0) return nullptr;
     if (!src) src = L"";
     if (Unescape(src, nullptr) + 1 > capacity) {
@@ -96,9 +101,13 @@ wchar_t* UnescapeRegString(wchar_t* dest, const wchar_t* src, size_t capacity) {
     return dest;
 }
 
-static bool IsBlank(wchar_t ch) { return ch == L' ' || ch == L'\t'; }
+static bool IsBlank(wchar_t ch)
+{
+    return ch == L' ' || ch == L'\t';
+}
 
-wchar_t* StripRegQuotes(wchar_t* dest, const wchar_t* src, size_t capacity) {
+wchar_t* StripRegQuotes(wchar_t* dest, const wchar_t* src, size_t capacity)
+{
     if (!dest || capacity == 0) return nullptr;
     if (!src) src = L"";
     const wchar_t* start = src;
@@ -121,7 +130,8 @@ wchar_t* StripRegQuotes(wchar_t* dest, const wchar_t* src, size_t capacity) {
 // ---------------------------------------------------------------------------
 // Export
 
-static const wchar_t* RootName(HKEY root) {
+static const wchar_t* RootName(HKEY root)
+{
     if (root == HKEY_LOCAL_MACHINE) return L"HKEY_LOCAL_MACHINE";
     if (root == HKEY_CURRENT_USER) return L"HKEY_CURRENT_USER";
     if (root == HKEY_CLASSES_ROOT) return L"HKEY_CLASSES_ROOT";
@@ -131,7 +141,8 @@ static const wchar_t* RootName(HKEY root) {
 static const int kBinaryBytesPerLine = 25;
 static const DWORD kSubkeyNameChars = 256;   // the registry's longest key name and its zero
 
-static void WriteQuotedName(TextFile& file, const wchar_t* name) {
+static void WriteQuotedName(TextFile& file, const wchar_t* name)
+{
     file.Write(L"\"");
     file.Write(name);
     file.Write(L"\"=");
@@ -139,13 +150,15 @@ static void WriteQuotedName(TextFile& file, const wchar_t* name) {
 
 // Whether the import reads the key line back: its "]" stands at position 258 or earlier,
 // and the line is one line.
-static bool KeyLineFits(const wchar_t* rootName, const wchar_t* keyPath) {
+static bool KeyLineFits(const wchar_t* rootName, const wchar_t* keyPath)
+{
     if (wcspbrk(keyPath, L"\r\n")) return false;
     return 1 + wcslen(rootName) + 1 + wcslen(keyPath) <= kRegKeyCloseLimit;
 }
 
 // 0 when the import reads the value back as it is, else why it is left out.
-static int LeftOutReason(const wchar_t* name, DWORD nameLen, DWORD type, DWORD dataLen) {
+static int LeftOutReason(const wchar_t* name, DWORD nameLen, DWORD type, DWORD dataLen)
+{
     // A name with a zero inside would be written cut; "=" or a line break would end it
     // early when read; "@" would come back as the default value.
     if (nameLen > kRegValueNameLimit || wcslen(name) != nameLen || wcspbrk(name, L"=\r\n") || wcscmp(name, L"@") == 0)
@@ -156,7 +169,8 @@ static int LeftOutReason(const wchar_t* name, DWORD nameLen, DWORD type, DWORD d
 }
 
 // Room for the longest value name and data of a key, asked of the registry.
-static bool ValueRoom(HKEY key, std::vector<wchar_t>* name, std::vector<BYTE>* data) {
+static bool ValueRoom(HKEY key, std::vector<wchar_t>* name, std::vector<BYTE>* data)
+{
     DWORD maxName = 0, maxData = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
                          nullptr, nullptr) != ERROR_SUCCESS)
@@ -169,8 +183,9 @@ static bool ValueRoom(HKEY key, std::vector<wchar_t>* name, std::vector<BYTE>* d
 
 // Opens the file, writes the header when needed and the key's own values.
 // True when no write to the file failed and every value could be read.
-static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wchar_t* keyPath, HKEY key,
-                         unsigned flags, RegExportReport report, void* context) {
+static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wchar_t* keyPath, HKEY key, unsigned flags,
+                         RegExportReport report, void* context)
+{
     TextFile file(Utf16Le);
     bool opened;
     if (flags & ExportAppend) {
@@ -241,11 +256,10 @@ static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wch
         case REG_SZ:
         case REG_EXPAND_SZ:
             // At most 512 characters escape to at most 1,024: always fits.
-            EscapeRegString(escaped, reinterpret_cast<const wchar_t*>(data.data()), sizeof(escaped) / sizeof(escaped[0]));
-            if (name[0])
-                WriteQuotedName(file, name.data());
-            else
-                file.Write(L"@=");
+            EscapeRegString(escaped, reinterpret_cast<const wchar_t*>(data.data()),
+                            sizeof(escaped) / sizeof(escaped[0]));
+            if (name[0]) WriteQuotedName(file, name.data());
+            else file.Write(L"@=");
             file.Write(L"\"");
             file.Write(escaped);
             file.Write(L"\"");
@@ -286,7 +300,8 @@ static bool ExportValues(const wchar_t* path, const wchar_t* rootName, const wch
 }
 
 bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsigned flags, RegExportReport report,
-                  void* context) {
+                  void* context)
+{
     const wchar_t* rootName = RootName(root);
     if (!rootName || !path || !*path || !keyPath) return false;
 
@@ -331,13 +346,16 @@ bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsign
 
 static LONG g_importLastError = 0;
 
-LONG RegImportLastError() { return g_importLastError; }
+LONG RegImportLastError()
+{
+    return g_importLastError;
+}
 
 namespace {
 
-const int kLineChars = 2048;           // line buffer; pieces of at most 2,047 characters
+const int kLineChars = 2048;                          // line buffer; pieces of at most 2,047 characters
 const int kKeyCloseMaxPos = (int)kRegKeyCloseLimit;   // last position of the "]" of a key line
-const int kValueEqualsLimit = 128;     // the "=" of a value line stands before this position
+const int kValueEqualsLimit = 128;                    // the "=" of a value line stands before this position
 const int kNameChars = 128;
 const DWORD kBinaryMaxBytes = kRegBinaryLimit;
 
@@ -356,7 +374,8 @@ struct LineReader {
     wchar_t* line;
     int* lines;
     // False when the file has ended without another line.
-    bool Next() {
+    bool Next()
+    {
         file->ReadPiece(line, kLineChars, L'\n');
         if (file->AtEnd() && line[0] == 0) return false;
         if (lines) ++*lines;
@@ -364,22 +383,28 @@ struct LineReader {
     }
 };
 
-bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
+bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix)
+{
     return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
 }
 
-int HexDigit(wchar_t ch) {
+int HexDigit(wchar_t ch)
+{
     if (ch >= L'0' && ch <= L'9') return ch - L'0';
     if (ch >= L'a' && ch <= L'f') return ch - L'a' + 10;
     if (ch >= L'A' && ch <= L'F') return ch - L'A' + 10;
     return -1;
 }
 
-bool IsTokenSeparator(wchar_t ch) { return ch == L',' || ch == L' ' || ch == L'\t'; }
+bool IsTokenSeparator(wchar_t ch)
+{
+    return ch == L',' || ch == L' ' || ch == L'\t';
+}
 
 // The number after "dword:". False when no digit follows or the number does
 // not fit 32 bits (a cut value would be a different value).
-bool ParseDword(const wchar_t* text, DWORD* value) {
+bool ParseDword(const wchar_t* text, DWORD* value)
+{
     unsigned long long v = 0;
     int digits = 0;
     for (; HexDigit(*text) >= 0; ++text, ++digits) {
@@ -393,7 +418,8 @@ bool ParseDword(const wchar_t* text, DWORD* value) {
 // Reads the byte tokens of a "hex:" value from text on, following continuation
 // lines. With data null the tokens are only consumed (a skipped "hex(" value).
 // False when a token is not a number or the value exceeds its limit.
-bool ParseHexTokens(LineReader& reader, const wchar_t* text, BYTE* data, DWORD* count) {
+bool ParseHexTokens(LineReader& reader, const wchar_t* text, BYTE* data, DWORD* count)
+{
     const wchar_t* p = text;
     for (;;) {
         while (IsTokenSeparator(*p)) ++p;
@@ -419,8 +445,8 @@ enum class ValueParse { Ok, Skip, Fail };
 
 // Parses the value text of a value line. String data goes into the line buffer
 // itself (from its start), other data into bytes.
-ValueParse ParseValue(LineReader& reader, const wchar_t* valueText, DWORD* type, DWORD* size, BYTE* bytes,
-                      BYTE** data) {
+ValueParse ParseValue(LineReader& reader, const wchar_t* valueText, DWORD* type, DWORD* size, BYTE* bytes, BYTE** data)
+{
     wchar_t* line = reader.line;
     if (valueText[0] == L'"') {
         // Both steps only shorten the text, so it can move to the buffer's start.
@@ -457,14 +483,15 @@ ValueParse ParseValue(LineReader& reader, const wchar_t* valueText, DWORD* type,
     return ValueParse::Fail;
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
 // Reads a REGEDIT4 file line by line. With write the keys are opened (created) and the values
 // written; without it the same rules are applied and nothing in the registry is touched.
 bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFilter contextFilter, void* context,
-                 int* lines, int* valuesWritten, bool write) {
+                 int* lines, int* valuesWritten, bool write)
+{
     g_importLastError = 0;
     if (lines) *lines = 0;
     if (valuesWritten) *valuesWritten = 0;
@@ -514,7 +541,7 @@ bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFi
                 ok = false;
                 break;
             }
-            (void)StrCopy(keyPath, inner, sizeof(keyPath) / sizeof(keyPath[0]));  // at most 257 characters: fits
+            (void)StrCopy(keyPath, inner, sizeof(keyPath) / sizeof(keyPath[0]));   // at most 257 characters: fits
             size_t len = wcslen(keyPath);
             if (len >= 2 && keyPath[len - 1] == L'\\') keyPath[len - 1] = 0;
             haveKeyLine = true;
@@ -533,7 +560,7 @@ bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFi
             continue;
         }
         *equals = 0;
-        StripRegQuotes(name, line, kNameChars);  // fewer than 128 characters: fits
+        StripRegQuotes(name, line, kNameChars);   // fewer than 128 characters: fits
         if (wcscmp(name, L"@") == 0) name[0] = 0;
 
         DWORD type = 0;
@@ -557,8 +584,8 @@ bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFi
         LSTATUS status = ERROR_SUCCESS;
         if (write) {
             if (!key.valid())
-                status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | RegistryView(root),
-                                         nullptr, key.out(), nullptr);
+                status = RegCreateKeyExW(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                         KEY_ALL_ACCESS | RegistryView(root), nullptr, key.out(), nullptr);
             if (status == ERROR_SUCCESS) status = RegSetValueExW(key.get(), name, 0, type, data, size);
         }
         if (status != ERROR_SUCCESS) {
@@ -571,20 +598,24 @@ bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFi
     return ok;
 }
 
-}  // namespace
+}   // namespace
 
-bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten) {
+bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten)
+{
     return ReadRegFile(path, filter, nullptr, nullptr, lines, valuesWritten, true);
 }
 
-bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values) {
+bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values)
+{
     return ReadRegFile(path, filter, nullptr, nullptr, lines, values, false);
 }
 
-bool ImportRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* valuesWritten) {
+bool ImportRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* valuesWritten)
+{
     return ReadRegFile(path, nullptr, filter, context, lines, valuesWritten, true);
 }
 
-bool CheckRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* values) {
+bool CheckRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* values)
+{
     return ReadRegFile(path, nullptr, filter, context, lines, values, false);
 }

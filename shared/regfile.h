@@ -18,8 +18,8 @@
 
 // Export flags.
 enum : unsigned {
-    ExportRecursive = 1,  // after the key's own values, every subkey, depth first
-    ExportAppend = 2,     // add to the end of the file instead of starting it new
+    ExportRecursive = 1,   // after the key's own values, every subkey, depth first
+    ExportAppend = 2,      // add to the end of the file instead of starting it new
 };
 
 // Why a value or a key was left out of an export: the import could not read it back.
@@ -44,10 +44,10 @@ bool ExportRegKey(const wchar_t* path, HKEY root, const wchar_t* keyPath, unsign
                   RegExportReport report = nullptr, void* context = nullptr);
 
 // The limits that writer and reader share.
-const size_t kRegValueNameLimit = 125;     // characters of a written value name
-const DWORD kRegValueDataLimit = 1024;     // bytes of a written value's data
-const DWORD kRegBinaryLimit = 256;         // bytes of a binary value
-const size_t kRegKeyCloseLimit = 258;      // last position of a key line's "]"
+const size_t kRegValueNameLimit = 125;   // characters of a written value name
+const DWORD kRegValueDataLimit = 1024;   // bytes of a written value's data
+const DWORD kRegBinaryLimit = 256;       // bytes of a binary value
+const size_t kRegKeyCloseLimit = 258;    // last position of a key line's "]"
 
 // Room, in bytes, of the data buffer that the import hands to a filter, for every
 // value type. String data lies there as a zero-terminated UTF-16 text and may grow
@@ -59,8 +59,8 @@ const DWORD kRegImportDataBytes = 4096;
 // REG_BINARY, the data size in bytes and the data. It may change data and size in
 // place (up to kRegImportDataBytes). Returns > 0 to write the value, 0 to skip it,
 // < 0 to skip it as a failure.
-typedef int (*RegImportFilter)(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
-                               DWORD* size, BYTE* data);
+typedef int (*RegImportFilter)(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD* size,
+                               BYTE* data);
 
 // Imports a REGEDIT4 file. lines (every line read) and valuesWritten are set to 0
 // at the start and counted up; either may be null. Returns false for a missing

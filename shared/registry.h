@@ -9,15 +9,18 @@
 // names no key, and every operation given it fails.
 using AppIndex = int;
 enum : AppIndex {
-    AppMain = 0,       // Software\HV-Tarnik\Kalvor-Lab
-    AppQdxServer = 1,  // Software\HV-Tarnik\QDXServ-Lab
-    AppRun = 2,        // Software\Microsoft\Windows\CurrentVersion\Run
+    AppMain = 0,        // Software\HV-Tarnik\Kalvor-Lab
+    AppQdxServer = 1,   // Software\HV-Tarnik\QDXServ-Lab
+    AppRun = 2,         // Software\Microsoft\Windows\CurrentVersion\Run
 };
 
 // The registry view of a root: HKEY_LOCAL_MACHINE is always used in its 32-bit view, where
 // the product's 32-bit programs keep their keys and the machine Run entry on 64-bit
 // Windows; HKEY_CURRENT_USER\Software is the same in both views.
-inline REGSAM RegistryView(HKEY root) { return root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0; }
+inline REGSAM RegistryView(HKEY root)
+{
+    return root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
+}
 
 // Longest key path (below the root) that these operations build, terminator included.
 const size_t kRegKeyPathCap = 512;
@@ -39,10 +42,8 @@ HKEY OpenAppKey(HKEY root, AppIndex app, const wchar_t* subkey, bool create);
 // Read a value of any stored type as text, up to capacity characters including
 // the terminator. On any failure (no key, no value, value does not fit with its
 // terminator) the buffer holds the empty string and the result is false.
-bool ReadMachineString(AppIndex app, const wchar_t* subkey, const wchar_t* valueName, wchar_t* buffer,
-                       size_t capacity);
-bool ReadUserString(AppIndex app, const wchar_t* subkey, const wchar_t* valueName, wchar_t* buffer,
-                    size_t capacity);
+bool ReadMachineString(AppIndex app, const wchar_t* subkey, const wchar_t* valueName, wchar_t* buffer, size_t capacity);
+bool ReadUserString(AppIndex app, const wchar_t* subkey, const wchar_t* valueName, wchar_t* buffer, size_t capacity);
 
 // Write REG_SZ with its terminating zero (a null text writes 0 bytes); the key is
 // created if missing.

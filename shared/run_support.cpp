@@ -83,7 +83,7 @@ void DeleteBelow(const wchar_t* dir)
     } while (FindNextFileW(find.get(), &entry));
 }
 
-} // namespace
+}   // namespace
 
 bool RemoveDirectoryTree(const wchar_t* dir)
 {
@@ -180,7 +180,7 @@ BOOL CALLBACK CheckClassWindow(HWND window, LPARAM param)
     return TRUE;
 }
 
-} // namespace
+}   // namespace
 
 HWND FindClassWindow(const wchar_t* className, const GUID* project, UINT timeoutMs)
 {
@@ -203,8 +203,8 @@ HWND FindProjectWindow(const GUID& project, UINT timeoutMs)
 bool SendAlignCommand(HWND window, UINT timeoutMs)
 {
     DWORD_PTR answer = 0;
-    return SendMessageTimeoutW(window, kMsgAlign, kAlignWParam, kAlignLParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                               timeoutMs, &answer) != 0;
+    return SendMessageTimeoutW(window, kMsgAlign, kAlignWParam, kAlignLParam, SMTO_NORMAL | SMTO_ABORTIFHUNG, timeoutMs,
+                               &answer) != 0;
 }
 
 // Deletes the files matching folder\mask that no other process holds (a held file cannot be

@@ -51,10 +51,10 @@ private:
 // Failures of WriteThenReplace.
 enum ReplaceResult : int {
     kReplaceOk = 0,
-    kReplaceBadTarget = -1,    // the target's folder path does not fit or has no folder
-    kReplaceNoTempName = -2,   // no temporary file could be made beside the target
-    kReplaceWriteFailed = -3,  // the writer reported a failure
-    kReplaceMoveFailed = -4,   // the finished file could not take the target's place
+    kReplaceBadTarget = -1,     // the target's folder path does not fit or has no folder
+    kReplaceNoTempName = -2,    // no temporary file could be made beside the target
+    kReplaceWriteFailed = -3,   // the writer reported a failure
+    kReplaceMoveFailed = -4,    // the finished file could not take the target's place
 };
 // Makes a temporary file in the target's folder, lets write fill it, and replaces the
 // target with it only when write returned true. On any failure the temporary file is

@@ -65,11 +65,13 @@ const int kSettingsKeyCount = (int)(sizeof(kSettingsKeys) / sizeof(kSettingsKeys
 
 namespace {
 
-template <class T> T& Field(PackageSettings* s, const SettingsKey& k)
+template <class T>
+T& Field(PackageSettings* s, const SettingsKey& k)
 {
     return *reinterpret_cast<T*>(reinterpret_cast<char*>(s) + k.offset);
 }
-template <class T> const T& Field(const PackageSettings& s, const SettingsKey& k)
+template <class T>
+const T& Field(const PackageSettings& s, const SettingsKey& k)
 {
     return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(&s) + k.offset);
 }
@@ -117,9 +119,7 @@ SettingsReadResult ReadKeys(const wchar_t* file, PackageSettings* s, bool unpack
             GuidFromText(text, &s->projectGuid);
             break;
         }
-        case kKeyNumber:
-            Field<int>(s, k) = (int)GetPrivateProfileIntW(k.section, k.key, 0, file);
-            break;
+        case kKeyNumber: Field<int>(s, k) = (int)GetPrivateProfileIntW(k.section, k.key, 0, file); break;
         case kKeyFlag:
         case kKeyArchived: {
             int def = unpacker ? k.unpackDefault : (k.readDefault == -2 ? (s->type != 0 ? 1 : 0) : k.readDefault);
@@ -138,7 +138,7 @@ SettingsReadResult ReadKeys(const wchar_t* file, PackageSettings* s, bool unpack
     return result;
 }
 
-} // namespace
+}   // namespace
 
 SettingsReadResult ReadPackageSettings(const wchar_t* file, PackageSettings* settings)
 {
@@ -160,7 +160,8 @@ const wchar_t* KeyValueText(const SettingsKey& k, const PackageSettings& setting
     case kKeyGuid: GuidToText(settings.projectGuid, text, kPathCapacity); return text;
     case kKeyNumber:
         // The machine number is not kept: every package is made for machine 0.
-        (void)StrFormat(text, kPathCapacity, L"%d", k.offset == offsetof(PackageSettings, sysId) ? 0 : Field<int>(settings, k));
+        (void)StrFormat(text, kPathCapacity, L"%d",
+                        k.offset == offsetof(PackageSettings, sysId) ? 0 : Field<int>(settings, k));
         return text;
     case kKeyFlag: {
         unsigned word = Field<unsigned>(settings, k);
@@ -190,7 +191,7 @@ void AsReadBack(const wchar_t* value, wchar_t* out, size_t capacity)
     out[n] = 0;
 }
 
-} // namespace
+}   // namespace
 
 bool WritePackageSettings(const wchar_t* file, const PackageSettings& settings, bool archiveMode)
 {

@@ -27,10 +27,10 @@ struct SettingsKey {
     const wchar_t* section;
     const wchar_t* key;
     SettingsKeyKind kind;
-    size_t offset;      // of the field in PackageSettings
-    unsigned capacity;  // characters of a text field; the bit of a flag
-    int readDefault;    // flags and numbers when the key is missing; -1: not read by the packager,
-                        // -2: fContainerStat (set when the type just read is not 0)
+    size_t offset;       // of the field in PackageSettings
+    unsigned capacity;   // characters of a text field; the bit of a flag
+    int readDefault;     // flags and numbers when the key is missing; -1: not read by the packager,
+                         // -2: fContainerStat (set when the type just read is not 0)
     UnpackRead unpackRead;
     int unpackDefault;
 };

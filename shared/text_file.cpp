@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-TextFile::TextFile(int encoding)
-    : encoding_(encoding == Utf16Le ? Utf16Le : encoding == Utf16Be ? Utf16Be : Ansi8) {}
+TextFile::TextFile(int encoding) : encoding_(encoding == Utf16Le ? Utf16Le : encoding == Utf16Be ? Utf16Be : Ansi8) {}
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile()
+{
+    Close();
+}
 
-static bool ShareFlags(int share, DWORD* flags) {
+static bool ShareFlags(int share, DWORD* flags)
+{
     switch (share) {
     case _SH_DENYRW: *flags = 0; return true;
     case _SH_DENYWR: *flags = FILE_SHARE_READ; return true;
@@ -18,7 +21,8 @@ static bool ShareFlags(int share, DWORD* flags) {
     }
 }
 
-bool TextFile::Open(const wchar_t* path, unsigned mode, int share) {
+bool TextFile::Open(const wchar_t* path, unsigned mode, int share)
+{
     Close();
     atEnd_ = false;
     failed_ = false;
@@ -39,14 +43,10 @@ bool TextFile::Open(const wchar_t* path, unsigned mode, int share) {
     if (noReplace && (noCreate || truncate)) return false;
 
     DWORD disposition;
-    if (noReplace)
-        disposition = CREATE_NEW;
-    else if (truncate)
-        disposition = noCreate ? TRUNCATE_EXISTING : CREATE_ALWAYS;
-    else if (noCreate || !write)
-        disposition = OPEN_EXISTING;
-    else
-        disposition = OPEN_ALWAYS;
+    if (noReplace) disposition = CREATE_NEW;
+    else if (truncate) disposition = noCreate ? TRUNCATE_EXISTING : CREATE_ALWAYS;
+    else if (noCreate || !write) disposition = OPEN_EXISTING;
+    else disposition = OPEN_ALWAYS;
 
     DWORD access = (read ? GENERIC_READ : 0) | (write ? GENERIC_WRITE : 0);
     HANDLE h = CreateFileW(path, access, shareFlags, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -68,13 +68,15 @@ bool TextFile::Open(const wchar_t* path, unsigned mode, int share) {
     return true;
 }
 
-void TextFile::WriteBom() {
+void TextFile::WriteBom()
+{
     static const unsigned char le[2] = {0xFF, 0xFE};
     static const unsigned char be[2] = {0xFE, 0xFF};
     WriteBytes(encoding_ == Utf16Le ? le : be, 2);
 }
 
-void TextFile::DetectEncoding() {
+void TextFile::DetectEncoding()
+{
     unsigned char mark[2];
     if (ReadBytes(mark, 2) && mark[0] == 0xFF && mark[1] == 0xFE) {
         encoding_ = Utf16Le;
@@ -92,7 +94,8 @@ void TextFile::DetectEncoding() {
     failed_ = false;
 }
 
-bool TextFile::ReadBytes(unsigned char* out, int count) {
+bool TextFile::ReadBytes(unsigned char* out, int count)
+{
     if (file_ == INVALID_HANDLE_VALUE) {
         atEnd_ = true;
         return false;
@@ -120,7 +123,8 @@ bool TextFile::ReadBytes(unsigned char* out, int count) {
     return true;
 }
 
-bool TextFile::ReadChar(wchar_t* ch) {
+bool TextFile::ReadChar(wchar_t* ch)
+{
     const int need = encoding_ == Ansi8 ? 1 : 2;
     // The character straight from the buffer when it is there whole: a log of many
     // megabytes is read character by character for its entry number.
@@ -137,16 +141,14 @@ bool TextFile::ReadChar(wchar_t* ch) {
         *ch = 0;
         return false;
     }
-    if (encoding_ == Ansi8)
-        *ch = static_cast<wchar_t>(b[0]);
-    else if (encoding_ == Utf16Le)
-        *ch = static_cast<wchar_t>(b[0] | (b[1] << 8));
-    else
-        *ch = static_cast<wchar_t>((b[0] << 8) | b[1]);
+    if (encoding_ == Ansi8) *ch = static_cast<wchar_t>(b[0]);
+    else if (encoding_ == Utf16Le) *ch = static_cast<wchar_t>(b[0] | (b[1] << 8));
+    else *ch = static_cast<wchar_t>((b[0] << 8) | b[1]);
     return true;
 }
 
-int TextFile::ReadPiece(wchar_t* buffer, int limit, wchar_t delimiter) {
+int TextFile::ReadPiece(wchar_t* buffer, int limit, wchar_t delimiter)
+{
     if (!buffer || limit < 1) {
         lastCount_ = 0;
         return 0;
@@ -169,7 +171,8 @@ int TextFile::ReadPiece(wchar_t* buffer, int limit, wchar_t delimiter) {
     return consumed;
 }
 
-void TextFile::DropReadAhead() {
+void TextFile::DropReadAhead()
+{
     if (state_ == BufState::Reading && bufPos_ < bufLen_) {
         LARGE_INTEGER back;
         back.QuadPart = -static_cast<LONGLONG>(bufLen_ - bufPos_);
@@ -181,7 +184,8 @@ void TextFile::DropReadAhead() {
     }
 }
 
-void TextFile::WriteBytes(const unsigned char* data, size_t count) {
+void TextFile::WriteBytes(const unsigned char* data, size_t count)
+{
     if (file_ == INVALID_HANDLE_VALUE) {
         failed_ = true;
         return;
@@ -202,7 +206,8 @@ void TextFile::WriteBytes(const unsigned char* data, size_t count) {
     }
 }
 
-bool TextFile::Flush() {
+bool TextFile::Flush()
+{
     if (file_ == INVALID_HANDLE_VALUE) return false;
     if (state_ != BufState::Writing) return !failed_;
     DWORD done = 0;
@@ -215,7 +220,8 @@ bool TextFile::Flush() {
     return ok && !failed_;
 }
 
-void TextFile::Write(const wchar_t* text) {
+void TextFile::Write(const wchar_t* text)
+{
     if (!text) return;
     size_t len = wcslen(text);
     if (encoding_ != Ansi8) {
@@ -243,9 +249,8 @@ void TextFile::Write(const wchar_t* text) {
     char out[1024];
     while (len > 0) {
         size_t n = len > 256 ? 256 : len;
-        if (n < len && IS_HIGH_SURROGATE(text[n - 1])) --n;  // keep pairs together
-        int got = WideCharToMultiByte(CP_ACP, flags, text, static_cast<int>(n), out,
-                                      sizeof(out), nullptr, nullptr);
+        if (n < len && IS_HIGH_SURROGATE(text[n - 1])) --n;   // keep pairs together
+        int got = WideCharToMultiByte(CP_ACP, flags, text, static_cast<int>(n), out, sizeof(out), nullptr, nullptr);
         if (got <= 0) {
             failed_ = true;
             return;
@@ -256,7 +261,8 @@ void TextFile::Write(const wchar_t* text) {
     }
 }
 
-void TextFile::Write(const char* text) {
+void TextFile::Write(const char* text)
+{
     if (!text) return;
     size_t len = strlen(text);
     if (encoding_ == Ansi8) {
@@ -280,18 +286,21 @@ void TextFile::Write(const char* text) {
     }
 }
 
-void TextFile::Write(int value) {
+void TextFile::Write(int value)
+{
     char digits[16];
     snprintf(digits, sizeof(digits), "%d", value);
     Write(digits);
 }
 
-void TextFile::EndLine() {
+void TextFile::EndLine()
+{
     Write(L"\r\n");
     Flush();
 }
 
-bool TextFile::SeekToEnd() {
+bool TextFile::SeekToEnd()
+{
     if (file_ == INVALID_HANDLE_VALUE) return false;
     if (state_ == BufState::Writing) Flush();
     state_ = BufState::Idle;
@@ -300,7 +309,8 @@ bool TextFile::SeekToEnd() {
     return SetFilePointerEx(file_, zero, nullptr, FILE_END) != 0;
 }
 
-long long TextFile::Size() {
+long long TextFile::Size()
+{
     if (file_ == INVALID_HANDLE_VALUE) return -1;
     if (state_ == BufState::Writing) Flush();
     LARGE_INTEGER size;
@@ -308,7 +318,8 @@ long long TextFile::Size() {
     return size.QuadPart;
 }
 
-bool TextFile::TruncateTo(long long size) {
+bool TextFile::TruncateTo(long long size)
+{
     if (file_ == INVALID_HANDLE_VALUE) return false;
     state_ = BufState::Idle;
     bufLen_ = bufPos_ = 0;
@@ -317,7 +328,8 @@ bool TextFile::TruncateTo(long long size) {
     return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
 }
 
-bool TextFile::Close() {
+bool TextFile::Close()
+{
     if (file_ == INVALID_HANDLE_VALUE) return false;
     if (state_ == BufState::Writing) Flush();
     if (!CloseHandle(file_)) failed_ = true;

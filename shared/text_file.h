@@ -8,18 +8,18 @@
 #include <share.h>
 
 enum TextEncoding : int {
-    Ansi8 = 0,    // one byte per character: ANSI code page on write, byte = code on read
-    Utf16Le = 1,  // mark FF FE
-    Utf16Be = 2,  // mark FE FF
+    Ansi8 = 0,     // one byte per character: ANSI code page on write, byte = code on read
+    Utf16Le = 1,   // mark FF FE
+    Utf16Be = 2,   // mark FE FF
 };
 
 // Open modes, combined with "|".
 enum TextOpenMode : unsigned {
     TextRead = 0x01,
     TextWrite = 0x02,
-    TextTruncate = 0x04,   // create the file, or empty an existing one
-    TextNoCreate = 0x08,   // open only a file that exists
-    TextNoReplace = 0x10,  // create only a file that does not exist yet; an existing file is never touched
+    TextTruncate = 0x04,    // create the file, or empty an existing one
+    TextNoCreate = 0x08,    // open only a file that exists
+    TextNoReplace = 0x10,   // create only a file that does not exist yet; an existing file is never touched
 };
 
 class TextFile {
@@ -42,10 +42,10 @@ public:
     bool Open(const wchar_t* path, unsigned mode, int share);
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
 
-    void Write(const wchar_t* text);  // each character in the file's encoding
-    void Write(const char* text);     // ANSI code page text
-    void Write(int value);            // decimal digits
-    void EndLine();                   // CR LF, then flush
+    void Write(const wchar_t* text);   // each character in the file's encoding
+    void Write(const char* text);      // ANSI code page text
+    void Write(int value);             // decimal digits
+    void EndLine();                    // CR LF, then flush
 
     // Reads at most limit-1 characters up to the delimiter, which is consumed but
     // neither stored nor counted; carriage returns are counted but not stored.
@@ -57,7 +57,11 @@ public:
     bool AtEnd() const { return atEnd_; }     // a read met the end of the file
     bool Failed() const { return failed_; }   // a write (or its flush) failed
     bool SeekToEnd();
-    void ClearState() { atEnd_ = false; failed_ = false; }
+    void ClearState()
+    {
+        atEnd_ = false;
+        failed_ = false;
+    }
     bool Flush();
     // Size of the file in bytes including pending writes, or -1.
     long long Size();
@@ -85,7 +89,7 @@ private:
     bool atEnd_ = false;
     bool failed_ = false;
     BufState state_ = BufState::Idle;
-    DWORD bufLen_ = 0;  // bytes in the buffer (read ahead, or waiting to be written)
-    DWORD bufPos_ = 0;  // next unread byte while reading
+    DWORD bufLen_ = 0;   // bytes in the buffer (read ahead, or waiting to be written)
+    DWORD bufPos_ = 0;   // next unread byte while reading
     unsigned char buf_[kBufSize];
 };

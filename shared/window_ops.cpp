@@ -28,7 +28,7 @@ int CALLBACK SelectStartFolder(HWND dialog, UINT message, LPARAM, LPARAM start)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 bool BrowseForFolder(HWND owner, wchar_t* path)
 {

@@ -19,16 +19,25 @@ bool DialogControls::GetText(int id, wchar_t* buffer, int capacity) const
     return true;
 }
 
-void DialogControls::SetText(int id, const wchar_t* text) { SetDlgItemTextW(dialog_, id, text ? text : L""); }
+void DialogControls::SetText(int id, const wchar_t* text)
+{
+    SetDlgItemTextW(dialog_, id, text ? text : L"");
+}
 
 void DialogControls::LimitText(int id, int characters)
 {
     SendDlgItemMessageW(dialog_, id, EM_LIMITTEXT, (WPARAM)characters, 0);
 }
 
-bool DialogControls::IsChecked(int id) const { return IsDlgButtonChecked(dialog_, id) == BST_CHECKED; }
+bool DialogControls::IsChecked(int id) const
+{
+    return IsDlgButtonChecked(dialog_, id) == BST_CHECKED;
+}
 
-void DialogControls::SetChecked(int id, bool on) { CheckDlgButton(dialog_, id, on ? BST_CHECKED : BST_UNCHECKED); }
+void DialogControls::SetChecked(int id, bool on)
+{
+    CheckDlgButton(dialog_, id, on ? BST_CHECKED : BST_UNCHECKED);
+}
 
 void DialogControls::Enable(int id, bool on)
 {
@@ -52,7 +61,10 @@ bool DialogControls::IsShown(int id) const
     return control && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE);
 }
 
-void DialogControls::CheckRadio(int first, int last, int id) { CheckRadioButton(dialog_, first, last, id); }
+void DialogControls::CheckRadio(int first, int last, int id)
+{
+    CheckRadioButton(dialog_, first, last, id);
+}
 
 int DialogControls::CheckedRadio(int first, int last) const
 {
@@ -127,20 +139,17 @@ void DialogControls::Select(int id, int index)
     SendDlgItemMessageW(dialog_, id, IsCombo(id) ? CB_SETCURSEL : LB_SETCURSEL, (WPARAM)index, 0);
 }
 
-void DialogControls::Beep() { MessageBeep(MB_OK); }
+void DialogControls::Beep()
+{
+    MessageBeep(MB_OK);
+}
 
 INT_PTR DispatchWizardPage(WizardPageHandler& handler, HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        handler.OnInit(page);
-        return TRUE;
-    case WM_COMMAND:
-        handler.OnCommand(page, LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
-    case WM_LBUTTONUP:
-        handler.OnLeftButtonUp(page, lParam);
-        return TRUE;
+    case WM_INITDIALOG: handler.OnInit(page); return TRUE;
+    case WM_COMMAND: handler.OnCommand(page, LOWORD(wParam), HIWORD(wParam)); return TRUE;
+    case WM_LBUTTONUP: handler.OnLeftButtonUp(page, lParam); return TRUE;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (!header) return FALSE;
@@ -166,8 +175,7 @@ INT_PTR DispatchWizardPage(WizardPageHandler& handler, HWND page, UINT message, 
         SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
         return TRUE;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 

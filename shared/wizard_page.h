@@ -89,18 +89,55 @@ public:
     virtual void OnInit(HWND page) { (void)page; }
     // True when the page has nothing to show now: the sheet then moves on in the direction
     // of travel. Asked before OnSetActive; a skipped page gets no OnSetActive.
-    virtual bool OnSkip(HWND page) { (void)page; return false; }
+    virtual bool OnSkip(HWND page)
+    {
+        (void)page;
+        return false;
+    }
     // The sheet shows the page; returns the wizard buttons to show (PSWIZB_...).
-    virtual DWORD OnSetActive(HWND page) { (void)page; return PSWIZB_BACK | PSWIZB_NEXT; }
-    virtual PageAnswer OnWizNext(HWND page) { (void)page; return kPageGoOn; }
-    virtual PageAnswer OnWizBack(HWND page) { (void)page; return kPageGoOn; }
-    virtual PageAnswer OnKillActive(HWND page) { (void)page; return kPageGoOn; }
-    virtual PageAnswer OnWizFinish(HWND page) { (void)page; return kPageGoOn; }
+    virtual DWORD OnSetActive(HWND page)
+    {
+        (void)page;
+        return PSWIZB_BACK | PSWIZB_NEXT;
+    }
+    virtual PageAnswer OnWizNext(HWND page)
+    {
+        (void)page;
+        return kPageGoOn;
+    }
+    virtual PageAnswer OnWizBack(HWND page)
+    {
+        (void)page;
+        return kPageGoOn;
+    }
+    virtual PageAnswer OnKillActive(HWND page)
+    {
+        (void)page;
+        return kPageGoOn;
+    }
+    virtual PageAnswer OnWizFinish(HWND page)
+    {
+        (void)page;
+        return kPageGoOn;
+    }
     // kPageStay keeps the sheet open when the user cancels.
-    virtual PageAnswer OnQueryCancel(HWND page) { (void)page; return kPageGoOn; }
+    virtual PageAnswer OnQueryCancel(HWND page)
+    {
+        (void)page;
+        return kPageGoOn;
+    }
     virtual void OnHelp(HWND page) { (void)page; }
-    virtual void OnCommand(HWND page, int id, int code) { (void)page; (void)id; (void)code; }
-    virtual void OnLeftButtonUp(HWND page, LPARAM position) { (void)page; (void)position; }
+    virtual void OnCommand(HWND page, int id, int code)
+    {
+        (void)page;
+        (void)id;
+        (void)code;
+    }
+    virtual void OnLeftButtonUp(HWND page, LPARAM position)
+    {
+        (void)page;
+        (void)position;
+    }
 };
 
 // The body of every page procedure: translates the message into a handler call and sets

@@ -11,7 +11,10 @@
 
 namespace {
 
-ArchiveFileState* State(voidpf opaque) { return static_cast<ArchiveFileState*>(opaque); }
+ArchiveFileState* State(voidpf opaque)
+{
+    return static_cast<ArchiveFileState*>(opaque);
+}
 
 constexpr size_t kWriteBufferSize = 256 * 1024;
 constexpr size_t kReadBlockSize = 64 * 1024;
@@ -32,7 +35,8 @@ voidpf ZCALLBACK ArchiveOpen(voidpf opaque, const void* filename, int mode)
     }
     wchar_t path[kPathCapacity];
     if (!filename || !how ||
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, static_cast<const char*>(filename), -1, path, kPathCapacity) == 0) {
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, static_cast<const char*>(filename), -1, path,
+                            kPathCapacity) == 0) {
         state->lastError = EINVAL;
         return nullptr;
     }
@@ -111,7 +115,8 @@ uLong ReadThroughBlocks(ArchiveFileState* state, FILE* file, unsigned char* out,
 uLong ZCALLBACK ArchiveRead(voidpf opaque, voidpf stream, void* buf, uLong size)
 {
     ArchiveFileState* state = State(opaque);
-    if (state->readBlocks) return ReadThroughBlocks(state, static_cast<FILE*>(stream), static_cast<unsigned char*>(buf), size);
+    if (state->readBlocks)
+        return ReadThroughBlocks(state, static_cast<FILE*>(stream), static_cast<unsigned char*>(buf), size);
     if (state->buffer) {
         // What was written is read back from the file.
         if (!Flush(state, static_cast<FILE*>(stream))) return 0;
@@ -273,7 +278,7 @@ int ZCALLBACK ArchiveError(voidpf, voidpf stream)
     return ferror(static_cast<FILE*>(stream));
 }
 
-} // namespace
+}   // namespace
 
 void FillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveFileState* state)
 {

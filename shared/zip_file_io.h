@@ -8,8 +8,8 @@
 
 // One per open archive; minizip hands it back to every file function as its opaque value.
 struct ArchiveFileState {
-    FILE* stream;     // the archive file while minizip has it open
-    int lastError;    // errno of the last failed open, read, write or seek (0: none)
+    FILE* stream;    // the archive file while minizip has it open
+    int lastError;   // errno of the last failed open, read, write or seek (0: none)
     // An archive opened for writing collects minizip's many small writes, and its seek back
     // to each local header, in this buffer; it goes to the file when full, before a read
     // and at the close, where a failed write still shows. Null for an archive being read.
@@ -24,8 +24,8 @@ struct ArchiveFileState {
     unsigned char* readBlocks;
     long long blockStart[2];
     size_t blockLength[2];
-    int blockUsedLast;       // the block that served the last read; the other one is replaced
-    long long readAt;        // minizip's position in an archive being read
+    int blockUsedLast;   // the block that served the last read; the other one is replaced
+    long long readAt;    // minizip's position in an archive being read
 };
 
 void FillArchiveFileFunctions(zlib_filefunc64_def* functions, ArchiveFileState* state);

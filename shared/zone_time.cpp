@@ -24,7 +24,10 @@ struct RegistryZoneInfo {
     SYSTEMTIME daylightDate;
 };
 
-int64_t Ticks(const FILETIME& ft) { return (int64_t)(((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime); }
+int64_t Ticks(const FILETIME& ft)
+{
+    return (int64_t)(((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime);
+}
 
 FILETIME FileTimeOfTicks(int64_t ticks)
 {
@@ -86,7 +89,7 @@ bool ReadListedZone(HKEY list, const wchar_t* keyName, const wchar_t* name, int 
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool DosTimeToUtc(uint32_t dosDateTime, const ZoneRule& zone, FILETIME* utc)
 {

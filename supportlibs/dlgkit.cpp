@@ -9,7 +9,10 @@ void PumpMessages()
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) { PostQuitMessage((int)msg.wParam); return; }
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            return;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -69,18 +72,16 @@ bool GetOsText(int item, wchar_t* buffer, size_t capacity)
         wchar_t name[128] = L"";
         DWORD size = sizeof(name) - sizeof(wchar_t);
         RegKey k;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
-                          KEY_QUERY_VALUE, k.out()) == ERROR_SUCCESS &&
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                          k.out()) == ERROR_SUCCESS &&
             RegQueryValueExW(k.get(), L"ProductName", nullptr, nullptr, (BYTE*)name, &size) == ERROR_SUCCESS) {
             name[size / sizeof(wchar_t)] = 0;
             return StrCopy(buffer, name, capacity);
         }
         return StrFormat(buffer, capacity, L"Windows NT %lu.%lu", v.dwMajorVersion, v.dwMinorVersion);
     }
-    case 1:
-        return StrFormat(buffer, capacity, L"%lu.%lu.%lu", v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
-    case 5:
-        return StrCopy(buffer, v.szCSDVersion, capacity);
+    case 1: return StrFormat(buffer, capacity, L"%lu.%lu.%lu", v.dwMajorVersion, v.dwMinorVersion, v.dwBuildNumber);
+    case 5: return StrCopy(buffer, v.szCSDVersion, capacity);
     default:
         if (capacity > 0) buffer[0] = 0;
         return false;
@@ -103,4 +104,3 @@ int IsOsSupported(int level)
     DWORD needMajor = level >= 5 ? 6 : 5;
     return v.dwMajorVersion >= needMajor ? 1 : 0;
 }
-

@@ -33,14 +33,15 @@ bool ProfileSetInt(const wchar_t* app, const wchar_t* section, const wchar_t* ke
     wchar_t path[512];
     if (!ProfileKeyPath(app, section, path, 512)) return false;
     RegKey k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.out(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.out(), nullptr) !=
+        ERROR_SUCCESS)
         return false;
     DWORD v = (DWORD)value;
     return RegSetValueExW(k.get(), key, 0, REG_DWORD, (const BYTE*)&v, sizeof(v)) == ERROR_SUCCESS;
 }
 
-bool ProfileGetString(const wchar_t* app, const wchar_t* section, const wchar_t* key,
-                      const wchar_t* defaultValue, wchar_t* buffer, size_t capacity)
+bool ProfileGetString(const wchar_t* app, const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                      wchar_t* buffer, size_t capacity)
 {
     // A default that does not fit is not used cut: the caller gets an empty text and false.
     if (!StrCopy(buffer, defaultValue ? defaultValue : L"", capacity)) {
@@ -72,7 +73,8 @@ bool ProfileSetString(const wchar_t* app, const wchar_t* section, const wchar_t*
     wchar_t path[512];
     if (!ProfileKeyPath(app, section, path, 512)) return false;
     RegKey k;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.out(), nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.out(), nullptr) !=
+        ERROR_SUCCESS)
         return false;
     DWORD bytes = (DWORD)((wcslen(value) + 1) * sizeof(wchar_t));
     return RegSetValueExW(k.get(), key, 0, REG_SZ, (const BYTE*)value, bytes) == ERROR_SUCCESS;
@@ -85,7 +87,10 @@ bool GetDefaultDestFolder(const wchar_t* app, wchar_t* buffer, size_t capacity)
     wchar_t docs[MAX_PATH];
     if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, docs) != S_OK) return false;
     DropTrailingChar(docs, L'\\');
-    if (!StrFormat(buffer, capacity, L"%ls\\Kalvor-Pakete", docs)) { buffer[0] = 0; return false; }
+    if (!StrFormat(buffer, capacity, L"%ls\\Kalvor-Pakete", docs)) {
+        buffer[0] = 0;
+        return false;
+    }
     return true;
 }
 
@@ -143,11 +148,11 @@ static void DeleteInFolder(const wchar_t* folder, const wchar_t* mask, int subfo
     do {
         if (IsDotEntry(e.name)) continue;
         wchar_t full[MAX_PATH * 2];
-        if (!StrFormat(full, MAX_PATH * 2, L"%ls\\%ls", folder, e.name)) continue;  // never act on a cut path
+        if (!StrFormat(full, MAX_PATH * 2, L"%ls\\%ls", folder, e.name)) continue;   // never act on a cut path
         if (e.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (subfolders && depthLeft != 0) {
                 DeleteInFolder(full, mask, subfolders, depthLeft < 0 ? -1 : depthLeft - 1);
-                RemoveDirectoryW(full);  // only succeeds when it became empty
+                RemoveDirectoryW(full);   // only succeeds when it became empty
             }
         } else if (MatchFileName(e.name, mask)) {
             if (e.attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(full, FILE_ATTRIBUTE_NORMAL);
@@ -222,7 +227,11 @@ void FormatDateTime(wchar_t* buffer, size_t capacity, int64_t t, unsigned flags)
     bool fits = true;
     auto add = [&](const wchar_t* fmt, int v, wchar_t after) {
         (void)StrFormat(part, 16, fmt, v);   // fits: one number
-        if (after) { size_t n = wcslen(part); part[n] = after; part[n + 1] = 0; }
+        if (after) {
+            size_t n = wcslen(part);
+            part[n] = after;
+            part[n + 1] = 0;
+        }
         fits = StrAppend(buffer, part, capacity) && fits;
     };
     unsigned first = monthFirst ? kDtMonth : kDtDay, second = monthFirst ? kDtDay : kDtMonth;
@@ -235,7 +244,10 @@ void FormatDateTime(wchar_t* buffer, size_t capacity, int64_t t, unsigned flags)
     // Time parts are joined by the separator, so "hour and minute" reads 14:35, not 14:35:.
     bool timeStarted = false;
     auto addTime = [&](int v) {
-        if (timeStarted) { wchar_t sepText[2] = {ts, 0}; fits = StrAppend(buffer, sepText, capacity) && fits; }
+        if (timeStarted) {
+            wchar_t sepText[2] = {ts, 0};
+            fits = StrAppend(buffer, sepText, capacity) && fits;
+        }
         add(L"%02d", v, 0);
         timeStarted = true;
     };
@@ -259,7 +271,8 @@ int IsDaylightSaving(int64_t t)
     FILETIME utcFt = {(DWORD)ft, (DWORD)(ft >> 32)}, localFt;
     if (!SystemTimeToFileTime(&local, &localFt)) return 0;
     LONGLONG diffMin = ((LONGLONG)(((ULONGLONG)localFt.dwHighDateTime << 32) | localFt.dwLowDateTime) -
-                        (LONGLONG)(((ULONGLONG)utcFt.dwHighDateTime << 32) | utcFt.dwLowDateTime)) / 600000000LL;
+                        (LONGLONG)(((ULONGLONG)utcFt.dwHighDateTime << 32) | utcFt.dwLowDateTime)) /
+                       600000000LL;
     LONGLONG standard = -(LONGLONG)(tz.Bias + tz.StandardBias);
     return diffMin != standard ? 1 : 0;
 }
@@ -268,7 +281,7 @@ void PrepareFileForWrite(const wchar_t* path)
 {
     if (!path || !*path) return;
     UniqueHandle h(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!h.valid()) return;  // exists already (or cannot be made): leave it as it is
+    if (!h.valid()) return;   // exists already (or cannot be made): leave it as it is
     const BYTE bom[2] = {0xFF, 0xFE};
     DWORD written = 0;
     WriteFile(h.get(), bom, 2, &written, nullptr);
@@ -280,7 +293,10 @@ void PauseWithMessages(DWORD milliseconds)
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) { PostQuitMessage((int)msg.wParam); return; }
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage((int)msg.wParam);
+                return;
+            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -292,12 +308,15 @@ void PauseWithMessages(DWORD milliseconds)
 
 static bool IsReservedDeviceName(const wchar_t* name)
 {
-    static const wchar_t* const kNames[] = {L"CON", L"PRN", L"AUX", L"NUL", L"COM1", L"COM2", L"COM3", L"COM4",
-        L"COM5", L"COM6", L"COM7", L"COM8", L"COM9", L"LPT1", L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6",
-        L"LPT7", L"LPT8", L"LPT9"};
+    static const wchar_t* const kNames[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",  L"COM1", L"COM2", L"COM3", L"COM4",
+                                            L"COM5", L"COM6", L"COM7", L"COM8", L"COM9", L"LPT1", L"LPT2", L"LPT3",
+                                            L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8", L"LPT9"};
     wchar_t base[16];
     size_t n = 0;
-    while (name[n] && name[n] != L'.' && n < 15) { base[n] = name[n]; ++n; }
+    while (name[n] && name[n] != L'.' && n < 15) {
+        base[n] = name[n];
+        ++n;
+    }
     if (name[n] && name[n] != L'.') return false;
     base[n] = 0;
     DropTrailingChar(base, L' ');
@@ -341,7 +360,10 @@ bool IsValidFolderPath(const wchar_t* path)
     while (*p) {
         const wchar_t* end = wcschr(p, L'\\');
         size_t len = end ? (size_t)(end - p) : wcslen(p);
-        if (len == 0) { if (!end || end[1]) return false; break; }  // one trailing backslash is fine
+        if (len == 0) {
+            if (!end || end[1]) return false;
+            break;
+        }   // one trailing backslash is fine
         wmemcpy(element, p, len);
         element[len] = 0;
         if (!IsValidFileName(element)) return false;
@@ -357,11 +379,12 @@ bool CheckNameValid(HWND owner, const wchar_t* text, int kind)
     if (ok) return true;
     wchar_t msg[600];
     if (kind == kNamePackage) {
-        (void)StrFormat(msg, 600,   // only shown
-                        L"Der Paketname '%ls' ist ungültig.\n\nEin Paketname darf nicht leer sein und keines der Zeichen "
-                        L"\\ / : * ? \" < > | enthalten; er darf nicht auf einen Punkt oder ein Leerzeichen enden und "
-                        L"kein reservierter Gerätename (wie CON oder LPT1) sein.",
-                        text ? text : L"");
+        (void)StrFormat(
+            msg, 600,   // only shown
+            L"Der Paketname '%ls' ist ungültig.\n\nEin Paketname darf nicht leer sein und keines der Zeichen "
+            L"\\ / : * ? \" < > | enthalten; er darf nicht auf einen Punkt oder ein Leerzeichen enden und "
+            L"kein reservierter Gerätename (wie CON oder LPT1) sein.",
+            text ? text : L"");
     } else {
         (void)StrFormat(msg, 600,   // only shown
                         L"Der Verzeichnispfad '%ls' ist ungültig.\n\nGeben Sie einen vollständigen Pfad mit Laufwerk "
@@ -413,8 +436,9 @@ bool ChooseFileToOpen(HWND owner, wchar_t* path, size_t capacity, DWORD flags, i
         ofn.lpstrDefExt = L"lnk";
         ofn.Flags |= OFN_NODEREFERENCELINKS;   // the shortcut is packaged, not what it points to
     } else {
-        ofn.lpstrFilter = L"Textdateien (*.txt)\0*.txt\0Dokumente (*.pdf;*.rtf;*.htm;*.html)\0*.pdf;*.rtf;*.htm;*.html\0"
-                          L"Alle Dateien (*.*)\0*.*\0";
+        ofn.lpstrFilter =
+            L"Textdateien (*.txt)\0*.txt\0Dokumente (*.pdf;*.rtf;*.htm;*.html)\0*.pdf;*.rtf;*.htm;*.html\0"
+            L"Alle Dateien (*.*)\0*.*\0";
     }
     if (!GetOpenFileNameW(&ofn) || wcslen(chosen) >= capacity) return false;
     return StrCopy(path, chosen, capacity);

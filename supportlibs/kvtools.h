@@ -15,8 +15,8 @@ bool ProfileSetInt(const wchar_t* app, const wchar_t* section, const wchar_t* ke
 // Copies the value, or the default when the value is missing or not a string.
 // Returns false when the value did not fit the buffer (the default is used then), or the
 // default itself did not fit (the buffer is then empty).
-bool ProfileGetString(const wchar_t* app, const wchar_t* section, const wchar_t* key,
-                      const wchar_t* defaultValue, wchar_t* buffer, size_t capacity);
+bool ProfileGetString(const wchar_t* app, const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                      wchar_t* buffer, size_t capacity);
 bool ProfileSetString(const wchar_t* app, const wchar_t* section, const wchar_t* key, const wchar_t* value);
 
 // Default destination folder of packages for an application: the profile value
@@ -44,8 +44,13 @@ bool IsDotEntry(const wchar_t* name);
 
 // Date and time text selection flags.
 enum : unsigned {
-    kDtMillis = 0x01, kDtSecond = 0x02, kDtMinute = 0x04, kDtHour = 0x08,
-    kDtDay = 0x10, kDtMonth = 0x20, kDtYear = 0x40,
+    kDtMillis = 0x01,
+    kDtSecond = 0x02,
+    kDtMinute = 0x04,
+    kDtHour = 0x08,
+    kDtDay = 0x10,
+    kDtMonth = 0x20,
+    kDtYear = 0x40,
 };
 // Local date and time of t (seconds since 1970, 0 = now) in the user's conventions:
 // day and month each two digits followed by the date separator in the user's order,

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-extern const wchar_t kProjectsKey[];          // active projects
-extern const wchar_t kArchivedProjectsKey[];  // archived projects
+extern const wchar_t kProjectsKey[];           // active projects
+extern const wchar_t kArchivedProjectsKey[];   // archived projects
 
 // A list of texts, two per project: its name (the last element of its directory) and its directory.
 class StringList {

@@ -11,7 +11,7 @@
 // Directory search. DirFindFirst returns a handle, or -1 when nothing is found;
 // DirFindNext returns 0, or -1 when no more entries exist.
 struct DirEntry {
-    DWORD attributes;        // 0x10 = directory
+    DWORD attributes;   // 0x10 = directory
     wchar_t name[MAX_PATH];
     ULONGLONG size;
     FILETIME writeTime;

@@ -12,7 +12,7 @@ const NumberedText kTexts[] = {
                     L"Benötigt wird Windows Vista oder eine neuere Windows-Version."},
 };
 
-}  // namespace
+}   // namespace
 
 const wchar_t* TxtGetText(int number)
 {

@@ -19,9 +19,12 @@ bool NameBefore(const wchar_t* a, const wchar_t* b)
 // package's own word and is not trusted with memory.
 constexpr ZPOS64_T kReservedRecords = 65536;
 
-} // namespace
+}   // namespace
 
-ArchiveReader::~ArchiveReader() { Close(); }
+ArchiveReader::~ArchiveReader()
+{
+    Close();
+}
 
 void ArchiveReader::Close()
 {
@@ -63,9 +66,13 @@ bool ArchiveReader::Open(const wchar_t* path)
         e.time = kNoTime;
         e.size = (uint32_t)info.uncompressed_size;
         e.attributes = form.attributes;
-        const struct { DWORD bit; const wchar_t* letter; } letters[] = {
-            {FILE_ATTRIBUTE_ARCHIVE, L"A"}, {FILE_ATTRIBUTE_READONLY, L"R"},
-            {FILE_ATTRIBUTE_HIDDEN, L"H"}, {FILE_ATTRIBUTE_SYSTEM, L"S"}};
+        const struct {
+            DWORD bit;
+            const wchar_t* letter;
+        } letters[] = {{FILE_ATTRIBUTE_ARCHIVE, L"A"},
+                       {FILE_ATTRIBUTE_READONLY, L"R"},
+                       {FILE_ATTRIBUTE_HIDDEN, L"H"},
+                       {FILE_ATTRIBUTE_SYSTEM, L"S"}};
         for (const auto& l : letters)
             if (e.attributes & l.bit) (void)StrAppend(e.attributeLetters, l.letter);   // four letters fit eight
         wmemcpy(e.name, form.name, kPathCapacity);
@@ -112,7 +119,10 @@ MemberReader::MemberReader(ArchiveReader& archive, const ArchiveEntry& entry, bo
     open_ = archive.memberOpen_ = openResult_ == UNZ_OK;
 }
 
-MemberReader::~MemberReader() { Close(); }
+MemberReader::~MemberReader()
+{
+    Close();
+}
 
 int MemberReader::Read(void* buffer, unsigned capacity)
 {
@@ -120,7 +130,10 @@ int MemberReader::Read(void* buffer, unsigned capacity)
     return unzReadCurrentFile(archive_.zip_, buffer, capacity);
 }
 
-uint64_t MemberReader::DataStart() const { return open_ ? unzGetCurrentFileZStreamPos64(archive_.zip_) : 0; }
+uint64_t MemberReader::DataStart() const
+{
+    return open_ ? unzGetCurrentFileZStreamPos64(archive_.zip_) : 0;
+}
 
 int MemberReader::Close()
 {

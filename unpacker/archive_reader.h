@@ -11,19 +11,19 @@
 #include "unzip.h"
 
 struct ArchiveEntry {
-    int ordinal;                 // place in the central directory, from 0
-    TimeValue time;              // the member's time as the files page shows it (LoadFilesRows), else kNoTime
-    uint32_t size;               // the uncompressed size as the files page shows it
-    uint32_t attributes;         // kMemberAttributes only
+    int ordinal;           // place in the central directory, from 0
+    TimeValue time;        // the member's time as the files page shows it (LoadFilesRows), else kNoTime
+    uint32_t size;         // the uncompressed size as the files page shows it
+    uint32_t attributes;   // kMemberAttributes only
     wchar_t attributeLetters[8];
-    wchar_t name[kPathCapacity]; // "" when too long or not UTF-8 (refused when written)
-    uint64_t directoryOffset;    // where the member's central header is, to reach it again at once
+    wchar_t name[kPathCapacity];   // "" when too long or not UTF-8 (refused when written)
+    uint64_t directoryOffset;      // where the member's central header is, to reach it again at once
     uint64_t fileNumber;
     wchar_t root[kMemberCommentLimit + 1];   // the archive root of the member comment, "" for none
-    int dirClass;                // the class of root, -1 for none
-    uint32_t dosTime;            // MS-DOS date and time, local on the computer that made the package
+    int dirClass;                            // the class of root, -1 for none
+    uint32_t dosTime;                        // MS-DOS date and time, local on the computer that made the package
     uint32_t crc;
-    int method;                  // 0 stored, 8 deflated, anything else is refused when written
+    int method;   // 0 stored, 8 deflated, anything else is refused when written
     uint64_t compressedSize;
     uint64_t uncompressedSize;
 };

@@ -15,14 +15,20 @@ namespace {
 // message box, wherever it is asked for, stays unshown with /quiet.
 bool g_messagesSilenced = false;
 
-} // namespace
+}   // namespace
 
 // With /quiet nothing is shown: every caller of MessageBoxText then gets 0, no answer, and
 // takes the road that writes nothing it was not asked to. (Defined beside the command line,
 // which every run reads, so it is always linked.)
-bool MessagesSilenced() { return g_messagesSilenced; }
+bool MessagesSilenced()
+{
+    return g_messagesSilenced;
+}
 
-void SilenceMessages(bool silenced) { g_messagesSilenced = silenced; }
+void SilenceMessages(bool silenced)
+{
+    g_messagesSilenced = silenced;
+}
 
 namespace {
 
@@ -46,12 +52,18 @@ bool TakeArchivePath(wchar_t* archivePath, const wchar_t* begin, size_t length)
     return StrCopy(archivePath, full, kPathCapacity);
 }
 
-bool IsOption(const wchar_t* token) { return token[0] == L'/' || token[0] == L'-'; }
+bool IsOption(const wchar_t* token)
+{
+    return token[0] == L'/' || token[0] == L'-';
+}
 bool IsQuietOption(const wchar_t* token)
 {
     return IsOption(token) && (StrEqual(token + 1, L"quiet") || StrEqual(token + 1, L"q"));
 }
-bool IsVerifyOption(const wchar_t* token) { return IsOption(token) && StrEqual(token + 1, L"verify"); }
+bool IsVerifyOption(const wchar_t* token)
+{
+    return IsOption(token) && StrEqual(token + 1, L"verify");
+}
 
 // Takes "/log:<file>" (the file quoted when it has blanks) out of the text wherever it stands
 // outside quotes, blanking it, so that its quotes are not taken for the archive's. False
@@ -104,7 +116,7 @@ wchar_t* NextToken(wchar_t** next)
     return token;
 }
 
-} // namespace
+}   // namespace
 
 bool ParseCommandLine(const wchar_t* commandLine, UnpackerOptions* options)
 {

@@ -47,7 +47,8 @@ bool HasLnkExtension(const wchar_t* name)
 // Whether bytes fit the free space of folder's drive. When they do not, the drive is named
 // in a message (and an error line, with a list); a drive whose space cannot be asked is left
 // to the writes themselves.
-bool DriveHasSpaceFor(const UnpackJob& job, RestoreUi& ui, const wchar_t* drive, const wchar_t* folder, uint64_t bytes, bool withLine)
+bool DriveHasSpaceFor(const UnpackJob& job, RestoreUi& ui, const wchar_t* drive, const wchar_t* folder, uint64_t bytes,
+                      bool withLine)
 {
     constexpr uint64_t kMb = 1024 * 1024;
     uint64_t freeBytes = 0;
@@ -84,7 +85,8 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
             if (b.overlaps || IsExcludedOnRestore(job, c, ShortName(e.name))) continue;
             bytes += b.uncompressedSize;
         }
-        auto same = std::find_if(needs.begin(), needs.end(), [&](const Need& n) { return StrEqual(n.drive, need.drive); });
+        auto same = std::find_if(needs.begin(), needs.end(),
+                                 [&](const Need& n) { return StrEqual(n.drive, need.drive); });
         if (same != needs.end()) same->bytes += bytes;
         else need.bytes = bytes, needs.push_back(need);
     }
@@ -93,7 +95,7 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
     return true;
 }
 
-} // namespace
+}   // namespace
 
 PostRestoreSteps RealPostRestoreSteps()
 {
@@ -171,7 +173,8 @@ bool IsExcludedOnRestore(const UnpackJob& job, int category, const wchar_t* n)
             size_t typeLength = partLength;
             if (typeLength && type[0] == L'.') ++type, --typeLength;
             if (typeLength && length > typeLength && wcschr(n, L'.') && n[length - typeLength - 1] == L'.' &&
-                CompareStringOrdinal(n + length - typeLength, (int)typeLength, type, (int)typeLength, TRUE) == CSTR_EQUAL)
+                CompareStringOrdinal(n + length - typeLength, (int)typeLength, type, (int)typeLength, TRUE) ==
+                    CSTR_EQUAL)
                 return true;
             if (!end) break;
             part = end + 1;
@@ -212,7 +215,8 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     if (result == 0) {
         // Checked before anything is moved or written: a package whose members share one
         // stream, or that does not fit its drives, must not fill them.
-        if (!job.archive || !ReadArchiveBounds(*job.archive, &bounds) || !MembersFitTheirDrives(job, ui, lists, bounds)) {
+        if (!job.archive || !ReadArchiveBounds(*job.archive, &bounds) ||
+            !MembersFitTheirDrives(job, ui, lists, bounds)) {
             ++*errors;
             result = -1;
         }
@@ -339,7 +343,8 @@ int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const Archive
         const ArchiveEntry& e = entries[i];
         const wchar_t* name = e.name[0] ? e.name : L"?";
         const bool shared = BoundsOf(bounds, e.ordinal).overlaps;
-        int r = shared ? kExtractSharedData : ExtractMember(job, archive, e, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
+        int r = shared ? kExtractSharedData
+                       : ExtractMember(job, archive, e, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
         int error = errno;
         const DWORD systemError = shared ? 0 : LastExtractSystemError();
         if (r == 0) {

@@ -102,8 +102,7 @@ int CarryOutChoice(UnpackJob& job, bool topmost)
 {
     switch (job.restoreMode) {
     case RestoreAll:
-    case RestoreCategories:
-        return RestoreAndReport(job, topmost);
+    case RestoreCategories: return RestoreAndReport(job, topmost);
     case SaveArchive:
         if (!CopyFileW(job.archivePath, job.destDir, FALSE)) {
             MessageBoxText(nullptr, kMsgSaveFailed, MB_ICONHAND, job.destDir);
@@ -170,7 +169,8 @@ int RunWithInstance(UnpackJob& job, UnpackerOptions& options)
             bool proceed = true;
             if ((job.restore & fAutoRestore) && (!ok || !IsOriginMachine(job))) {
                 job.restore &= ~fAutoRestore;
-                proceed = MessageBoxText(nullptr, kMsgNotAutomatic, MB_YESNO | MB_ICONEXCLAMATION, job.packageName) == IDYES;
+                proceed = MessageBoxText(nullptr, kMsgNotAutomatic, MB_YESNO | MB_ICONEXCLAMATION, job.packageName) ==
+                          IDYES;
             }
             if (proceed && (job.restore & fAutoRestore)) {
                 job.restoreMode = RestoreAll;
@@ -191,7 +191,7 @@ int RunWithInstance(UnpackJob& job, UnpackerOptions& options)
     return outcome;
 }
 
-} // namespace
+}   // namespace
 
 int UnpackMain(HINSTANCE instance, const wchar_t* commandLine)
 {

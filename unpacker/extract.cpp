@@ -50,7 +50,10 @@ int FailSystem(DWORD error)
 }
 
 // minizip's own read error would look like our -1 with a stale errno.
-int UnzipResult(int r) { return r == UNZ_ERRNO ? kExtractPackageRead : r; }
+int UnzipResult(int r)
+{
+    return r == UNZ_ERRNO ? kExtractPackageRead : r;
+}
 
 bool IsDirectory(const wchar_t* path)
 {
@@ -104,7 +107,8 @@ HANDLE CreateOwnTempFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* 
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
         }
-        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
         if (file != INVALID_HANDLE_VALUE) return file;
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
@@ -158,7 +162,8 @@ void SetMemberTime(HANDLE file, const unz_file_info64& info, const ZoneRule& ori
     FILETIME ft;
     if (!DosTimeToFileTime((uint32_t)info.dosDate, origin, &ft)) return;
     basic.CreationTime.LowPart = basic.LastAccessTime.LowPart = basic.LastWriteTime.LowPart = ft.dwLowDateTime;
-    basic.CreationTime.HighPart = basic.LastAccessTime.HighPart = basic.LastWriteTime.HighPart = (LONG)ft.dwHighDateTime;
+    basic.CreationTime.HighPart = basic.LastAccessTime.HighPart = basic.LastWriteTime.HighPart = (LONG)
+                                                                                                     ft.dwHighDateTime;
     SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof(basic));
 }
 
@@ -173,7 +178,8 @@ void SetMemberAttributes(const wchar_t* path, const unz_file_info64& info, DWORD
 
 void SetMemberTimeAndAttributes(const wchar_t* path, const unz_file_info64& info, const ZoneRule& origin, DWORD current)
 {
-    if (current & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL), current = FILE_ATTRIBUTE_NORMAL;
+    if (current & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL), current = FILE_ATTRIBUTE_NORMAL;
     {
         UniqueHandle file(CreateFileW(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr));
@@ -186,7 +192,8 @@ void SetMemberTimeAndAttributes(const wchar_t* path, const unz_file_info64& info
 bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 {
     LARGE_INTEGER length;
-    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &length) || (uint64_t)length.QuadPart != size) return false;
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &length) || (uint64_t)length.QuadPart != size)
+        return false;
     static unsigned char buffer[65536];
     uLong sum = crc32(0L, Z_NULL, 0);
     for (;;) {
@@ -202,7 +209,8 @@ bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 // become the member's. The time is set on the handle that read the file where that handle may
 // write attributes (one open instead of two); a read-only file is made writable first, as
 // before setting its time on a handle of its own.
-bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRule& origin, const WIN32_FILE_ATTRIBUTE_DATA& old)
+bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRule& origin,
+                  const WIN32_FILE_ATTRIBUTE_DATA& old)
 {
     // A file of another size cannot hold the member: known without opening it.
     if ((((uint64_t)old.nFileSizeHigh << 32) | old.nFileSizeLow) != info.uncompressed_size) return false;
@@ -213,7 +221,8 @@ bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRu
                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     const bool timeOnHandle = file.valid();
     if (!timeOnHandle)
-        file.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        file.reset(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                               nullptr));
     if (!HoldsMemberData(file.get(), info.uncompressed_size, (uint32_t)info.crc)) return false;
     if (timeOnHandle) {
         SetMemberTime(file.get(), info, origin);
@@ -303,12 +312,15 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
     return 0;
 }
 
-} // namespace
+}   // namespace
 
-DWORD LastExtractSystemError() { return g_systemError; }
+DWORD LastExtractSystemError()
+{
+    return g_systemError;
+}
 
-int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite,
-                  int flags, wchar_t* writtenPath)
+int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir,
+                  OverwriteRule* overwrite, int flags, wchar_t* writtenPath)
 {
     g_systemError = 0;
     if (writtenPath) writtenPath[0] = 0;
@@ -366,20 +378,24 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     bool decided = false;
     if (overwrite && overwrite->mode != kOverwriteAlways) {
         WIN32_FILE_ATTRIBUTE_DATA old;
-        if (GetFileAttributesExW(file, GetFileExInfoStandard, &old) && !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
+        if (GetFileAttributesExW(file, GetFileExInfoStandard, &old) &&
+            !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            int k = DecideOverwrite(*overwrite, fileDir, fileName,
+                                    TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(EIO);
             decided = true;
         }
     }
-    UniqueHandle out(CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle out(
+        CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
         g_knownTarget[0] = 0;
         if (int r2 = ensureTarget()) return r2;
         if (int r2 = CreateDirectoryPath(fileDir)) return r2;
-        out.reset(CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        out.reset(
+            CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
     const bool exists = !out.valid();
     wchar_t temp[kPathCapacity] = L"";
@@ -390,10 +406,12 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
             return FailSystem(error);
         // Access denied: a folder of that name, or a folder we may not write into.
-        if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) ||
+            (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return Fail(EACCES);
         if (overwrite && !decided) {
-            int k = DecideOverwrite(*overwrite, fileDir, fileName, TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
+            int k = DecideOverwrite(*overwrite, fileDir, fileName,
+                                    TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(EIO);

@@ -14,11 +14,11 @@ struct UnpackJob;
 enum ExtractFlags : int { ExtractDropRoot = 1, ExtractCreateDirs = 2, ExtractKeepBackup = 4, ExtractStands = 8 };
 // Failures of ExtractMember besides minizip's own negative results.
 enum : int {
-    kExtractFailed = -1,      // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)
-    kExtractBadName = -301,   // the member's name would leave the target directory
-    kExtractBadMethod = -302, // the member is compressed by a method other than stored or deflated
-    kExtractSharedData = -303, // the member's data overlap another member's; it is not written
-    kExtractPackageRead = -304, // the package could not be read (minizip's read error)
+    kExtractFailed = -1,          // errno tells why (ENOENT, ENODEV, ENOSPC, EACCES, ...)
+    kExtractBadName = -301,       // the member's name would leave the target directory
+    kExtractBadMethod = -302,     // the member is compressed by a method other than stored or deflated
+    kExtractSharedData = -303,    // the member's data overlap another member's; it is not written
+    kExtractPackageRead = -304,   // the package could not be read (minizip's read error)
 };
 struct OverwriteRule;
 
@@ -28,5 +28,5 @@ struct OverwriteRule;
 // temporary file beside the target, which replaces it only when the member was read whole
 // and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
 // The job gives the zone the member times are read in.
-int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir, OverwriteRule* overwrite, int flags,
-                  wchar_t* writtenPath = nullptr);
+int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir,
+                  OverwriteRule* overwrite, int flags, wchar_t* writtenPath = nullptr);

@@ -41,9 +41,15 @@ bool InteractiveUi::ConfirmCloseProgram(UINT messageId)
     return answer == IDOK;
 }
 
-void InteractiveUi::BeginProgress() { CreateProgressWindow(window_, job_, owner_, topmost_); }
+void InteractiveUi::BeginProgress()
+{
+    CreateProgressWindow(window_, job_, owner_, topmost_);
+}
 
-void InteractiveUi::Progress(int permille) { SetProgressBar(window_, job_, permille); }
+void InteractiveUi::Progress(int permille)
+{
+    SetProgressBar(window_, job_, permille);
+}
 
 bool InteractiveUi::IsCancelled()
 {
@@ -52,7 +58,10 @@ bool InteractiveUi::IsCancelled()
     return job_.cancelRequested != 0;
 }
 
-bool InteractiveUi::KeepsLog() { return job_.progressList && IsWindow(job_.progressList); }
+bool InteractiveUi::KeepsLog()
+{
+    return job_.progressList && IsWindow(job_.progressList);
+}
 
 bool WizardFilesUi::MemberFailed(const MemberFailure& failure, const wchar_t* member, const wchar_t* target)
 {

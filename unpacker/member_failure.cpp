@@ -82,7 +82,7 @@ bool HeldByAnotherProgram(const wchar_t* target)
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-} // namespace
+}   // namespace
 
 MemberFailure ClassifyMemberFailure(int result, int error, DWORD systemError, const wchar_t* target)
 {
@@ -139,7 +139,9 @@ MemberFailure ClassifyMemberFailure(int result, int error, DWORD systemError, co
     case ENAMETOOLONG: f.cause = FailureCause::TooLong; break;
     case ENODEV: f.cause = FailureCause::NoDrive; break;
     case ENOENT: f.cause = FailureCause::NoFolder; break;
-    case EACCES: f.cause = hasTarget && HeldByAnotherProgram(target) ? FailureCause::InUse : FailureCause::Denied; break;
+    case EACCES:
+        f.cause = hasTarget && HeldByAnotherProgram(target) ? FailureCause::InUse : FailureCause::Denied;
+        break;
     default: break;
     }
     return f;
@@ -165,7 +167,10 @@ void AddFailureLine(const UnpackJob& job, const MemberFailure& failure, const wc
     AddLine(job, -kLineMemberFailed, member, target, cause);
 }
 
-UINT MessageOfFailure(const MemberFailure& failure) { return TextsOf(failure.cause).message; }
+UINT MessageOfFailure(const MemberFailure& failure)
+{
+    return TextsOf(failure.cause).message;
+}
 
 void FailureMessageExtra(const MemberFailure& failure, wchar_t* extra, size_t capacity)
 {

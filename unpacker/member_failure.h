@@ -19,7 +19,7 @@ enum class FailureCause {
     NoDrive,
     NoFolder,
     TooLong,
-    BadName,          // the name would leave the target or is refused by Windows
+    BadName,   // the name would leave the target or is refused by Windows
     BadMethod,
     SharedData,
     General,

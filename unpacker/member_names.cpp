@@ -27,7 +27,7 @@ bool IsReservedDeviceName(const wchar_t* element, size_t length)
     return false;
 }
 
-} // namespace
+}   // namespace
 
 bool IsSafeMemberName(const wchar_t* name)
 {

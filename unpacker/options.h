@@ -12,8 +12,8 @@ struct UnpackerOptions {
     bool setupMode;
     bool topmost;
     bool debugMode;
-    bool quiet;   // /quiet: no window, no message box, no wait; the exit value is a QuietExitCode
-    bool verify;  // /verify: the package is checked, not restored (unpacker/verify.h)
+    bool quiet;                       // /quiet: no window, no message box, no wait; the exit value is a QuietExitCode
+    bool verify;                      // /verify: the package is checked, not restored (unpacker/verify.h)
     wchar_t logFile[kPathCapacity];   // /log:<file>: the entry of a quiet restore or a check also goes here
     wchar_t archivePath[kPathCapacity];   // the archive to restore: given, chosen, or the program's own copied out
     wchar_t tempDir[kPathCapacity];       // this run's private temporary directory (empty until it is made)

@@ -49,7 +49,7 @@ INT_PTR CALLBACK OverwriteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
     return FALSE;
 }
 
-} // namespace
+}   // namespace
 
 int ShowOverwriteDialog(const wchar_t* path, TimeValue existingTime, TimeValue memberTime, bool topmost,
                         const TimeConventions& conventions)
@@ -71,9 +71,18 @@ int DecideOverwrite(OverwriteRule& rule, const wchar_t* dir, const wchar_t* file
         if (!rule.ui) return 0;
         switch (rule.ui->AskOverwrite(path, existingTime, memberTime)) {
         case IDYES: result = 1; break;
-        case kOverwriteAlwaysButton: rule.mode = kOverwriteAlways; result = 1; break;
-        case 9: rule.mode = kOverwriteNever; result = 0; break;
-        case IDCANCEL: rule.mode = -1; result = 0; break;
+        case kOverwriteAlwaysButton:
+            rule.mode = kOverwriteAlways;
+            result = 1;
+            break;
+        case 9:
+            rule.mode = kOverwriteNever;
+            result = 0;
+            break;
+        case IDCANCEL:
+            rule.mode = -1;
+            result = 0;
+            break;
         default: result = 0; break;
         }
         break;

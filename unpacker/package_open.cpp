@@ -30,7 +30,7 @@ bool ReadText(const UnpackJob& job, const wchar_t* section, const wchar_t* key, 
     return true;
 }
 
-} // namespace
+}   // namespace
 
 bool AcquireArchive(wchar_t* archivePath, wchar_t* tempDir, ArchiveCopyFailure* failure)
 {
@@ -111,7 +111,10 @@ bool ReadDescriptionValue(const UnpackJob& job, const wchar_t* key, wchar_t* buf
     return ReadText(job, DescriptionSectionName(sectionCode), key, buffer, (DWORD)capacity) && buffer[0] != 0;
 }
 
-void ClosePackage(UnpackJob& job) { job.archive.reset(); }
+void ClosePackage(UnpackJob& job)
+{
+    job.archive.reset();
+}
 
 bool OpenPackage(UnpackJob& j, const wchar_t* archivePath, const wchar_t* workDir)
 {
@@ -148,7 +151,11 @@ bool OpenPackage(UnpackJob& j, const wchar_t* archivePath, const wchar_t* workDi
     wchar_t text[128];
     const bool hasZone = ReadDescriptionValue(j, L"Timezone", text, 128, kSectionOrigin);
     j.originZone = OriginZoneOf(hasZone ? text : nullptr, &j.originTimeOffset);
-    const struct { const wchar_t* key; wchar_t* field; int section; } paths[] = {
+    const struct {
+        const wchar_t* key;
+        wchar_t* field;
+        int section;
+    } paths[] = {
         {L"InstallDir", j.defaultInstallDir, kSectionRestore}, {L"ProjectDir", j.defaultProjectDir, kSectionRestore},
         {L"Sysdir", j.defaultSysDir, kSectionRestore},         {L"Extdir1", j.defaultExtDir1, kSectionRestore},
         {L"Extdir2", j.defaultExtDir2, kSectionRestore},       {L"InstallDir", j.originInstallDir, kSectionOrigin},
@@ -159,7 +166,10 @@ bool OpenPackage(UnpackJob& j, const wchar_t* archivePath, const wchar_t* workDi
 
     j.selection = j.dirs;
     j.restore &= ~kRestoreRestartProcess;
-    j.adjustProcessMode = !(j.selection & fProject) ? 0 : j.type == kTypeBackup ? 0 : j.type == kTypeUpdatePatch ? 3 : 2;
+    j.adjustProcessMode = !(j.selection & fProject)    ? 0
+                          : j.type == kTypeBackup      ? 0
+                          : j.type == kTypeUpdatePatch ? 3
+                                                       : 2;
     if ((j.backup & fQDXAutoStart) && j.type <= kTypeInstallation) j.restore |= kRestoreAutostartServer;
     else j.restore &= ~kRestoreAutostartServer;
     if (!(j.backup & fRegSave)) j.restore &= ~fRegRestore;

@@ -35,7 +35,7 @@ bool CheckClosed(const UnpackJob& job, RestoreUi& ui, const wchar_t* className, 
     return CloseFoundWindow(found, job.closeWaitMs);
 }
 
-} // namespace
+}   // namespace
 
 void ProjectGuidText(const UnpackJob& job, wchar_t* out, size_t capacity)
 {

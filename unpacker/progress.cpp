@@ -19,7 +19,7 @@ void ProgressWindowGone(void* context)
     job->progressList = nullptr;
 }
 
-} // namespace
+}   // namespace
 
 void AddLine(const UnpackJob& job, int textId, ...)
 {
@@ -29,7 +29,10 @@ void AddLine(const UnpackJob& job, int textId, ...)
     va_end(args);
 }
 
-void MarkLastLine(const UnpackJob& job, bool ok) { job.progressLog.MarkLast(ok); }
+void MarkLastLine(const UnpackJob& job, bool ok)
+{
+    job.progressLog.MarkLast(ok);
+}
 
 HWND CreateProgressWindow(ProgressWindow& window, UnpackJob& job, HWND owner, bool topmost)
 {

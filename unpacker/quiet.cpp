@@ -56,7 +56,7 @@ private:
     const UnpackJob& job_;
 };
 
-} // namespace
+}   // namespace
 
 bool OnlyUnsafeMemberNames(const UnpackJob& job)
 {
@@ -122,7 +122,8 @@ int RunQuiet(UnpackJob& job, UnpackerOptions& options)
     if (options.logFile[0]) {
         // A run that ended before the restore has no lines yet: the named log still tells why.
         if (job.progressLog.Count() == 0) AddLine(job, -kLineQuietResult, code, 0, 0, 0);
-        AppendNamedLog(options, job, L"Restore", code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
+        AppendNamedLog(options, job, L"Restore",
+                       code == kQuietRestored || code == kQuietWarnings || code == kQuietErrors);
     }
     return code;
 }

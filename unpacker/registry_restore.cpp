@@ -79,14 +79,15 @@ bool IsAppKeyOrBelow(AppIndex app, const wchar_t* keyPath)
 bool IsUserRunKey(HKEY root, const wchar_t* keyPath)
 {
     wchar_t runKey[kRegKeyPathCap];
-    return root == HKEY_CURRENT_USER && AppKeyPath(AppRun, nullptr, runKey, kRegKeyPathCap) && StrEqual(keyPath, runKey);
+    return root == HKEY_CURRENT_USER && AppKeyPath(AppRun, nullptr, runKey, kRegKeyPathCap) &&
+           StrEqual(keyPath, runKey);
 }
 
 // For the project's autostart value in the user's Run key: true when its command starts a
 // server program of the installation directory, as the origin computer or this one names it,
 // with the project's GUID; command then gets the same command for the installation target.
-bool ServerAutostartCommand(const UnpackJob& job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, const BYTE* data,
-                            wchar_t* command, size_t capacity)
+bool ServerAutostartCommand(const UnpackJob& job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
+                            DWORD type, const BYTE* data, wchar_t* command, size_t capacity)
 {
     // Without computed targets (a package only checked) the origin's folder is the one to match.
     if (!IsUserRunKey(root, keyPath) || type != REG_SZ || !data || (!job.installDir[0] && !job.originInstallDir[0]))
@@ -101,7 +102,8 @@ bool ServerAutostartCommand(const UnpackJob& job, HKEY root, const wchar_t* keyP
         if (!dir[0]) continue;
         for (const wchar_t* program : kServerPrograms) {
             wchar_t expected[kPathCapacity + 64];
-            if (StrFormat(expected, sizeof(expected) / sizeof(expected[0]), L"\"%ls\\%ls\" /ID%ls", dir, program, guid) &&
+            if (StrFormat(expected, sizeof(expected) / sizeof(expected[0]), L"\"%ls\\%ls\" /ID%ls", dir, program,
+                          guid) &&
                 StrEqual(text, expected))
                 return StrFormat(command, capacity, L"\"%ls\\%ls\" /ID%ls", job.installDir, program, guid);
         }
@@ -140,15 +142,16 @@ void JournalAppValue(AppIndex app, const wchar_t* subkey, const wchar_t* valueNa
 int RelocateAndRecord(void* context, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
                       DWORD* size, BYTE* data)
 {
-    int verdict = RelocateRegistryPath(*static_cast<RegistryImport*>(context), root, keyPath, valueName, type, size, data);
+    int verdict = RelocateRegistryPath(*static_cast<RegistryImport*>(context), root, keyPath, valueName, type, size,
+                                       data);
     if (verdict > 0) JournalRegistryValue(root, keyPath, valueName);
     return verdict;
 }
 
-} // namespace
+}   // namespace
 
-bool IsRestorableRegistryValue(const UnpackJob& job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
-                               const BYTE* data)
+bool IsRestorableRegistryValue(const UnpackJob& job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
+                               DWORD type, const BYTE* data)
 {
     if (!keyPath || !valueName) return false;
     // The keys that the packager exports: the main application's and the server's, from
@@ -160,7 +163,8 @@ bool IsRestorableRegistryValue(const UnpackJob& job, HKEY root, const wchar_t* k
     // The one Run value that the restore itself writes: the project's server, started from
     // the installation directory with the project's GUID, exactly as the autostart step has it.
     wchar_t command[kPathCapacity + 64];
-    return ServerAutostartCommand(job, root, keyPath, valueName, type, data, command, sizeof(command) / sizeof(command[0]));
+    return ServerAutostartCommand(job, root, keyPath, valueName, type, data, command,
+                                  sizeof(command) / sizeof(command[0]));
 }
 
 size_t OriginPrefixOf(const UnpackJob& j, const wchar_t* text, bool registryOrder, const wchar_t** target)
@@ -186,8 +190,8 @@ size_t OriginPrefixOf(const UnpackJob& j, const wchar_t* text, bool registryOrde
     return 0;
 }
 
-int RelocateRegistryPath(RegistryImport& import, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
-                         DWORD* size, BYTE* data)
+int RelocateRegistryPath(RegistryImport& import, HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
+                         DWORD type, DWORD* size, BYTE* data)
 {
     const UnpackJob& job = import.job;
     // The package is data from outside: it may set the product's own keys and nothing else.
@@ -246,8 +250,7 @@ bool RestoreRegistry(const UnpackJob& job, RestoreUi& ui, int* errors, int* warn
             AddLine(job, kLineValuesImported, (unsigned)written, L"");
         } else {
             ++*errors;
-            if (RegImportLastError() == ERROR_ACCESS_DENIED)
-                ui.Message(kMsgRegistryDenied, MB_ICONHAND);
+            if (RegImportLastError() == ERROR_ACCESS_DENIED) ui.Message(kMsgRegistryDenied, MB_ICONHAND);
         }
         ok = ok && imported;
     }
@@ -299,8 +302,7 @@ void RegisterInstallDir(const UnpackJob& job, int* warnings)
     // The value tells the main application where the product is: only a restore that put
     // the installation into that folder may say so. A project restored alone (a backup on
     // another computer) leaves the product's registration as it is.
-    if (job.type > kTypeUpdatePatch || !(job.selection & fProject) || !(job.selection & job.dirs & fInstall))
-        return;
+    if (job.type > kTypeUpdatePatch || !(job.selection & fProject) || !(job.selection & job.dirs & fInstall)) return;
     JournalAppValue(AppMain, nullptr, L"InstallDir");
     if (WriteUserString(AppMain, nullptr, L"InstallDir", job.installDir)) return;
     AddLine(job, kLineInstallDirFailed);

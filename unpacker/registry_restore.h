@@ -27,12 +27,12 @@ bool RestoreRegistry(const UnpackJob& job, RestoreUi& ui, int* errors, int* warn
 // HKEY_LOCAL_MACHINE in its 32-bit view), or it is the project's server autostart value in
 // the user's Run key whose command, moved to the targets, starts the server program of the
 // installation target. Nothing else that a package carries reaches the registry.
-bool IsRestorableRegistryValue(const UnpackJob& job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
-                               const BYTE* data);
+bool IsRestorableRegistryValue(const UnpackJob& job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
+                               DWORD type, const BYTE* data);
 // The import filter: values that IsRestorableRegistryValue refuses are skipped (0) with a
 // warning line; string values under an origin directory are moved to its target.
-int RelocateRegistryPath(RegistryImport& import, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
-                         DWORD* size, BYTE* data);
+int RelocateRegistryPath(RegistryImport& import, HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
+                         DWORD type, DWORD* size, BYTE* data);
 // The origin directory that text begins with (case-insensitive, as plain text), taking the
 // first one in order that matches: registryOrder is the import's order with its selection
 // tests (server, extra 2, extra 1, project, installation), else the shortcuts' order without

@@ -30,8 +30,10 @@ std::wstring Folded(const wchar_t* path)
 // True when both files can be read and hold the same bytes.
 bool SameContent(const wchar_t* a, const wchar_t* b)
 {
-    UniqueHandle fa(CreateFileW(a, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    UniqueHandle fb(CreateFileW(b, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle fa(
+        CreateFileW(a, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle fb(
+        CreateFileW(b, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     LARGE_INTEGER sa, sb;
     if (!fa.valid() || !fb.valid() || !GetFileSizeEx(fa.get(), &sa) || !GetFileSizeEx(fb.get(), &sb) ||
         sa.QuadPart != sb.QuadPart)
@@ -58,8 +60,8 @@ bool KeyIsEmpty(HKEY root, const std::wstring& path)
     RegKey key;
     if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | RegistryView(root), key.out()) != ERROR_SUCCESS) return false;
     DWORD subkeys = 0, values = 0;
-    return RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                            nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+    return RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS &&
            subkeys == 0 && values == 0;
 }
 
@@ -96,7 +98,7 @@ bool ResetRegistryValue(const JournalEntry& e)
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 void BeginRestoreJournal()
 {
@@ -106,9 +108,15 @@ void BeginRestoreJournal()
     g_active = true;
 }
 
-bool JournalActive() { return g_active; }
+bool JournalActive()
+{
+    return g_active;
+}
 
-const std::vector<JournalEntry>& JournalEntries() { return g_entries; }
+const std::vector<JournalEntry>& JournalEntries()
+{
+    return g_entries;
+}
 
 namespace {
 
@@ -121,13 +129,22 @@ void RecordCreated(JournalEntry::Kind kind, const wchar_t* path)
     g_entries.push_back(e);
 }
 
-} // namespace
+}   // namespace
 
-void JournalCreatedFile(const wchar_t* path) { RecordCreated(JournalEntry::CreatedFile, path); }
+void JournalCreatedFile(const wchar_t* path)
+{
+    RecordCreated(JournalEntry::CreatedFile, path);
+}
 
-void JournalCreatedFolder(const wchar_t* path) { RecordCreated(JournalEntry::CreatedFolder, path); }
+void JournalCreatedFolder(const wchar_t* path)
+{
+    RecordCreated(JournalEntry::CreatedFolder, path);
+}
 
-void JournalSecondName(const wchar_t* path) { RecordCreated(JournalEntry::SecondName, path); }
+void JournalSecondName(const wchar_t* path)
+{
+    RecordCreated(JournalEntry::SecondName, path);
+}
 
 void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit)
 {
@@ -153,8 +170,8 @@ void JournalRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valu
         DWORD type = 0, size = 0;
         if (RegQueryValueExW(key.get(), e.valueName.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
             e.data.resize(size);
-            if (RegQueryValueExW(key.get(), e.valueName.c_str(), nullptr, &type, e.data.empty() ? nullptr : e.data.data(),
-                                 &size) == ERROR_SUCCESS) {
+            if (RegQueryValueExW(key.get(), e.valueName.c_str(), nullptr, &type,
+                                 e.data.empty() ? nullptr : e.data.data(), &size) == ERROR_SUCCESS) {
                 e.data.resize(size);
                 e.valueExisted = true;
                 e.type = type;
@@ -243,7 +260,10 @@ void PrepareFolder(const wchar_t* folder)
     RemoveLeftovers(folder, L"kvk*.tmp", false, nullptr);
 }
 
-bool JournalWasWritten(const wchar_t* path) { return g_active && g_written.count(Folded(path)) > 0; }
+bool JournalWasWritten(const wchar_t* path)
+{
+    return g_active && g_written.count(Folded(path)) > 0;
+}
 
 namespace {
 
@@ -265,8 +285,7 @@ void UndoEntries(size_t mark, const wchar_t* keepFolder, RollbackCounts& counts)
             SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
             if (MoveFileExW(e.movedTo.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 ++counts.filesPutBack;
-            else
-                ++counts.failed;
+            else ++counts.failed;
             break;
         case JournalEntry::SecondName:
             // Only a name: the file keeps its own.
@@ -286,9 +305,12 @@ void UndoEntries(size_t mark, const wchar_t* keepFolder, RollbackCounts& counts)
     }
 }
 
-} // namespace
+}   // namespace
 
-size_t JournalMark() { return g_entries.size(); }
+size_t JournalMark()
+{
+    return g_entries.size();
+}
 
 void RollBackJournalTo(size_t mark)
 {

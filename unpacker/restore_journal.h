@@ -13,9 +13,9 @@ struct JournalEntry {
     // SecondName: a name of ours for a file that has its own name too (a hard link that could
     // not be removed at once); it goes at the end of the restore, whether it stands or not.
     enum Kind { CreatedFile, CreatedFolder, MovedFile, RegistryValue, SecondName } kind;
-    std::wstring path;     // the file or folder; for a move its old place; for a value its key path
-    std::wstring movedTo;  // a move: where the file is now
-    bool dropOnCommit;     // a move: the file was kept only for a rollback
+    std::wstring path;      // the file or folder; for a move its old place; for a value its key path
+    std::wstring movedTo;   // a move: where the file is now
+    bool dropOnCommit;      // a move: the file was kept only for a rollback
     // A registry value: root and name, whether it existed and what it held, and the
     // shallowest key of the path that this restore created (empty when the key existed).
     HKEY root;

@@ -10,8 +10,8 @@
 struct MemberFailure;
 
 struct RestoreCounts {
-    int total = 0;      // members of the chosen categories
-    int files = 0;      // members written
+    int total = 0;   // members of the chosen categories
+    int files = 0;   // members written
     int errors = 0;
     int warnings = 0;
     // The main application or the QDX server still held the targets: nothing was written.

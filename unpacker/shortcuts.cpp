@@ -163,7 +163,7 @@ bool MoveToTargets(const UnpackJob& job, wchar_t* text)
     return changed;
 }
 
-} // namespace
+}   // namespace
 
 bool AdjustShortcut(const UnpackJob& job, const wchar_t* dir, const wchar_t* name, int* warnings)
 {

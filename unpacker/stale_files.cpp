@@ -150,7 +150,7 @@ void WalkStaleFiles(const UnpackJob& job, const wchar_t* projectDir, RestoreUi* 
     }
 }
 
-} // namespace
+}   // namespace
 
 bool IsSafeStalePattern(const wchar_t* pattern)
 {

@@ -32,9 +32,11 @@ bool ReadMachineString32(AppIndex app, const wchar_t* valueName, wchar_t* buffer
     wchar_t path[kRegKeyPathCap];
     if (!AppKeyPath(app, nullptr, path, kRegKeyPathCap)) return false;
     RegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, key.out()) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, key.out()) != ERROR_SUCCESS)
+        return false;
     DWORD type = 0, bytes = (capacity - 1) * sizeof(wchar_t);
-    if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes) !=
+            ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ)) {
         buffer[0] = 0;
         return false;
@@ -52,7 +54,7 @@ void ProjectValueName(const UnpackJob& job, wchar_t* name, size_t capacity)
     if (!StrFormat(name, capacity, L"Project%ls", guid)) name[0] = 0;
 }
 
-} // namespace
+}   // namespace
 
 int PathRootLength(const wchar_t* path)
 {
@@ -130,8 +132,7 @@ bool FindInstalledDir(wchar_t* out)
                 ERROR_SUCCESS &&
             (type == REG_SZ || type == REG_EXPAND_SZ))
             command[bytes / sizeof(wchar_t)] = 0;
-        else
-            command[0] = 0;
+        else command[0] = 0;
     }
     wchar_t* slash = wcsrchr(command, L'\\');
     if (slash) *slash = 0;
@@ -177,7 +178,8 @@ bool ComputeTargets(UnpackJob& j, const wchar_t* newInstallDir, const wchar_t* n
         if (j.originInstallDir[0]) (void)StrCopy(j.installDir, j.originInstallDir);   // both kPathCapacity
         DropOneTrailingBackslash(j.installDir);
         wchar_t found[kPathCapacity];
-        if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found)) (void)StrCopy(j.installDir, found);
+        if (j.type >= kTypeInstallation && j.type <= kTypeTransfer && FindInstalledDir(found))
+            (void)StrCopy(j.installDir, found);
     } else {
         if (installChosen) {
             // A chosen folder that does not fit is never used cut short.
@@ -199,9 +201,13 @@ bool ComputeTargets(UnpackJob& j, const wchar_t* newInstallDir, const wchar_t* n
     }
     // A relative target would be taken from whatever the current directory is (the private
     // temporary folder): only a drive with its backslash or a share counts as a target.
-    const struct { const wchar_t* form; wchar_t* target; } forms[] = {
-        {j.defaultProjectDir, j.projectDir}, {j.defaultSysDir, j.sysDir},
-        {j.defaultExtDir1, j.extDir1},       {j.defaultExtDir2, j.extDir2}};
+    const struct {
+        const wchar_t* form;
+        wchar_t* target;
+    } forms[] = {{j.defaultProjectDir, j.projectDir},
+                 {j.defaultSysDir, j.sysDir},
+                 {j.defaultExtDir1, j.extDir1},
+                 {j.defaultExtDir2, j.extDir2}};
     for (const auto& f : forms) {
         wchar_t resolved[kPathCapacity];
         ResolvePlaceholderPath(j, resolved, f.form);
@@ -216,8 +222,10 @@ bool ComputeTargets(UnpackJob& j, const wchar_t* newInstallDir, const wchar_t* n
         FindRegisteredProjectDir(j);
 
     if (!j.installDir[0] || IsNullGuid(j.projectGuid)) return false;
-    const struct { unsigned bit; const wchar_t* target; } needed[] = {
-        {fProject, j.projectDir}, {fSysdir, j.sysDir}, {fExtDir1, j.extDir1}, {fExtDir2, j.extDir2}};
+    const struct {
+        unsigned bit;
+        const wchar_t* target;
+    } needed[] = {{fProject, j.projectDir}, {fSysdir, j.sysDir}, {fExtDir1, j.extDir1}, {fExtDir2, j.extDir2}};
     for (const auto& n : needed)
         if ((j.selection & n.bit) && !n.target[0]) return false;
     return true;
@@ -234,8 +242,10 @@ bool IsOriginMachine(const UnpackJob& job)
 bool TargetDrivesExist(const UnpackJob& job)
 {
     if (!RootDriveExists(job.installDir)) return false;
-    const struct { unsigned bit; const wchar_t* target; } targets[] = {
-        {fProject, job.projectDir}, {fSysdir, job.sysDir}, {fExtDir1, job.extDir1}, {fExtDir2, job.extDir2}};
+    const struct {
+        unsigned bit;
+        const wchar_t* target;
+    } targets[] = {{fProject, job.projectDir}, {fSysdir, job.sysDir}, {fExtDir1, job.extDir1}, {fExtDir2, job.extDir2}};
     for (const auto& t : targets)
         if ((job.selection & t.bit) && !RootDriveExists(t.target)) return false;
     return true;

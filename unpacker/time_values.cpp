@@ -14,7 +14,7 @@ namespace {
 constexpr uint64_t kFileTimeOf1970 = 116444736000000000ull;
 constexpr uint64_t kTicksPerSecond = 10000000ull;
 
-} // namespace
+}   // namespace
 
 TimeValue TimeValueOfFileTime(const FILETIME& ft)
 {

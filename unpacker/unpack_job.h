@@ -51,6 +51,6 @@ struct UnpackJob : PackageSettings {
     // the project registered on this computer no longer replaces it.
     bool projectDirChosen;
     ZoneRule originZone;   // the zone of the computer that made the package: its members' times are local there
-    TimeConventions timeConventions;   // how times are shown to this computer's user
+    TimeConventions timeConventions;    // how times are shown to this computer's user
     DWORD closeWaitMs = kCloseWaitMs;   // a test shortens it on its own job
 };

@@ -53,7 +53,10 @@ bool ReadWholeMember(ArchiveReader& archive, const ArchiveEntry& member, unsigne
     return n == 0 && closed == UNZ_OK && total == member.uncompressedSize;
 }
 
-bool IsLinkName(const wchar_t* name) { return StrHasSuffix(name, L".lnk"); }
+bool IsLinkName(const wchar_t* name)
+{
+    return StrHasSuffix(name, L".lnk");
+}
 
 // Every value the registry import would write, as it would get it. The import's value rules
 // are applied at this one place, so that /verify refuses what a restore would refuse.
@@ -62,7 +65,8 @@ bool IsLinkName(const wchar_t* name) { return StrHasSuffix(name, L".lnk"); }
 int CheckedRegistryValue(void* job, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD*,
                          BYTE* data)
 {
-    return IsRestorableRegistryValue(*static_cast<const UnpackJob*>(job), root, keyPath, valueName, type, data) ? 1 : -1;
+    return IsRestorableRegistryValue(*static_cast<const UnpackJob*>(job), root, keyPath, valueName, type, data) ? 1
+                                                                                                                : -1;
 }
 
 void WalkMembers(const UnpackJob& job, ArchiveReader& archive, VerifyReport* report)
@@ -73,7 +77,7 @@ void WalkMembers(const UnpackJob& job, ArchiveReader& archive, VerifyReport* rep
         // A name that cannot be shown is told by its place in the archive.
         wchar_t shown[kPathCapacity];
         if (!named) (void)StrFormat(shown, kPathCapacity, L"#%u", (unsigned)(e.ordinal + 1));   // a number fits
-        else (void)StrCopy(shown, e.name);   // both kPathCapacity
+        else (void)StrCopy(shown, e.name);                                                      // both kPathCapacity
         if (!named || !IsSafeMemberName(e.name)) {
             ++report->unsafeNames;
             AddLine(job, -kLineVerifyUnsafeName, shown);
@@ -134,7 +138,7 @@ const wchar_t* PackageNameForReport(const UnpackJob& job, const wchar_t* archive
     return job.packageName[0] ? job.packageName : FileNamePart(archivePath);
 }
 
-} // namespace
+}   // namespace
 
 bool IsShellLinkHeader(const unsigned char* bytes, size_t length)
 {
@@ -194,8 +198,7 @@ int RunVerify(UnpackerOptions& options, UnpackJob& job)
     int code = kQuietUnusable;
     if (AcquireArchive(options.archivePath, options.tempDir))
         code = VerifyPackage(job, options.archivePath, options.tempDir, &report);
-    else
-        AddLine(job, -kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
+    else AddLine(job, -kLineVerifyNoArchive, options.archivePath[0] ? options.archivePath : kPackageArchiveName);
     ClosePackage(job);
     DiscardTempDir(options.tempDir);
     AppendNamedLog(options, job, L"Verify", code == kQuietRestored);

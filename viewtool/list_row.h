@@ -15,13 +15,13 @@ enum RowImage {
 };
 
 struct ListRow {
-    wchar_t name[261];        // column "Fenster / Objekt"
-    wchar_t handleText[64];   // column "Zugriffsnummer / GUID"
-    wchar_t visibleText[16];  // column "Sichtbar / Running"
-    wchar_t stateText[16];    // column "Status"
-    wchar_t coordText[64];    // column "Koordinaten"
+    wchar_t name[261];         // column "Fenster / Objekt"
+    wchar_t handleText[64];    // column "Zugriffsnummer / GUID"
+    wchar_t visibleText[16];   // column "Sichtbar / Running"
+    wchar_t stateText[16];     // column "Status"
+    wchar_t coordText[64];     // column "Koordinaten"
     int image;
-    LPARAM param;             // window handle, object number, or kProxyRowParam
+    LPARAM param;   // window handle, object number, or kProxyRowParam
 };
 
 // Receives the rows of one fill in list order.

@@ -33,15 +33,14 @@ private:
     LPOLESTR p_ = nullptr;
 };
 
-}  // namespace
+}   // namespace
 
 int FindProductInterface(IUnknown* object)
 {
     if (!object) return -1;
     for (int i = 0; i < kProductInterfaceCount; ++i) {
         IUnknown* answered = nullptr;
-        if (SUCCEEDED(object->QueryInterface(kProductInterfaces[i], reinterpret_cast<void**>(&answered))) &&
-            answered) {
+        if (SUCCEEDED(object->QueryInterface(kProductInterfaces[i], reinterpret_cast<void**>(&answered))) && answered) {
             answered->Release();
             return i;
         }
@@ -49,8 +48,7 @@ int FindProductInterface(IUnknown* object)
     return -1;
 }
 
-void BuildObjectRow(const wchar_t* displayName, LPARAM number, int interfaceIndex, bool running,
-                    ListRow& row)
+void BuildObjectRow(const wchar_t* displayName, LPARAM number, int interfaceIndex, bool running, ListRow& row)
 {
     row = ListRow{};
     (void)StrCopy(row.name, displayName);   // only shown: a long display name is cut in the list

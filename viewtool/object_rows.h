@@ -14,8 +14,7 @@ int FindProductInterface(IUnknown* object);
 
 // Fills the row of one product object: its display name, its number in the
 // enumeration, the answered interface and whether it runs.
-void BuildObjectRow(const wchar_t* displayName, LPARAM number, int interfaceIndex,
-                    bool running, ListRow& row);
+void BuildObjectRow(const wchar_t* displayName, LPARAM number, int interfaceIndex, bool running, ListRow& row);
 
 // Receives the walk over the running object table, one moniker at a time.
 class ObjectSink {

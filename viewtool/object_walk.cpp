@@ -209,7 +209,7 @@ DWORD WINAPI WalkProc(void* param)
     return 0;
 }
 
-}  // namespace
+}   // namespace
 
 void RunObjectWalk(DWORD timeoutMs, ObjectWalkResult& result)
 {

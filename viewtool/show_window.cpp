@@ -38,7 +38,7 @@ bool WaitTakingSentMessages(HANDLE thread, DWORD timeoutMs)
     }
 }
 
-}  // namespace
+}   // namespace
 
 RECT ClampToScreen(const RECT& rect, int screenWidth, int screenHeight)
 {

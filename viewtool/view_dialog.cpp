@@ -50,8 +50,7 @@ bool SelectedRow(HWND list, LPARAM* param)
 // Inserts the rows at the end of the list, selecting the one that was selected before.
 class ListViewSink : public RowSink {
 public:
-    ListViewSink(HWND list, bool reselect, LPARAM selected)
-        : list_(list), reselect_(reselect), selected_(selected) {}
+    ListViewSink(HWND list, bool reselect, LPARAM selected) : list_(list), reselect_(reselect), selected_(selected) {}
 
     void Add(const ListRow& row) override
     {
@@ -329,18 +328,10 @@ BOOL OnCommand(HWND dialog, ViewDialogState* state, int id, int code)
     if (code != BN_CLICKED) return FALSE;
     switch (id) {
     case IDOK:
-    case IDCANCEL:
-        EndDialog(dialog, id);
-        return TRUE;
-    case IDC_REFRESH:
-        Refresh(dialog);
-        return TRUE;
-    case IDC_SHOW_WINDOW:
-        OnShowSelectedWindow(dialog);
-        return TRUE;
-    case IDC_END_PROXY:
-        OnEndProxy(dialog);
-        return TRUE;
+    case IDCANCEL: EndDialog(dialog, id); return TRUE;
+    case IDC_REFRESH: Refresh(dialog); return TRUE;
+    case IDC_SHOW_WINDOW: OnShowSelectedWindow(dialog); return TRUE;
+    case IDC_END_PROXY: OnEndProxy(dialog); return TRUE;
     case IDC_SHOW_ALL:
         state->showAll = IsDlgButtonChecked(dialog, IDC_SHOW_ALL) == BST_CHECKED;
         Refresh(dialog);
@@ -349,7 +340,7 @@ BOOL OnCommand(HWND dialog, ViewDialogState* state, int id, int code)
     return FALSE;
 }
 
-}  // namespace
+}   // namespace
 
 void SetBeepFunction(BeepFunction beep)
 {
@@ -377,8 +368,7 @@ INT_PTR CALLBACK ShowViewDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
 {
     ViewDialogState* state = StateOf(dialog);
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog(dialog, reinterpret_cast<ViewDialogState*>(lParam));
+    case WM_INITDIALOG: return OnInitDialog(dialog, reinterpret_cast<ViewDialogState*>(lParam));
     case WM_LUMORA_REFRESH:
         if (state) state->refreshPosted = false;
         Refresh(dialog);
@@ -386,10 +376,8 @@ INT_PTR CALLBACK ShowViewDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_LUMORA_OBJECTS:
         OnObjectsWalked(dialog, state, wParam, reinterpret_cast<ObjectWalkResult*>(lParam));
         return TRUE;
-    case WM_COMMAND:
-        return state ? OnCommand(dialog, state, LOWORD(wParam), HIWORD(wParam)) : FALSE;
-    case WM_NOTIFY:
-        return state ? OnNotify(dialog, state, reinterpret_cast<const NMHDR*>(lParam)) : FALSE;
+    case WM_COMMAND: return state ? OnCommand(dialog, state, LOWORD(wParam), HIWORD(wParam)) : FALSE;
+    case WM_NOTIFY: return state ? OnNotify(dialog, state, reinterpret_cast<const NMHDR*>(lParam)) : FALSE;
     case WM_ACTIVATE:
         // A click activates through the clicked control; its own action refreshes if needed.
         if (LOWORD(wParam) == WA_ACTIVE) RequestRefresh(dialog, state);
@@ -397,9 +385,7 @@ INT_PTR CALLBACK ShowViewDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_ACTIVATEAPP:
         if (wParam) RequestRefresh(dialog, state);
         return FALSE;
-    case WM_DESTROY:
-        OnDestroy(dialog, state);
-        return FALSE;
+    case WM_DESTROY: OnDestroy(dialog, state); return FALSE;
     }
     return FALSE;
 }
@@ -417,7 +403,6 @@ int RunLumora(HINSTANCE instance)
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     ViewDialogState state = {};
-    return static_cast<int>(
-        DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_VIEW), nullptr, ShowViewDialog,
-                        reinterpret_cast<LPARAM>(&state)));
+    return static_cast<int>(DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_VIEW), nullptr, ShowViewDialog,
+                                            reinterpret_cast<LPARAM>(&state)));
 }

@@ -5,14 +5,14 @@
 
 // State of the dialog; lives only as long as the dialog.
 struct ViewDialogState {
-    int currentTab;          // 0 windows, 1 objects
-    bool showAll;            // check box "&Alle anzeigen"
-    HICON icon;              // class icon, freed with the dialog
-    HIMAGELIST images;       // small images of the list, freed with the dialog
-    bool refreshPosted;      // a refresh request waits in the queue: further ones add nothing
-    bool walking;            // the objects tab's walk runs on its own thread
-    bool walkAgain;          // a refresh of the objects tab came during that walk
-    WPARAM walkId;           // the walk whose rows the list waits for
+    int currentTab;       // 0 windows, 1 objects
+    bool showAll;         // check box "&Alle anzeigen"
+    HICON icon;           // class icon, freed with the dialog
+    HIMAGELIST images;    // small images of the list, freed with the dialog
+    bool refreshPosted;   // a refresh request waits in the queue: further ones add nothing
+    bool walking;         // the objects tab's walk runs on its own thread
+    bool walkAgain;       // a refresh of the objects tab came during that walk
+    WPARAM walkId;        // the walk whose rows the list waits for
 };
 
 // Posted to the dialog when an object walk is done: wParam the walk's id, lParam its

@@ -16,7 +16,7 @@ void ClearRow(ListRow& row)
     row = ListRow{};
 }
 
-}  // namespace
+}   // namespace
 
 bool IsProductWindowClass(const wchar_t* className)
 {
@@ -60,12 +60,9 @@ bool BuildWindowRow(HWND window, ListRow& row)
     // The row's texts are only shown; each fits its column's field.
     (void)StrFormat(row.handleText, 64, kHandleFormat, (unsigned)(UINT_PTR)window);
     (void)StrCopy(row.visibleText, LoadText(visible ? IDS_YES : IDS_NO));
-    if (IsIconic(window))
-        (void)StrCopy(row.stateText, kStateMinimised);
-    else if (IsZoomed(window))
-        (void)StrCopy(row.stateText, kStateMaximised);
-    else
-        (void)StrCopy(row.stateText, kStateNormal);
+    if (IsIconic(window)) (void)StrCopy(row.stateText, kStateMinimised);
+    else if (IsZoomed(window)) (void)StrCopy(row.stateText, kStateMaximised);
+    else (void)StrCopy(row.stateText, kStateNormal);
     WINDOWPLACEMENT wp = {};
     wp.length = sizeof(wp);
     if (GetWindowPlacement(window, &wp)) {

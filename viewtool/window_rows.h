@@ -9,7 +9,7 @@ constexpr int kMaxCollectedWindows = 2000;
 // Top-level windows that passed the filter, in enumeration order. Further windows
 // beyond the capacity are ignored; the enumeration still runs to its end.
 struct WindowCollection {
-    bool showAll;                          // any window with a title, whatever its class
+    bool showAll;   // any window with a title, whatever its class
     int count;
     HWND windows[kMaxCollectedWindows];
 };

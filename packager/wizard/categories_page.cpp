@@ -16,9 +16,9 @@ struct BoxBit {
 };
 // Every check box of the page and its bit of `dirs`.
 const BoxBit kBoxes[] = {
-    {kCatProject, fProject}, {kCatSysdir, fSysdir},     {kCatInstall, fInstall},   {kCatDriver, fDriver},
-    {kCatDll, fDll},         {kCatBitmap, fBitmap},     {kCatMacro, fMacro},       {kCatTemplate, fTemplate},
-    {kCatPlugin, fPlugin},   {kCatWebfiles, fWebfiles}, {kCatExtDir1, fExtDir1},   {kCatExtDir2, fExtDir2},
+    {kCatProject, fProject}, {kCatSysdir, fSysdir},     {kCatInstall, fInstall}, {kCatDriver, fDriver},
+    {kCatDll, fDll},         {kCatBitmap, fBitmap},     {kCatMacro, fMacro},     {kCatTemplate, fTemplate},
+    {kCatPlugin, fPlugin},   {kCatWebfiles, fWebfiles}, {kCatExtDir1, fExtDir1}, {kCatExtDir2, fExtDir2},
 };
 
 // The controls of one extra directory and its job fields.
@@ -42,7 +42,7 @@ void EnableExtra(PageControls& c, const ExtraFields& e, bool on)
     c.Enable(e.mask, on);
 }
 
-} // namespace
+}   // namespace
 
 DWORD CategoriesPageActivate(PageControls& c, const PackageJob& job)
 {
@@ -137,7 +137,7 @@ public:
     void OnHelp(HWND page) override { ShowHelpContext(GetParent(page), kHelpCategoriesPage); }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK CategoriesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

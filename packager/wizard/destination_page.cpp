@@ -67,7 +67,7 @@ public:
     void OnHelp(HWND page) override { ShowHelpContext(GetParent(page), kHelpDestinationPage); }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK DestinationPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

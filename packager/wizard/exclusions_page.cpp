@@ -17,13 +17,20 @@ struct BoxBit {
 // The boxes shown from the job. Alarms, log books and workstations are shown disabled and
 // never set from the job, so passing the page always clears them.
 const BoxBit kShown[] = {
-    {kExclMs, fMs},     {kExclRestorePoints, fRestorePoints}, {kExclProt, fProt},
-    {kExclStat, fStat}, {kExclCharge, fCharge},               {kExclMachine, fMachine},
+    {kExclMs, fMs},         {kExclRestorePoints, fRestorePoints},
+    {kExclProt, fProt},     {kExclStat, fStat},
+    {kExclCharge, fCharge}, {kExclMachine, fMachine},
 };
 const BoxBit kStored[] = {
-    {kExclMs, fMs},           {kExclProt, fProt},         {kExclAlarm, fAlarm},
-    {kExclLog, fLog},         {kExclStat, fStat},         {kExclCharge, fCharge},
-    {kExclWorkstat, fWorkstat}, {kExclMachine, fMachine}, {kExclRestorePoints, fRestorePoints},
+    {kExclMs, fMs},
+    {kExclProt, fProt},
+    {kExclAlarm, fAlarm},
+    {kExclLog, fLog},
+    {kExclStat, fStat},
+    {kExclCharge, fCharge},
+    {kExclWorkstat, fWorkstat},
+    {kExclMachine, fMachine},
+    {kExclRestorePoints, fRestorePoints},
 };
 
 // Entries of the list are typed in an edit of six characters; the buffer also takes the
@@ -33,7 +40,7 @@ constexpr int kEntryCapacity = kPathCapacity;
 // characters and its bar still fit the 260 characters of `fileTypes`.
 constexpr size_t kFileTypesFillLimit = 254;
 
-} // namespace
+}   // namespace
 
 DWORD ExclusionsPageActivate(PageControls& c, const PackageJob& job)
 {
@@ -132,7 +139,7 @@ public:
     void OnHelp(HWND page) override { ShowHelpContext(GetParent(page), kHelpExclusionsPage); }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK ExclusionsPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

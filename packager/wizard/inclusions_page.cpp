@@ -24,7 +24,7 @@ bool IsExistingFile(const wchar_t* path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-} // namespace
+}   // namespace
 
 DWORD SpecialPageActivate(PageControls& c, const PackageJob& job)
 {
@@ -85,7 +85,7 @@ public:
     void OnHelp(HWND page) override { ShowHelpContext(GetParent(page), kHelpSpecialPage); }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK SpecialPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -132,7 +132,7 @@ public:
     void OnHelp(HWND page) override { ShowHelpContext(GetParent(page), kHelpProjectPage); }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK ProjectPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

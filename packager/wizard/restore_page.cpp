@@ -64,7 +64,7 @@ public:
     void OnHelp(HWND page) override { ShowHelpContext(GetParent(page), kHelpRestorePage); }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK RestorePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -35,7 +35,7 @@ const PageEntry kPages[] = {
 };
 constexpr int kPageCount = sizeof(kPages) / sizeof(kPages[0]);
 
-} // namespace
+}   // namespace
 
 int RunWizard(HWND owner, PackageJob* job)
 {

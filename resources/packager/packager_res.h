@@ -8,10 +8,10 @@
 #define kProgressBar 1035
 
 // Texts of the string table that the code names.
-#define kTextCaption 1     // "%s Paketerstellung": caption of message boxes without owner title
-#define kTextFailed 2      // "Fehler": mark of a failed step
-#define kTextOk 3          // "Ok": mark of a step done
-#define kTextClose 4       // "Schließen": the progress window's button after the run
+#define kTextCaption 1   // "%s Paketerstellung": caption of message boxes without owner title
+#define kTextFailed 2    // "Fehler": mark of a failed step
+#define kTextOk 3        // "Ok": mark of a step done
+#define kTextClose 4     // "Schließen": the progress window's button after the run
 
 // Progress lines (a negative id in AddLine marks an error line).
 #define kLineInit 100
@@ -72,26 +72,26 @@
 #define kPageExclusions 106
 #define kPageSpecial 107
 #define kPageRestore 109
-#define kTextTitleProject 10       // "%s Paketerstellung und Projektsicherung"
+#define kTextTitleProject 10   // "%s Paketerstellung und Projektsicherung"
 #define kTextTitleDestination 11
 #define kTextTitleCategories 12
 #define kTextTitleExclusions 13
 #define kTextTitleSpecial 14
-#define kTextTitleRestore 15       // "Wiederherstellungsoptionen für %s-Paket"
-#define kTextNoProject 1002        // no project chosen on the project page
-#define kTextEmptyMask 1003        // extra directory without file mask
-#define kTextMissingShortcut 1004  // a shortcut that does not exist
+#define kTextTitleRestore 15        // "Wiederherstellungsoptionen für %s-Paket"
+#define kTextNoProject 1002         // no project chosen on the project page
+#define kTextEmptyMask 1003         // extra directory without file mask
+#define kTextMissingShortcut 1004   // a shortcut that does not exist
 
 // Page 103: project, package name and type.
 #define kProjectList 1000
 #define kProjectName 1001
 #define kProjectIntro 1006
-#define kProjectTypeBackup 1007     // radio buttons 1007 to 1010: PackageType 0 to 3
+#define kProjectTypeBackup 1007   // radio buttons 1007 to 1010: PackageType 0 to 3
 #define kProjectTypeInstallation 1008
 #define kProjectTypeUpdate 1009
 #define kProjectTypeTransfer 1010
 #define kProjectTypeNote 1039
-#define kProjectInfoCommand 1050    // a click on the icon: the product information
+#define kProjectInfoCommand 1050   // a click on the icon: the product information
 #define kProjectIcon 1051
 
 // Page 104: destination folder, form and file name additions.
@@ -151,7 +151,7 @@
 
 // Page 109: restore options.
 #define kRestReadmeBrowse 1003
-#define kRestAsk 1007               // radio buttons 1007 to 1010: overwrite mode 0 to 3
+#define kRestAsk 1007   // radio buttons 1007 to 1010: overwrite mode 0 to 3
 #define kRestNever 1008
 #define kRestOlder 1009
 #define kRestAlways 1010

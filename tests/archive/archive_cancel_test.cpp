@@ -69,7 +69,8 @@ TEST(PackageRun, CancelDuringTheCollectionLeavesNoPackage)
         if (!box) Sleep(50);
     }
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(MessageBoxBody(box), L"Fehler #8 beim Erstellen des Paketes:\n\n*** Vorgang durch Benutzer abgebrochen. ***");
+    EXPECT_EQ(MessageBoxBody(box),
+              L"Fehler #8 beim Erstellen des Paketes:\n\n*** Vorgang durch Benutzer abgebrochen. ***");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(packager.Wait(30000), 0);
 
@@ -83,4 +84,4 @@ TEST(PackageRun, CancelDuringTheCollectionLeavesNoPackage)
     EXPECT_LT(Count(log, L"    Paketiert Datei \"Messung_"), (size_t)fileCount);
 }
 
-} // namespace
+}   // namespace

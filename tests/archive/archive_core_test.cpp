@@ -33,8 +33,12 @@ void Use(PackageJob& job)
 bool SetWriteTimeUtc(const std::wstring& path, int y, int mo, int d, int h, int mi, int s)
 {
     SYSTEMTIME st = {};
-    st.wYear = (WORD)y; st.wMonth = (WORD)mo; st.wDay = (WORD)d;
-    st.wHour = (WORD)h; st.wMinute = (WORD)mi; st.wSecond = (WORD)s;
+    st.wYear = (WORD)y;
+    st.wMonth = (WORD)mo;
+    st.wDay = (WORD)d;
+    st.wHour = (WORD)h;
+    st.wMinute = (WORD)mi;
+    st.wSecond = (WORD)s;
     FILETIME ft;
     if (!SystemTimeToFileTime(&st, &ft)) return false;
     HANDLE f = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -124,7 +128,8 @@ TEST(ArchiveMember, HeaderFieldsNamesCommentsTimesAndData)
 
     const char* names[] = {"Anlage1\\Z\xC3\xA4hlerstand_\xC5\x81\xC3\xB3\x64\xC5\xBA_\xCE\xA9.txt",
                            "Anlage1\\Me\xC3\x9F\x64\x61ten\\kanal 1.bin", "Anlage1\\gesch\xC3\xBCtzt.cfg",
-                           "Z\xC3\xA4hlerstand_\xC5\x81\xC3\xB3\x64\xC5\xBA_\xCE\xA9.txt", "Me\xC3\x9F\x64\x61ten\\kanal 1.bin"};
+                           "Z\xC3\xA4hlerstand_\xC5\x81\xC3\xB3\x64\xC5\xBA_\xCE\xA9.txt",
+                           "Me\xC3\x9F\x64\x61ten\\kanal 1.bin"};
     const char* comments[] = {"$PROJECT", "$PROJECT", "$PROJECT", "$ROOT", "$EXDIR1"};
     // Bit 11 always; bits 1 and 2 by level as minizip sets them (0, 1, 2, 6, 9).
     const uint32_t flags[] = {0x800, 0x806, 0x804, 0x800, 0x802};
@@ -434,16 +439,16 @@ protected:
 
 TEST_F(Walk, CategoriesRootsRecursionAndExclusions)
 {
-    for (const wchar_t* f : {L"Kalvor.exe", L"Help\\main.chm", L"Help\\de\\kapitel.htm", L"VBSample\\a.vbs",
-                             L"Other\\nicht.txt", L"Help\\Anlage1\\fremd.txt", L"Help\\Backup_1\\alt.txt",
-                             L"Dll\\kv.dll", L"Dll\\alt\\kv_alt.dll", L"Driver\\usb.sys", L"Driver\\x64\\usb.sys",
-                             L"Bitmap\\logo.bmp", L"Bitmap\\Symbole\\pumpe.bmp", L"Macro\\m.vbs", L"Template\\t.tpl",
-                             L"Plugin\\p.dll", L"Webfiles\\index.htm"})
+    for (const wchar_t* f :
+         {L"Kalvor.exe", L"Help\\main.chm", L"Help\\de\\kapitel.htm", L"VBSample\\a.vbs", L"Other\\nicht.txt",
+          L"Help\\Anlage1\\fremd.txt", L"Help\\Backup_1\\alt.txt", L"Dll\\kv.dll", L"Dll\\alt\\kv_alt.dll",
+          L"Driver\\usb.sys", L"Driver\\x64\\usb.sys", L"Bitmap\\logo.bmp", L"Bitmap\\Symbole\\pumpe.bmp",
+          L"Macro\\m.vbs", L"Template\\t.tpl", L"Plugin\\p.dll", L"Webfiles\\index.htm"})
         ASSERT_TRUE(MakeFile(install + L"\\" + f));
-    for (const wchar_t* f : {L"Anlage.prj", L"Pack.ini", L"Pack.log", L"Unpack.ini", L"ltms1", L"ltms12345",
-                             L"pump@PC7.ini", L"pump@.ini", L"plan.pdf", L"Bilder\\foto.bmp",
-                             L"protocol\\p1.txt", L"Backup_2023\\alt.prj", L"Bilder\\Backup_x\\y.bmp",
-                             L"Moved_.upk\\alt.prj", L"Bilder\\Moved_.upk\\z.bmp"})
+    for (const wchar_t* f :
+         {L"Anlage.prj", L"Pack.ini", L"Pack.log", L"Unpack.ini", L"ltms1", L"ltms12345", L"pump@PC7.ini", L"pump@.ini",
+          L"plan.pdf", L"Bilder\\foto.bmp", L"protocol\\p1.txt", L"Backup_2023\\alt.prj", L"Bilder\\Backup_x\\y.bmp",
+          L"Moved_.upk\\alt.prj", L"Bilder\\Moved_.upk\\z.bmp"})
         ASSERT_TRUE(MakeFile(project + L"\\" + f));
     for (const wchar_t* f : {L"sys1.qdx", L"qdxalist.bin", L"Webfiles\\s.htm"}) ASSERT_TRUE(MakeFile(sys + L"\\" + f));
     for (const wchar_t* f : {L"a.txt", L"b.csv", L"c.dat", L"sub\\d.txt", L"sub\\e.dat", L"sub\\tief\\f.csv"})
@@ -572,15 +577,18 @@ TEST_F(Walk, ADirectoryTooLongToSearchIsOneFailure)
     const std::wstring longDir = dir.path() + L"\\" + name;
     ASSERT_EQ(longDir.size(), 258u);
     EXPECT_EQ(PackDirectory(&job, zip, &files, &errors, longDir.c_str(), L"*.txt; *.csv", dir.path().c_str(),
-                            kClassExtDir1, WalkRecurse | WalkCountOnly), 0);
+                            kClassExtDir1, WalkRecurse | WalkCountOnly),
+              0);
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(PackDirectory(&job, zip, &files, &errors, longDir.c_str(), L"*.txt; *.csv", dir.path().c_str(),
-                            kClassExtDir1, WalkRecurse), 0);
+                            kClassExtDir1, WalkRecurse),
+              0);
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(files, 0);
     std::vector<std::wstring> lines = Lines(job);
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         L"    *** Verzeichnis \"" + name + L"\" übergangen: Der Pfad ist zu lang. ***"), 1);
+                         L"    *** Verzeichnis \"" + name + L"\" übergangen: Der Pfad ist zu lang. ***"),
+              1);
 }
 
 TEST_F(Walk, CancelBeforeTheSecondPassStoresNothing)
@@ -604,7 +612,8 @@ TEST_F(Walk, LinkedDirectoriesAreSkippedOnce)
     ASSERT_TRUE(MakeFile(ext1 + L"\\fremd.txt"));
     // A loop to the project itself, a second loop one level deeper, and a link out of it.
     ASSERT_TRUE(RunUnix(L"ln -s", {project, project + L"\\Schleife"}, project + L"\\Schleife"));
-    ASSERT_TRUE(RunUnix(L"ln -s", {project + L"\\Bilder", project + L"\\Bilder\\Zurueck"}, project + L"\\Bilder\\Zurueck"));
+    ASSERT_TRUE(
+        RunUnix(L"ln -s", {project + L"\\Bilder", project + L"\\Bilder\\Zurueck"}, project + L"\\Bilder\\Zurueck"));
     ASSERT_TRUE(RunUnix(L"ln -s", {ext1, project + L"\\Rezepte"}, project + L"\\Rezepte"));
     // What the system reports for such an entry: a directory that is a reparse point.
     for (const wchar_t* link : {L"\\Schleife", L"\\Bilder\\Zurueck", L"\\Rezepte"}) {
@@ -652,7 +661,10 @@ TEST_F(Walk, AnUnsearchableSubfolderIsAnError)
 TEST_F(Walk, OverlappingMasksStoreAFileOnce)
 {
     for (const wchar_t* f : {L"a.txt", L"b.csv", L"liesmich", L"sub\\c.TXT"}) ASSERT_TRUE(MakeFile(ext1 + L"\\" + f));
-    const struct { const wchar_t* masks; std::set<std::string> names; } cases[] = {
+    const struct {
+        const wchar_t* masks;
+        std::set<std::string> names;
+    } cases[] = {
         {L"*.txt; *.*", {"Rezepte\\a.txt", "Rezepte\\b.csv", "Rezepte\\liesmich", "Rezepte\\sub\\c.TXT"}},
         {L"*.*;*.txt;a*;liesmich", {"Rezepte\\a.txt", "Rezepte\\b.csv", "Rezepte\\liesmich", "Rezepte\\sub\\c.TXT"}},
         {L"*.txt *.TXT a.*", {"Rezepte\\a.txt", "Rezepte\\sub\\c.TXT"}},
@@ -679,7 +691,8 @@ TEST_F(Walk, OverlappingMasksStoreAFileOnce)
 // count in its first directory, before anything is stored.
 TEST_F(Walk, CancelIsSeenDuringTheCountingPass)
 {
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(MakeFile(project + L"\\d" + std::to_wstring(i % 4) + L"\\f" + std::to_wstring(i)));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(MakeFile(project + L"\\d" + std::to_wstring(i % 4) + L"\\f" + std::to_wstring(i)));
     job.dirs = fProject;
     EnableWindow(GetDlgItem(job.progressWindow, kProgressButton), TRUE);
     HWND button = GetDlgItem(job.progressWindow, kProgressButton);
@@ -799,7 +812,8 @@ TEST_F(PackageFile, ExeFormIsTheUnpackerWithTheArchiveAsResource)
     EXPECT_TRUE(KeepExePackage(path, L"exe-package-file", &archive));
     // The unpacker's own resources stay as they are.
     const std::wstring unpacker = ProgramPath(L"kvunpack.exe");
-    std::string manifest = ResourceBytes(unpacker, RT_MANIFEST, MAKEINTRESOURCEW(1), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
+    std::string manifest = ResourceBytes(unpacker, RT_MANIFEST, MAKEINTRESOURCEW(1),
+                                         MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN));
     ASSERT_GT(manifest.size(), 100u);
     EXPECT_EQ(ResourceBytes(path, RT_MANIFEST, MAKEINTRESOURCEW(1), MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN)), manifest);
     EXPECT_EQ(ReadBytes(path).substr(0, 2), "MZ");
@@ -856,4 +870,4 @@ TEST_F(PackageFile, NameWithDateTimeAndVersion)
     g_options.Reset();
 }
 
-} // namespace
+}   // namespace

@@ -24,7 +24,7 @@ namespace {
 struct FaultyIo {
     ArchiveFileState real;   // first: the archive writer reads its state through the opaque value
     zlib_filefunc64_def realFunctions;
-    int failWrite = 0;       // 1-based number of the write that fails; 0: none
+    int failWrite = 0;   // 1-based number of the write that fails; 0: none
     bool failClose = false;
     bool flipData = false;   // flips one byte of the first long write (member data) on its way to the disk
     int writes = 0;
@@ -134,13 +134,11 @@ TEST_F(ArchiveFaultTest, AnyFailedWriteOrCloseLeavesNoArchive)
         bool failClose;
     };
     const Case cases[] = {
-        {1, false},              // the first local header
-        {2, false},
-        {total / 4, false},      // inside the members
-        {total / 2, false},
-        {total - 1, false},      // the central directory
-        {total, false},          // the end record, the very last write
-        {0, true},               // every write fine, the close fails
+        {1, false},                               // the first local header
+        {2, false},         {total / 4, false},   // inside the members
+        {total / 2, false}, {total - 1, false},   // the central directory
+        {total, false},                           // the end record, the very last write
+        {0, true},                                // every write fine, the close fails
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("write " + std::to_string(c.failWrite) + (c.failClose ? " close" : ""));
@@ -237,7 +235,8 @@ TEST_F(ArchiveFaultTest, DamagedPackageIsCaughtAndTheOlderOneKept)
             job.CloseProgressWindow();
             g_runSteps = kRealRunSteps;
 
-            const std::wstring line = L"    *** Das geschriebene Paket ist fehlerhaft (Prüfsumme). Ein älteres Paket bleibt erhalten. ***";
+            const std::wstring line =
+                L"    *** Das geschriebene Paket ist fehlerhaft (Prüfsumme). Ein älteres Paket bleibt erhalten. ***";
             bool shown = std::find(lines.begin(), lines.end(), line) != lines.end();
             if (damaged) {
                 EXPECT_EQ(result, kRunNoDestFile);
@@ -330,4 +329,4 @@ TEST_F(ArchiveFaultTest, LongPathsWithUmlauts)
     }
 }
 
-} // namespace
+}   // namespace

@@ -99,4 +99,4 @@ TEST(ArchiveLimits, AnArchiveThatPasses4GiBIsNeverClosedAsGood)
     EXPECT_FALSE(FileExists(zipPath));
 }
 
-} // namespace
+}   // namespace

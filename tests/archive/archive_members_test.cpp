@@ -183,7 +183,9 @@ TEST(OneBadFile, CostsOnlyThatFileAndThePackageIsMade)
             ASSERT_NE(it, lines.end());
             ASSERT_NE(it + 1, lines.end());
             EXPECT_EQ(*(it + 1), c.errorLine);
-            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"***") != std::wstring::npos; }), 1);
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::wstring& l) { return l.find(L"***") != std::wstring::npos; }),
+                      1);
             // Workers change nothing of what the list shows, nor its order.
             if (threads < 0) linesAlone = lines;
             else EXPECT_EQ(lines, linesAlone);
@@ -281,7 +283,8 @@ TEST(MemberData, ArchiveBytesAreThoseOfMinizipsOwnDeflate)
     const std::wstring project = dir / L"Anlage1";
     ASSERT_TRUE(CreateDirectoryW(project.c_str(), nullptr));
     std::string smallText;
-    for (int i = 0; smallText.size() < 15000; ++i) smallText += "Wert" + std::to_string(i % 97) + "=" + std::to_string(i * 31 % 1000) + "\r\n";
+    for (int i = 0; smallText.size() < 15000; ++i)
+        smallText += "Wert" + std::to_string(i % 97) + "=" + std::to_string(i * 31 % 1000) + "\r\n";
     // Text of digits that still compresses to well over 64 KiB at level 9.
     std::string bigText;
     unsigned seed = 99;
@@ -470,7 +473,8 @@ TEST(Pipeline, CancelStopsTheWalkDropsWhatWasAheadAndJoinsTheWorkers)
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(WriteBytes(project + L"\\f" + std::to_wstring(i) + L".ini", Random(kSourceBlockSize + 97 * i, i)));
     ASSERT_TRUE(WriteBytes(project + L"\\mitte.bin", Random((size_t)kCancelPointSize, 77)));
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(WriteBytes(project + L"\\Daten\\d" + std::to_wstring(i) + L".csv", Random(5000, i)));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(WriteBytes(project + L"\\Daten\\d" + std::to_wstring(i) + L".csv", Random(5000, i)));
 
     PackageJob job;
     UseProjectJob(job, project, 2);
@@ -494,7 +498,9 @@ TEST(Pipeline, CancelStopsTheWalkDropsWhatWasAheadAndJoinsTheWorkers)
     EXPECT_EQ(errors, 0);
     std::vector<std::wstring> lines = Lines(job);
     job.CloseProgressWindow();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"***") != std::wstring::npos; }), 0);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::wstring& l) { return l.find(L"***") != std::wstring::npos; }),
+              0);
 
     // What the list shows as stored is the archive, in order; nothing from the cancel point on.
     ASSERT_EQ(CloseArchive(zip), 0);
@@ -513,4 +519,4 @@ TEST(Pipeline, CancelStopsTheWalkDropsWhatWasAheadAndJoinsTheWorkers)
     if (!keep.empty()) CopyFileW(zipPath.c_str(), (keep + L"\\pipeline-cancel.zip").c_str(), FALSE);
 }
 
-} // namespace
+}   // namespace

@@ -54,8 +54,8 @@ Resources ResourcesOf(const std::wstring& path)
                             HGLOBAL g = r ? LoadResource(m, r) : nullptr;
                             const char* bytes = g ? static_cast<const char*>(LockResource(g)) : nullptr;
                             std::wstring key = KeyText(type) + L"/" + KeyText(name) + L"/" + std::to_wstring(language);
-                            (*reinterpret_cast<Walk*>(p)->all)[key] =
-                                bytes ? std::string(bytes, SizeofResource(m, r)) : std::string("<unreadable>");
+                            (*reinterpret_cast<Walk*>(p)->all)[key] = bytes ? std::string(bytes, SizeofResource(m, r))
+                                                                            : std::string("<unreadable>");
                             return TRUE;
                         },
                         p);
@@ -136,8 +136,8 @@ TEST(ExePackage, ArchiveBesideEveryResourceOfTheUnpacker)
         Checksums sums = ChecksumOf(path);
         EXPECT_NE(sums.header, 0u);
         EXPECT_EQ(sums.header, sums.computed);
-        EXPECT_TRUE(KeepExePackage(path, c.name == std::wstring(L"eins") ? L"exe-writer-appended" : L"exe-writer-rebuilt",
-                                   &c.archive));
+        EXPECT_TRUE(KeepExePackage(
+            path, c.name == std::wstring(L"eins") ? L"exe-writer-appended" : L"exe-writer-rebuilt", &c.archive));
     }
 }
 
@@ -171,8 +171,9 @@ TEST(ExePackage, CheckAfterWritingReadsThePackageFile)
     ASSERT_EQ(CloseArchive(zip), 0);
     const std::string unpacker = ReadBytes(ProgramPath(L"kvunpack.exe"));
     ExeArchivePlace place;
-    ASSERT_EQ(WriteExePackage(unpacker.data(), unpacker.size(), (work / L"DATA.ZIP").c_str(),
-                              (work / L"p.exe").c_str(), &place), kExeOk);
+    ASSERT_EQ(WriteExePackage(unpacker.data(), unpacker.size(), (work / L"DATA.ZIP").c_str(), (work / L"p.exe").c_str(),
+                              &place),
+              kExeOk);
     EXPECT_EQ(place.size, ReadBytes(work / L"DATA.ZIP").size());
     EXPECT_TRUE(VerifyArchiveResource((work / L"p.exe").c_str(), place.offset, place.size));
     EXPECT_FALSE(VerifyArchiveResource((work / L"p.exe").c_str(), place.offset + 8, place.size));
@@ -216,4 +217,4 @@ TEST(ExePackage, Failures)
     for (const auto& c : cases) EXPECT_EQ(Write(c.image, c.archive, c.out), c.result) << c.what;
 }
 
-} // namespace
+}   // namespace

@@ -68,7 +68,7 @@ int Resource(int argc, wchar_t** argv)
     return rc;
 }
 
-} // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t** argv)
 {

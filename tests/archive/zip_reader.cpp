@@ -23,7 +23,8 @@ ZipContents ReadZip(const std::wstring& path, bool readData)
         if (i == 0 && unzGoToFirstFile(zip) != UNZ_OK) break;
         unz_file_info64 info;
         char name[1024] = "", comment[256] = "";
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, comment, sizeof comment) != UNZ_OK) break;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, comment, sizeof comment) != UNZ_OK)
+            break;
         ZipMember m;
         m.name = name;
         m.comment = comment;

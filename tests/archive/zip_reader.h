@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ZipMember {
-    std::string name;      // as stored (UTF-8 bytes)
+    std::string name;   // as stored (UTF-8 bytes)
     std::string comment;
     uint32_t versionMadeBy = 0;
     uint32_t versionNeeded = 0;

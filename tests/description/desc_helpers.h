@@ -12,8 +12,8 @@ std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wc
 std::vector<std::wstring> IniKeys(const std::wstring& file, const wchar_t* section);
 
 struct ZipMember {
-    std::wstring name;      // UTF-8 name converted back
-    std::string comment;    // as stored
+    std::wstring name;     // UTF-8 name converted back
+    std::string comment;   // as stored
     std::string data;
 };
 // Every member in archive order; empty when the archive cannot be read.

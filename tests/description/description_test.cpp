@@ -69,8 +69,15 @@ bool IsSafeDeleteValue(const std::wstring& value)
     int conversions = 0;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != L'%') continue;
-        if (i + 1 < pattern.size() && pattern[i + 1] == L'%') { ++i; continue; }
-        if (i + 1 < pattern.size() && (pattern[i + 1] == L'd' || pattern[i + 1] == L'i')) { ++conversions; ++i; continue; }
+        if (i + 1 < pattern.size() && pattern[i + 1] == L'%') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < pattern.size() && (pattern[i + 1] == L'd' || pattern[i + 1] == L'i')) {
+            ++conversions;
+            ++i;
+            continue;
+        }
         return false;
     }
     wchar_t* end;
@@ -94,17 +101,33 @@ TEST_F(DescriptionTest, CopiesTheSavedSettings)
     // description is a copy of it.
     EXPECT_EQ(IniValue(project / L"Pack.ini", L"Backup", L"fQDXAutoStart"), L"1");
     EXPECT_EQ(ReadBytes(project / L"Pack.ini"), ReadBytes(Ini()));
-    const struct { const wchar_t* section; const wchar_t* key; std::wstring value; } keys[] = {
-        {L"Backup", L"Name", L"Anlage Süd"}, {L"Backup", L"SysUID", kGuid}, {L"Backup", L"Sysid", L"0"},
-        {L"Backup", L"Type", L"1"}, {L"Backup", L"fExeFile", L"1"}, {L"Backup", L"fZipFile", L"0"},
-        {L"Backup", L"fRegSave", L"1"}, {L"Backup", L"fQDXAutoStart", L"1"},
+    const struct {
+        const wchar_t* section;
+        const wchar_t* key;
+        std::wstring value;
+    } keys[] = {
+        {L"Backup", L"Name", L"Anlage Süd"},
+        {L"Backup", L"SysUID", kGuid},
+        {L"Backup", L"Sysid", L"0"},
+        {L"Backup", L"Type", L"1"},
+        {L"Backup", L"fExeFile", L"1"},
+        {L"Backup", L"fZipFile", L"0"},
+        {L"Backup", L"fRegSave", L"1"},
+        {L"Backup", L"fQDXAutoStart", L"1"},
         {L"Backup", L"Readme", L"C:\\Doku\\notes.txt"},
-        {L"Restore", L"fArchive", L"1"}, {L"Restore", L"fOverwrite", L"2"},
-        {L"Dirs", L"Dest", L"C:\\Pakete"}, {L"Dirs", L"Project", project.path()},
-        {L"Dirs", L"Install", job.installDir}, {L"Dirs", L"fProject", L"1"}, {L"Dirs", L"fSysdir", L"1"},
-        {L"Dirs", L"fDriver", L"1"}, {L"Dirs", L"fInstall", L"0"},
-        {L"Links", L"Link1", L""}, {L"Links", L"Link2", L"C:\\users\\Public\\Desktop\\Anlage.lnk"},
-        {L"Exclude", L"fContainerStat", L"1"}, {L"Exclude", L"FileTypes", job.fileTypes},
+        {L"Restore", L"fArchive", L"1"},
+        {L"Restore", L"fOverwrite", L"2"},
+        {L"Dirs", L"Dest", L"C:\\Pakete"},
+        {L"Dirs", L"Project", project.path()},
+        {L"Dirs", L"Install", job.installDir},
+        {L"Dirs", L"fProject", L"1"},
+        {L"Dirs", L"fSysdir", L"1"},
+        {L"Dirs", L"fDriver", L"1"},
+        {L"Dirs", L"fInstall", L"0"},
+        {L"Links", L"Link1", L""},
+        {L"Links", L"Link2", L"C:\\users\\Public\\Desktop\\Anlage.lnk"},
+        {L"Exclude", L"fContainerStat", L"1"},
+        {L"Exclude", L"FileTypes", job.fileTypes},
     };
     for (const auto& k : keys) EXPECT_EQ(Value(k.section, k.key), k.value) << ToUtf8(k.key);
 
@@ -164,9 +187,9 @@ TEST_F(DescriptionTest, RestoreAndOriginKeys)
     // The settings' own keys of the section stay.
     EXPECT_EQ(Value(L"Restore", L"fOverwrite"), L"2");
 
-    const std::vector<std::wstring> order = {L"Machine", L"InstallDir", L"ProjectDir", L"Sysdir", L"Extdir1",
-        L"Extdir2", L"ProjectVersion", L"LastModification", L"Time", L"Timezone", L"Windows", L"KVVer",
-        L"KVEdition", L"Product"};
+    const std::vector<std::wstring> order = {L"Machine", L"InstallDir",     L"ProjectDir",       L"Sysdir", L"Extdir1",
+                                             L"Extdir2", L"ProjectVersion", L"LastModification", L"Time",   L"Timezone",
+                                             L"Windows", L"KVVer",          L"KVEdition",        L"Product"};
     EXPECT_EQ(IniKeys(Ini(), L"Origin"), order);
 
     wchar_t machine[MAX_COMPUTERNAME_LENGTH + 1];
@@ -205,13 +228,13 @@ TEST_F(DescriptionTest, RestoreAndOriginKeys)
     // "%s %s %s (%u.%u)": product name, service pack, version text, major and minor.
     OSVERSIONINFOW v = {sizeof(v)};
     auto rtlGetVersion = (LONG(WINAPI*)(OSVERSIONINFOW*))(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
-                                                                                "RtlGetVersion");
+                                                                               "RtlGetVersion");
     ASSERT_TRUE(rtlGetVersion && rtlGetVersion(&v) == 0);
     // The system's own key, read as the system keeps it (not a product key of the 32-bit view).
     wchar_t productName[256] = L"";
     DWORD productSize = sizeof(productName) - sizeof(wchar_t);
-    RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"ProductName",
-                 RRF_RT_REG_SZ, nullptr, productName, &productSize);
+    RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"ProductName", RRF_RT_REG_SZ,
+                 nullptr, productName, &productSize);
     std::wstring product = productName;
     std::wstring windows = Value(L"Origin", L"Windows");
     EXPECT_EQ(windows.compare(0, product.size() + 1, product + L" "), 0) << ToUtf8(windows);
@@ -235,18 +258,16 @@ TEST_F(DescriptionTest, WithoutVersionAndTimeTheKeysAreEmpty)
 
 TEST_F(DescriptionTest, DeleteListOfTheFiveFamilies)
 {
-    for (const wchar_t* name : {L"page1.blk", L"page2.blk", L"page3.blk", L"page10.blk", L"page11.obc",
-                                L"gcpge500.gcc", L"prot1.pro", L"prot2.pro", L"pdpge1000.pde"})
+    for (const wchar_t* name : {L"page1.blk", L"page2.blk", L"page3.blk", L"page10.blk", L"page11.obc", L"gcpge500.gcc",
+                                L"prot1.pro", L"prot2.pro", L"pdpge1000.pde"})
         Touch(name);
     MakeDescription();
     EXPECT_TRUE(job.WriteDeleteList());
     const std::vector<std::wstring> expected = {
-        L"page%d.blk;4;9", L"page%d.obc;4;9", L"page%d.viw;4;9",
-        L"page%d.blk;11;500", L"page%d.obc;11;500", L"page%d.viw;11;500",   // only the first pattern decides
-        L"gcpge%d.gcc;1;499", L"gcpge%d.gcd;1;499", L"gcpge%d.goc;1;499",
-        L"bat%i.rcb;1;1000",
-        L"pdpge%d.pde;1;999", L"pdcal%d.pde;1;999",
-        L"prot%d.pro;3;1000", L"pocal%d.pro;3;1000",
+        L"page%d.blk;4;9",    L"page%d.obc;4;9",    L"page%d.viw;4;9",    L"page%d.blk;11;500",
+        L"page%d.obc;11;500", L"page%d.viw;11;500",   // only the first pattern decides
+        L"gcpge%d.gcc;1;499", L"gcpge%d.gcd;1;499", L"gcpge%d.goc;1;499", L"bat%i.rcb;1;1000",
+        L"pdpge%d.pde;1;999", L"pdcal%d.pde;1;999", L"prot%d.pro;3;1000", L"pocal%d.pro;3;1000",
     };
     std::vector<std::wstring> list = DeleteList();
     EXPECT_EQ(list, expected);
@@ -327,4 +348,4 @@ TEST_F(DescriptionTest, DeleteListWriteFailure)
     EXPECT_FALSE(FileExists(temp / L"fehlt"));
 }
 
-} // namespace
+}   // namespace

@@ -57,10 +57,10 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
 
     // The QDX server knows the project; its autostart entry is set for this user.
     const std::wstring projectKey = L"Project" + std::wstring(kGuid);
-    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\Base Directories", projectKey,
-                               qdxBase));
-    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\" + projectKey, L"Name",
-                               L"Anlage1"));
+    ASSERT_TRUE(
+        RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\Base Directories", projectKey, qdxBase));
+    ASSERT_TRUE(
+        RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\" + projectKey, L"Name", L"Anlage1"));
     ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
                                L"QDXServ_" + std::wstring(kGuid), L"C:\\Kalvor\\QDXSrvRT.exe"));
     ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\Kalvor-Lab\\Interface", L"Sprache", L"de"));
@@ -87,8 +87,8 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
     wcscpy(job.readmeFile, notes.c_str());
     ASSERT_TRUE(job.SaveSettings());
 
-    ProcessResult run = RunProgram(ProgramPath(L"packager.exe"), L"/project:" + project +
-                                   L" /run /quiet /prjver:131077 /prjtime:1709647620", 120000);
+    ProcessResult run = RunProgram(ProgramPath(L"packager.exe"),
+                                   L"/project:" + project + L" /run /quiet /prjver:131077 /prjtime:1709647620", 120000);
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1);
@@ -124,32 +124,71 @@ TEST(Package, DescriptionIsTheLastMemberAndHoldsEveryKey)
     const std::wstring install = value(L"Dirs", L"Install");
     EXPECT_TRUE(SameText(install, EnvVar(L"KV_BIN_DIR"))) << ToUtf8(install);
 
-    struct Key { const wchar_t* key; std::wstring value; };
-    const struct { const wchar_t* section; std::vector<Key> keys; } sections[] = {
-        {L"Backup", {{L"Name", L"Anlage1"}, {L"SysUID", kGuid}, {L"Sysid", L"0"}, {L"Type", L"0"},
-                     {L"fExeFile", L"1"}, {L"fZipFile", L"0"}, {L"fDateAdd", L"0"}, {L"fTimeAdd", L"0"},
-                     {L"fPrjVerAdd", L"0"}, {L"fRegSave", L"1"}, {L"fQDXAutoStart", L"1"}, {L"Readme", notes}}},
-        {L"Restore", {{L"fAutoRestore", L"0"}, {L"fRegRestore", L"1"}, {L"fSaveExist", L"1"}, {L"fArchive", L"0"},
-                      {L"fOverwrite", L"2"}, {L"InstallDir", install}, {L"ProjectDir", L"$PERSONAL\\Anlage1"},
-                      {L"Sysdir", L"$COMMON_APPDATA\\QDX\\Anlage1.qdx"}, {L"Extdir1", L""}, {L"Extdir2", L""}}},
+    struct Key {
+        const wchar_t* key;
+        std::wstring value;
+    };
+    const struct {
+        const wchar_t* section;
+        std::vector<Key> keys;
+    } sections[] = {
+        {L"Backup",
+         {{L"Name", L"Anlage1"},
+          {L"SysUID", kGuid},
+          {L"Sysid", L"0"},
+          {L"Type", L"0"},
+          {L"fExeFile", L"1"},
+          {L"fZipFile", L"0"},
+          {L"fDateAdd", L"0"},
+          {L"fTimeAdd", L"0"},
+          {L"fPrjVerAdd", L"0"},
+          {L"fRegSave", L"1"},
+          {L"fQDXAutoStart", L"1"},
+          {L"Readme", notes}}},
+        {L"Restore",
+         {{L"fAutoRestore", L"0"},
+          {L"fRegRestore", L"1"},
+          {L"fSaveExist", L"1"},
+          {L"fArchive", L"0"},
+          {L"fOverwrite", L"2"},
+          {L"InstallDir", install},
+          {L"ProjectDir", L"$PERSONAL\\Anlage1"},
+          {L"Sysdir", L"$COMMON_APPDATA\\QDX\\Anlage1.qdx"},
+          {L"Extdir1", L""},
+          {L"Extdir2", L""}}},
         {L"Dirs", {{L"Dest", dest.path()}, {L"Project", project}, {L"Install", install}, {L"Sysdir", sysDir},
-                   {L"Extdir1", L""}, {L"Extdir2", L""}, {L"Extmask1", L"*.*"}, {L"Extmask2", L"*.*"},
-                   {L"fBitmap", L"0"}, {L"fDll", L"0"}, {L"fDriver", L"0"}, {L"fExtDir1", L"0"},
-                   {L"fExtDir2", L"0"}, {L"fInstall", L"0"}, {L"fMacro", L"0"}, {L"fPlugin", L"0"},
-                   {L"fProject", L"1"}, {L"fSysdir", L"1"}, {L"fTemplate", L"0"}, {L"fWebfiles", L"0"}}},
-        {L"Links", {{L"Link1", L"$DESKTOP\\Anlage1.lnk"}, {L"Link2", L""}, {L"Link3", L""},
-                    {L"Link1Origin", link}}},
-        {L"Exclude", {{L"fAlarm", L"0"}, {L"fMs", L"1"}, {L"fLog", L"0"}, {L"fMachine", L"0"}, {L"fStat", L"0"},
-                      {L"fCharge", L"0"}, {L"fWorkstat", L"0"}, {L"fContainerStat", L"0"},
-                      {L"fRestorePoints", L"0"}, {L"FileTypes", L"gid|fts|bllst|pdlst|polst|pdf|pof"},
-                      {L"fProt", L"0"}}},
-        {L"DeleteProjectFiles", {{L"1", L"page%d.blk;4;9"}, {L"2", L"page%d.obc;4;9"}, {L"3", L"page%d.viw;4;9"},
-                                 {L"4", L"page%d.blk;11;500"}, {L"5", L"page%d.obc;11;500"},
-                                 {L"6", L"page%d.viw;11;500"}, {L"7", L"gcpge%d.gcc;1;500"},
-                                 {L"8", L"gcpge%d.gcd;1;500"}, {L"9", L"gcpge%d.goc;1;500"},
-                                 {L"10", L"bat%i.rcb;1;1000"}, {L"11", L"pdpge%d.pde;1;1000"},
-                                 {L"12", L"pdcal%d.pde;1;1000"}, {L"13", L"prot%d.pro;1;1000"},
-                                 {L"14", L"pocal%d.pro;1;1000"}}},
+                   {L"Extdir1", L""},      {L"Extdir2", L""},     {L"Extmask1", L"*.*"}, {L"Extmask2", L"*.*"},
+                   {L"fBitmap", L"0"},     {L"fDll", L"0"},       {L"fDriver", L"0"},    {L"fExtDir1", L"0"},
+                   {L"fExtDir2", L"0"},    {L"fInstall", L"0"},   {L"fMacro", L"0"},     {L"fPlugin", L"0"},
+                   {L"fProject", L"1"},    {L"fSysdir", L"1"},    {L"fTemplate", L"0"},  {L"fWebfiles", L"0"}}},
+        {L"Links", {{L"Link1", L"$DESKTOP\\Anlage1.lnk"}, {L"Link2", L""}, {L"Link3", L""}, {L"Link1Origin", link}}},
+        {L"Exclude",
+         {{L"fAlarm", L"0"},
+          {L"fMs", L"1"},
+          {L"fLog", L"0"},
+          {L"fMachine", L"0"},
+          {L"fStat", L"0"},
+          {L"fCharge", L"0"},
+          {L"fWorkstat", L"0"},
+          {L"fContainerStat", L"0"},
+          {L"fRestorePoints", L"0"},
+          {L"FileTypes", L"gid|fts|bllst|pdlst|polst|pdf|pof"},
+          {L"fProt", L"0"}}},
+        {L"DeleteProjectFiles",
+         {{L"1", L"page%d.blk;4;9"},
+          {L"2", L"page%d.obc;4;9"},
+          {L"3", L"page%d.viw;4;9"},
+          {L"4", L"page%d.blk;11;500"},
+          {L"5", L"page%d.obc;11;500"},
+          {L"6", L"page%d.viw;11;500"},
+          {L"7", L"gcpge%d.gcc;1;500"},
+          {L"8", L"gcpge%d.gcd;1;500"},
+          {L"9", L"gcpge%d.goc;1;500"},
+          {L"10", L"bat%i.rcb;1;1000"},
+          {L"11", L"pdpge%d.pde;1;1000"},
+          {L"12", L"pdcal%d.pde;1;1000"},
+          {L"13", L"prot%d.pro;1;1000"},
+          {L"14", L"pocal%d.pro;1;1000"}}},
     };
     for (const auto& s : sections) {
         std::vector<std::wstring> names;
@@ -206,7 +245,8 @@ int EditingUser(HWND, const wchar_t*, const wchar_t*, UINT, UINT textId)
             zip_fileinfo info = {};
             info.tmz_date.tm_year = 2024;
             info.tmz_date.tm_mday = 1;
-            if (zipOpenNewFileInZip(zip, "Notiz.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) == ZIP_OK) {
+            if (zipOpenNewFileInZip(zip, "Notiz.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6) ==
+                ZIP_OK) {
                 zipWriteInFileInZip(zip, "von Hand", 8);
                 zipCloseFileInZip(zip);
             }
@@ -272,4 +312,4 @@ TEST(Package, EditingOffersOfARunWithTheRealSteps)
     EXPECT_EQ(members.back().data, "von Hand");
 }
 
-} // namespace
+}   // namespace

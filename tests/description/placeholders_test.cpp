@@ -62,17 +62,21 @@ TEST_F(PlaceholderTest, WordsForTheShellFolders)
     ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
     ASSERT_FALSE(documents.empty());
     // The longest folder must win among folders that all contain the path.
-    ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_PROGRAMS).size(), ShellFolder(CSIDL_COMMON_PROGRAMS)), 0);
-    ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_STARTMENU).size(), ShellFolder(CSIDL_COMMON_STARTMENU)), 0);
+    ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_PROGRAMS).size(), ShellFolder(CSIDL_COMMON_PROGRAMS)),
+              0);
+    ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_STARTMENU).size(), ShellFolder(CSIDL_COMMON_STARTMENU)),
+              0);
     ASSERT_EQ(commonStartup.compare(0, ShellFolder(CSIDL_COMMON_APPDATA).size(), ShellFolder(CSIDL_COMMON_APPDATA)), 0);
     ASSERT_EQ(userPrograms.compare(0, ShellFolder(CSIDL_STARTMENU).size(), ShellFolder(CSIDL_STARTMENU)), 0);
 
     wcscpy(job.projectDir, (documents + L"\\Anlage1").c_str());
-    const struct { std::wstring path, form; } cases[] = {
+    const struct {
+        std::wstring path, form;
+    } cases[] = {
         {L"C:\\Kalvor\\Projekte\\A", L"$INSTALL\\Projekte\\A"},
-        {L"c:\\KALVOR\\x.lnk", L"$INSTALL\\x.lnk"},                        // the prefix test ignores case
-        {L"C:\\Kalvor-Projekte\\Anlage", L"$INSTALL-Projekte\\Anlage"},    // a sibling folder
-        {documents + L"\\Anlage1", L"$PERSONAL\\Anlage1"},                 // never through $PROJECT itself
+        {L"c:\\KALVOR\\x.lnk", L"$INSTALL\\x.lnk"},                       // the prefix test ignores case
+        {L"C:\\Kalvor-Projekte\\Anlage", L"$INSTALL-Projekte\\Anlage"},   // a sibling folder
+        {documents + L"\\Anlage1", L"$PERSONAL\\Anlage1"},                // never through $PROJECT itself
         {documents + L"\\Anlage1\\Bilder", L"$PROJECT\\Bilder"},
         {documents + L"\\Andere", L"$PERSONAL\\Andere"},
         {ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\Anlage.lnk", L"$DESKTOP\\Anlage.lnk"},
@@ -182,9 +186,9 @@ TEST_F(StoreTest, ShortcutOnTheDesktopAndOneWithoutPlaceholder)
     std::vector<ZipMember> members = Close();
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0].name, L"$DESKTOP\\Anlage Süd.lnk");   // the whole placeholder form
-    EXPECT_EQ(members[0].comment, "");                          // no root: in no category
+    EXPECT_EQ(members[0].comment, "");                         // no root: in no category
     EXPECT_EQ(members[0].data, ReadBytes(desktopLink));
-    EXPECT_EQ(members[1].name, plainLink);           // no placeholder: the full path, no root
+    EXPECT_EQ(members[1].name, plainLink);   // no placeholder: the full path, no root
     EXPECT_EQ(members[1].comment, "");
 
     // The stored member is still a working shortcut.
@@ -263,4 +267,4 @@ TEST_F(StoreTest, ReadmeOnlyInExePackages)
     EXPECT_EQ(members[0].data, "Bitte zuerst lesen.\r\n");
 }
 
-} // namespace
+}   // namespace

@@ -65,11 +65,14 @@ std::vector<ExpectedKey> ExpectedKeys()
 }
 
 // Keys that exist but never belong to the backup.
-const std::vector<std::wstring> kForeignKeys = {
-    kMain + L"\\Projects", kMain + L"\\Project" + std::wstring(kOtherGuid), kServer + L"\\Defaults\\Unter",
-    kServer + L"\\Base Directories", kServer + L"\\Project" + std::wstring(kOtherGuid)};
+const std::vector<std::wstring> kForeignKeys = {kMain + L"\\Projects", kMain + L"\\Project" + std::wstring(kOtherGuid),
+                                                kServer + L"\\Defaults\\Unter", kServer + L"\\Base Directories",
+                                                kServer + L"\\Project" + std::wstring(kOtherGuid)};
 
-std::wstring RootName(bool machine) { return machine ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER"; }
+std::wstring RootName(bool machine)
+{
+    return machine ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER";
+}
 
 // Each key gets its own path as a value (backslashes are escaped in the file).
 void FillRegistry()
@@ -121,7 +124,8 @@ int RecordBox(HWND, const wchar_t* text, const wchar_t*, UINT flags, UINT textId
     // The user edits the file while the box is open.
     if (!g_editFile.empty()) {
         std::string bytes = ReadBytes(g_editFile);
-        std::wstring add = L"[HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-Lab\\Bearbeitet]\r\n\"Von\"=\"Hand\"\r\n\r\n";
+        std::wstring add =
+            L"[HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-Lab\\Bearbeitet]\r\n\"Von\"=\"Hand\"\r\n\r\n";
         bytes.append(reinterpret_cast<const char*>(add.data()), add.size() * sizeof(wchar_t));
         WriteBytes(g_editFile, bytes);
     }
@@ -194,7 +198,8 @@ TEST_F(RegistryBackupTest, KeysForEveryCombinationOfCategories)
             if (mask & (1u << b)) job.dirs |= bits[b];
         std::vector<std::wstring> expected;
         for (const ExpectedKey& k : ExpectedKeys()) {
-            bool wanted = k.needs == 0 || (k.needs == kProjectOnly ? (job.dirs & fProject) != 0 : (job.dirs & k.needs) != 0);
+            bool wanted = k.needs == 0 ||
+                          (k.needs == kProjectOnly ? (job.dirs & fProject) != 0 : (job.dirs & k.needs) != 0);
             if (wanted) expected.push_back(L"[" + RootName(k.machine) + L"\\" + k.path + L"]");
         }
         Outcome o = Backup();
@@ -298,7 +303,8 @@ TEST_F(RegistryBackupTest, ValuesTheImportCannotTakeAreWarnings)
     ASSERT_GE(o.lines.end() - at, 3);
     std::vector<std::wstring> warnings{at[1], at[2]};
     std::sort(warnings.begin(), warnings.end());
-    EXPECT_EQ(warnings[0], L"    *** Wert \"Gross\" in \"" + project + L"\" nicht gesichert: Die Daten sind zu groß. ***");
+    EXPECT_EQ(warnings[0],
+              L"    *** Wert \"Gross\" in \"" + project + L"\" nicht gesichert: Die Daten sind zu groß. ***");
     EXPECT_EQ(warnings[1], L"    *** Wert \"Liste\" in \"" + project +
                                L"\" nicht gesichert: Der Werttyp 7 wird nicht unterstützt. ***");
     // Warnings skip the editing pause, as any other failure of the backup does.
@@ -345,9 +351,14 @@ TEST_F(RegistryBackupTest, EditingPause)
     g_editFile.clear();
 
     // No pause for a ZIP package, an unattended or quiet run, or without the permission.
-    struct { unsigned backup; bool suppress, quiet; unsigned allowEdit; } noPause[] = {
-        {fZipFile | fRegSave, false, false, 1}, {fExeFile | fRegSave, true, false, 1},
-        {fExeFile | fRegSave, false, true, 1}, {fExeFile | fRegSave, false, false, 0}};
+    struct {
+        unsigned backup;
+        bool suppress, quiet;
+        unsigned allowEdit;
+    } noPause[] = {{fZipFile | fRegSave, false, false, 1},
+                   {fExeFile | fRegSave, true, false, 1},
+                   {fExeFile | fRegSave, false, true, 1},
+                   {fExeFile | fRegSave, false, false, 0}};
     for (const auto& c : noPause) {
         g_boxes.clear();
         job.backup = c.backup;
@@ -396,7 +407,9 @@ TEST_F(RegistryBackupTest, ServerAutostart)
     for (const auto& c : cases) {
         RegDeleteTreeW(HKEY_CURRENT_USER, kRun.c_str());
         RegDeleteTreeIn(HKEY_LOCAL_MACHINE, kRun);
-        if (c.root) { ASSERT_TRUE(RegWriteString(c.root, kRun, c.valueName, c.value)); }
+        if (c.root) {
+            ASSERT_TRUE(RegWriteString(c.root, kRun, c.valueName, c.value));
+        }
         g_options.archiveMode = c.archive;
         job.type = c.type;
         job.backup |= fQDXAutoStart;   // whatever it held before
@@ -406,4 +419,4 @@ TEST_F(RegistryBackupTest, ServerAutostart)
     }
 }
 
-} // namespace
+}   // namespace

@@ -109,7 +109,9 @@ TEST_F(CommandLine, OptionTable)
             EXPECT_NE(g_shown[0].text.find(L"in der Kalvor Online-Dokumentation"), std::wstring::npos);
             EXPECT_EQ(g_shown[0].caption, L"Kalvor Paketerstellung");
         }
-        if (c.projectPath) { EXPECT_EQ(std::wstring(g_options.projectPath), c.projectPath); }
+        if (c.projectPath) {
+            EXPECT_EQ(std::wstring(g_options.projectPath), c.projectPath);
+        }
         EXPECT_TRUE(g_helpFiles.empty());
     }
     SetUp();
@@ -138,11 +140,14 @@ TEST_F(CommandLine, FlagsAndNumbers)
     EXPECT_EQ(g_options.projectVersion, 0u);
     EXPECT_EQ(g_options.projectTime, -1L);
 
-    const struct { const wchar_t* line; DWORD priority; } priorities[] = {
-        {L"", BELOW_NORMAL_PRIORITY_CLASS}, {L"/prior:-1", BELOW_NORMAL_PRIORITY_CLASS},
-        {L"/prior:0", NORMAL_PRIORITY_CLASS}, {L"/prior:abc", NORMAL_PRIORITY_CLASS},
+    const struct {
+        const wchar_t* line;
+        DWORD priority;
+    } priorities[] = {
+        {L"", BELOW_NORMAL_PRIORITY_CLASS},         {L"/prior:-1", BELOW_NORMAL_PRIORITY_CLASS},
+        {L"/prior:0", NORMAL_PRIORITY_CLASS},       {L"/prior:abc", NORMAL_PRIORITY_CLASS},
         {L"/prior:1", ABOVE_NORMAL_PRIORITY_CLASS}, {L"/prior:2", HIGH_PRIORITY_CLASS},
-        {L"/prior:7", IDLE_PRIORITY_CLASS}, {L"/prior:-2", IDLE_PRIORITY_CLASS},
+        {L"/prior:7", IDLE_PRIORITY_CLASS},         {L"/prior:-2", IDLE_PRIORITY_CLASS},
     };
     for (const auto& p : priorities) {
         SetUp();
@@ -174,4 +179,4 @@ TEST_F(CommandLine, OptionsBeforeARefusedOneStillCount)
     EXPECT_TRUE(g_shown.empty());
 }
 
-} // namespace
+}   // namespace

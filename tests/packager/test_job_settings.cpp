@@ -27,9 +27,8 @@ std::vector<std::wstring> ListNames(const std::wstring& folder)
         if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) names.push_back(fd.cFileName);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
-    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
-        return _wcsicmp(a.c_str(), b.c_str()) < 0;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
     return names;
 }
 
@@ -70,7 +69,10 @@ TEST_F(JobTest, ResetGivesBackupDefaults)
 // Expected flag words after choosing each type from the defaults, written out from the preset table.
 TEST_F(JobTest, PresetTable)
 {
-    const struct { int type; unsigned backup, dirs, exclude, restore; } rows[] = {
+    const struct {
+        int type;
+        unsigned backup, dirs, exclude, restore;
+    } rows[] = {
         {0, 0x06, 0x005, 0x001, 0x62},
         {1, 0x06, 0xFE3, 0x27F, 0x63},
         {2, 0x02, 0x001, 0x2FF, 0x43},
@@ -80,7 +82,9 @@ TEST_F(JobTest, PresetTable)
         PackageJob job;
         job.Reset();
         // The Backup row starts from another type, so that its preset is really applied.
-        if (r.type == 0) { ASSERT_TRUE(job.ApplyPreset(1)); }
+        if (r.type == 0) {
+            ASSERT_TRUE(job.ApplyPreset(1));
+        }
         // Bits no preset touches must survive.
         job.dirs |= fExtDir1;
         job.exclude |= fContainerStat;
@@ -138,8 +142,7 @@ protected:
         std::wstring text;
         if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xFE)
             text.assign(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2);
-        else
-            text = FromUtf8(bytes);
+        else text = FromUtf8(bytes);
         std::vector<std::wstring> lines;
         std::wstringstream in(text);
         std::wstring line;
@@ -170,9 +173,15 @@ protected:
     void WriteWithRequired(const std::wstring& content) const
     {
         ASSERT_TRUE(WriteUtf16File(File(), content));
-        const struct { const wchar_t* section; const wchar_t* key; std::wstring value; } required[] = {
-            {L"Backup", L"Name", L"Anlage"}, {L"Backup", L"SysUID", kGuid}, {L"Dirs", L"Project", dir.path()},
-            {L"Dirs", L"Install", L"C:\\Kalvor"}, {L"Dirs", L"Dest", L"C:\\Pakete"}};
+        const struct {
+            const wchar_t* section;
+            const wchar_t* key;
+            std::wstring value;
+        } required[] = {{L"Backup", L"Name", L"Anlage"},
+                        {L"Backup", L"SysUID", kGuid},
+                        {L"Dirs", L"Project", dir.path()},
+                        {L"Dirs", L"Install", L"C:\\Kalvor"},
+                        {L"Dirs", L"Dest", L"C:\\Pakete"}};
         for (const auto& r : required)
             if (Value(r.section, r.key) == L"<fehlt>")
                 WritePrivateProfileStringW(r.section, r.key, r.value.c_str(), File().c_str());
@@ -186,20 +195,23 @@ TEST_F(SettingsTest, NewFileHasKeysInOrder)
     std::vector<std::wstring> keys;
     for (const auto& line : Lines(File())) keys.push_back(line[0] == L'[' ? line : line.substr(0, line.find(L'=')));
     const std::vector<std::wstring> expected = {
-        L"[Backup]", L"Name", L"SysUID", L"Sysid", L"Type", L"fExeFile", L"fZipFile", L"fDateAdd", L"fTimeAdd",
-        L"fPrjVerAdd", L"fRegSave", L"fQDXAutoStart", L"Readme",
-        L"[Restore]", L"fAutoRestore", L"fRegRestore", L"fSaveExist", L"fArchive", L"fOverwrite",
-        L"[Dirs]", L"Dest", L"Project", L"Install", L"Sysdir", L"Extdir1", L"Extdir2", L"Extmask1", L"Extmask2",
-        L"fBitmap", L"fDll", L"fDriver", L"fExtDir1", L"fExtDir2", L"fInstall", L"fMacro", L"fPlugin",
-        L"fProject", L"fSysdir", L"fTemplate", L"fWebfiles",
-        L"[Links]", L"Link1", L"Link2", L"Link3",
-        L"[Exclude]", L"fAlarm", L"fMs", L"fLog", L"fMachine", L"fStat", L"fCharge", L"fWorkstat",
-        L"fContainerStat", L"fRestorePoints", L"FileTypes", L"fProt",
+        L"[Backup]",    L"Name",          L"SysUID",         L"Sysid",          L"Type",
+        L"fExeFile",    L"fZipFile",      L"fDateAdd",       L"fTimeAdd",       L"fPrjVerAdd",
+        L"fRegSave",    L"fQDXAutoStart", L"Readme",         L"[Restore]",      L"fAutoRestore",
+        L"fRegRestore", L"fSaveExist",    L"fArchive",       L"fOverwrite",     L"[Dirs]",
+        L"Dest",        L"Project",       L"Install",        L"Sysdir",         L"Extdir1",
+        L"Extdir2",     L"Extmask1",      L"Extmask2",       L"fBitmap",        L"fDll",
+        L"fDriver",     L"fExtDir1",      L"fExtDir2",       L"fInstall",       L"fMacro",
+        L"fPlugin",     L"fProject",      L"fSysdir",        L"fTemplate",      L"fWebfiles",
+        L"[Links]",     L"Link1",         L"Link2",          L"Link3",          L"[Exclude]",
+        L"fAlarm",      L"fMs",           L"fLog",           L"fMachine",       L"fStat",
+        L"fCharge",     L"fWorkstat",     L"fContainerStat", L"fRestorePoints", L"FileTypes",
+        L"fProt",
     };
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(Value(L"Backup", L"Name"), L"Anlage Süd");   // survives outside the ANSI code page too
     EXPECT_EQ(Value(L"Backup", L"SysUID"), kGuid);
-    EXPECT_EQ(Value(L"Dirs", L"Dest"), L"C:\\Pakete");     // trailing backslash removed
+    EXPECT_EQ(Value(L"Dirs", L"Dest"), L"C:\\Pakete");   // trailing backslash removed
     EXPECT_EQ(Value(L"Restore", L"fOverwrite"), L"2");
     EXPECT_EQ(Value(L"Restore", L"fArchive"), L"0");
     EXPECT_EQ(Value(L"Exclude", L"fContainerStat"), L"0");
@@ -213,7 +225,7 @@ TEST_F(SettingsTest, NewFileHasKeysInOrder)
 TEST_F(SettingsTest, ExistingFileIsUpdatedInPlace)
 {
     ASSERT_TRUE(WriteUtf16File(File(), L"[Backup]\r\nName=Alt\r\nEigener=bleibt\r\nType=3\r\n[Fremd]\r\nX=1\r\n"
-                                        L"[Dirs]\r\nfProject=0\r\n"));
+                                       L"[Dirs]\r\nfProject=0\r\n"));
     PackageJob job = ValidJob();
     ASSERT_TRUE(job.SaveSettings());
     std::vector<std::wstring> lines = Lines(File());
@@ -310,9 +322,9 @@ TEST_F(SettingsTest, LoadCases)
         std::wstring extra;   // appended after the required values
         bool loads;
         unsigned valid;
-        unsigned backup;      // 0: don't check
-        int overwrite;        // -1: don't check
-        unsigned exclude;     // ~0u: don't check
+        unsigned backup;    // 0: don't check
+        int overwrite;      // -1: don't check
+        unsigned exclude;   // ~0u: don't check
         const wchar_t* fileTypes;
         const wchar_t* extMask1;
     };
@@ -323,7 +335,8 @@ TEST_F(SettingsTest, LoadCases)
         {L"no Exclude keys, type 0", L"", true, 1, 0, -1, 0x2FF, L"", nullptr},
         {L"no Exclude keys, type 2", L"[Backup]\r\nType=2\r\n", true, 1, 0, -1, 0x3FF, L"", nullptr},
         {L"fOverwrite 18", L"[Restore]\r\nfOverwrite=18\r\n", true, 1, 0, 2, ~0u, nullptr, nullptr},
-        {L"empty Extmask1", L"[Dirs]\r\nfExtDir1=1\r\nExtdir1=C:\\X\r\nExtmask1=\r\n", true, 0, 0, -1, ~0u, nullptr, L""},
+        {L"empty Extmask1", L"[Dirs]\r\nfExtDir1=1\r\nExtdir1=C:\\X\r\nExtmask1=\r\n", true, 0, 0, -1, ~0u, nullptr,
+         L""},
         {L"absent Extmask1", L"[Dirs]\r\nfExtDir1=1\r\nExtdir1=C:\\X\r\n", true, 1, 0, -1, ~0u, nullptr, L"*.*"},
         {L"empty Extdir2", L"[Dirs]\r\nfExtDir2=1\r\n", true, 0, 0, -1, ~0u, nullptr, nullptr},
         {L"fProject without Project", L"[Dirs]\r\nfProject=1\r\nProject=\r\n", true, 0, 0, -1, ~0u, nullptr, nullptr},
@@ -334,18 +347,31 @@ TEST_F(SettingsTest, LoadCases)
         PackageJob job;
         EXPECT_EQ(job.LoadSettings(dir.path().c_str()), c.loads);
         EXPECT_EQ(job.settingsValid, c.valid);
-        if (c.backup) { EXPECT_EQ(job.backup & (fZipFile | fExeFile), c.backup); }
-        if (c.overwrite >= 0) { EXPECT_EQ((int)(job.restore & fOverwrite), c.overwrite); }
-        if (c.exclude != ~0u) { EXPECT_EQ(job.exclude, c.exclude); }
-        if (c.fileTypes) { EXPECT_STREQ(job.fileTypes, c.fileTypes); }
-        if (c.extMask1) { EXPECT_STREQ(job.extMask1, c.extMask1); }
+        if (c.backup) {
+            EXPECT_EQ(job.backup & (fZipFile | fExeFile), c.backup);
+        }
+        if (c.overwrite >= 0) {
+            EXPECT_EQ((int)(job.restore & fOverwrite), c.overwrite);
+        }
+        if (c.exclude != ~0u) {
+            EXPECT_EQ(job.exclude, c.exclude);
+        }
+        if (c.fileTypes) {
+            EXPECT_STREQ(job.fileTypes, c.fileTypes);
+        }
+        if (c.extMask1) {
+            EXPECT_STREQ(job.extMask1, c.extMask1);
+        }
     }
 }
 
 TEST_F(SettingsTest, MissingRequiredValuesLeaveDefaults)
 {
     const std::wstring guidLine = L"SysUID=" + std::wstring(kGuid) + L"\r\n";
-    const struct { const wchar_t* name; std::wstring content; } cases[] = {
+    const struct {
+        const wchar_t* name;
+        std::wstring content;
+    } cases[] = {
         {L"no Install", L"[Backup]\r\n" + guidLine + L"Type=3\r\n[Dirs]\r\nDest=C:\\P\r\n"},
         {L"no Dest", L"[Backup]\r\n" + guidLine + L"Type=3\r\n[Dirs]\r\nInstall=C:\\K\r\n"},
         {L"bad GUID", L"[Backup]\r\nSysUID={6B1F2C3D-4E5F}\r\nType=3\r\n[Dirs]\r\nInstall=C:\\K\r\nDest=C:\\P\r\n"},
@@ -375,7 +401,10 @@ TEST_F(SettingsTest, RefusedSettingsAreNeverSavedBack)
     const std::wstring long64(64, L'x'), long65 = L"*.xls;" + std::wstring(59, L'y');
     const std::wstring longPath = L"C:\\" + std::wstring(120, L'a') + L"\\" + std::wstring(120, L'b') + L"\\" +
                                   std::wstring(60, L'c');
-    const struct { const wchar_t* name; std::wstring lines; } cases[] = {
+    const struct {
+        const wchar_t* name;
+        std::wstring lines;
+    } cases[] = {
         // values longer than their fields
         {L"Name of 70", L"[Backup]\r\nName=" + std::wstring(70, L'N') + L"\r\n"},
         {L"Name of 64", L"[Backup]\r\nName=" + long64 + L"\r\n"},
@@ -469,9 +498,11 @@ TEST_F(SettingsTest, FullDriveLeavesTheFileIntact)
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     std::string block(4096, 'f');
     DWORD written = 0;
-    while (WriteFile(f, block.data(), (DWORD)block.size(), &written, nullptr) && written == block.size()) {}
+    while (WriteFile(f, block.data(), (DWORD)block.size(), &written, nullptr) && written == block.size()) {
+    }
     for (DWORD n = 2048; n > 0; n /= 2)
-        while (WriteFile(f, block.data(), n, &written, nullptr) && written == n) {}
+        while (WriteFile(f, block.data(), n, &written, nullptr) && written == n) {
+        }
     CloseHandle(f);
 
     // A longer text than before: the file would grow on a drive with no room.
@@ -480,10 +511,11 @@ TEST_F(SettingsTest, FullDriveLeavesTheFileIntact)
     wcscpy(job.extDir1, (L"C:\\" + std::wstring(250, L'e')).c_str());
     EXPECT_FALSE(job.SaveSettings());
     const std::string after = ReadBytes(project + L"\\Pack.ini");
-    EXPECT_TRUE(after == before) << "Pack.ini changed: " << before.size() << " bytes before, " << after.size() << " after";
+    EXPECT_TRUE(after == before) << "Pack.ini changed: " << before.size() << " bytes before, " << after.size()
+                                 << " after";
     std::vector<std::wstring> names = ListNames(project);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"fill.bin", L"Pack.ini"}));
     DeleteFileW(filler.c_str());
 }
 
-} // namespace
+}   // namespace

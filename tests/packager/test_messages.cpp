@@ -80,7 +80,8 @@ TEST_F(Messages, TheWholeStringTable)
         {109, L"    *** Nicht genug Arbeitsspeicher. ***"},
         {110, L"    *** Paketierung fehlgeschlagen. ***"},
         {111, L"Prozessdatenabgleich ausführen."},
-        {112, L"    *** Der Prozessdatenabgleich konnte nicht ausgeführt werden, da das Projekt zurzeit nicht geöffnet ist. ***"},
+        {112,
+         L"    *** Der Prozessdatenabgleich konnte nicht ausgeführt werden, da das Projekt zurzeit nicht geöffnet ist. ***"},
         {113, L"Sichert Windows-Registrierungsdaten"},
         {114, L"    Sichert Schlüssel \"HKLM\\%s\"...\t"},
         {115, L"    Sichert Schlüssel \"HKCU\\%s\"...\t"},
@@ -111,19 +112,27 @@ TEST_F(Messages, TheWholeStringTable)
         {207, L"Eine oder mehrere Dateien konnten nicht paketiert werden."},
         {208, L"Vorgang durch Benutzer abgebrochen."},
         {209, L"Die Paketinformationsdatei kann nicht erstellt werden."},
-        {1000, L"Die %s-Paketerstellung läuft nur unter Windows Vista und Nachfolgern.\n\nUnter Windows XP oder älter kann das Programm nicht verwendet werden."},
-        {1001, L"Ungültiger Befehlszeilenparameter '%s'.\n\nDer angegebene Parameter auf der Befehlszeile wurde nicht erkannt. Befehlszeilenparameter werden durch einen Schrägstrich (/) angegeben. Weitere Informationen finden Sie in der %s Online-Dokumentation."},
+        {1000,
+         L"Die %s-Paketerstellung läuft nur unter Windows Vista und Nachfolgern.\n\nUnter Windows XP oder älter kann das Programm nicht verwendet werden."},
+        {1001,
+         L"Ungültiger Befehlszeilenparameter '%s'.\n\nDer angegebene Parameter auf der Befehlszeile wurde nicht erkannt. Befehlszeilenparameter werden durch einen Schrägstrich (/) angegeben. Weitere Informationen finden Sie in der %s Online-Dokumentation."},
         {1002, L"Bitte wählen Sie ein Projekt aus, für das das Paket erstellt werden soll."},
-        {1003, L"Die Dateimaske darf nicht leer sein.\n\nGeben Sie z. B. '*.*' für alle Dateien ein oder '*.txt; *.csv' für alle Text- und CSV-Dateien."},
+        {1003,
+         L"Die Dateimaske darf nicht leer sein.\n\nGeben Sie z. B. '*.*' für alle Dateien ein oder '*.txt; *.csv' für alle Text- und CSV-Dateien."},
         {1004, L"Eine angegebene Verknüpfung existiert nicht."},
         {1005, L"Fehler beim Speichern der Paketeinstellungen für das Projekt '%s'."},
         {1006, L"Bitte legen Sie ein Medium für das Paket bzw. die Sicherungsdatei in das Laufwerk\n%c: ein."},
-        {1007, L"Das Paket wurde erfolgreich erstellt.\n\nDabei wurden %i Dateien in %02i:%02i Minuten und Sekunden gesichert."},
+        {1007,
+         L"Das Paket wurde erfolgreich erstellt.\n\nDabei wurden %i Dateien in %02i:%02i Minuten und Sekunden gesichert."},
         {1008, L"Fehler #%i beim Erstellen des Paketes:\n\n*** %s ***"},
-        {1009, L"Das Paket wurde erstellt. %i Dateien wurden gesichert.\n\nAllerdings sind %i Fehler und %i Warnung(en) aufgetreten.\nDie Fehler- und Warnmeldungen sind in der Liste markiert."},
-        {1010, L"Sie können jetzt die Textdatei für die Windows-Registrierungsdaten manuell bearbeiten.\nDiese heißet\n\n\t'%s'\n\nund liegt in dem Verzeichnis '%s'.\n\nWählen Sie Ok, um fortzufahren."},
-        {1011, L"Sie können jetzt das Zip-Archiv manuell bearbeiten.\nDieses heißt\n\n\t'%s'\n\nund liegt in dem Verzeichnis '%s'.\n\nWählen Sie Ok, um das Zip-Archiv zu öffnen oder Abbrechen, um fortzufahren."},
-        {1012, L"Bitte schließen Sie alle Programm, wie z. B. den Windows-Explorer, die auf das Verzeichnis\n\n\t'%s'\n\noder Dateien in dem Verzeichnis zugreifen, damit temporäre Dateien entfernt werden können."},
+        {1009,
+         L"Das Paket wurde erstellt. %i Dateien wurden gesichert.\n\nAllerdings sind %i Fehler und %i Warnung(en) aufgetreten.\nDie Fehler- und Warnmeldungen sind in der Liste markiert."},
+        {1010,
+         L"Sie können jetzt die Textdatei für die Windows-Registrierungsdaten manuell bearbeiten.\nDiese heißet\n\n\t'%s'\n\nund liegt in dem Verzeichnis '%s'.\n\nWählen Sie Ok, um fortzufahren."},
+        {1011,
+         L"Sie können jetzt das Zip-Archiv manuell bearbeiten.\nDieses heißt\n\n\t'%s'\n\nund liegt in dem Verzeichnis '%s'.\n\nWählen Sie Ok, um das Zip-Archiv zu öffnen oder Abbrechen, um fortzufahren."},
+        {1012,
+         L"Bitte schließen Sie alle Programm, wie z. B. den Windows-Explorer, die auf das Verzeichnis\n\n\t'%s'\n\noder Dateien in dem Verzeichnis zugreifen, damit temporäre Dateien entfernt werden können."},
         {1013, L"Das Paketeinstellungen sind entweder nicht vorhanden oder fehlerhaft."},
         {1014, L"Bitte wählen Sie OK, wenn Sie das Bearbeiten des Archives beendet haben."},
     };
@@ -160,7 +169,10 @@ TEST_F(Messages, CaptionComesFromTheOwnerOrText1)
 {
     HWND titled = Window(L"X");
     HWND untitled = Window(L"");
-    const struct { HWND owner; const wchar_t* caption; } rows[] = {
+    const struct {
+        HWND owner;
+        const wchar_t* caption;
+    } rows[] = {
         {nullptr, L"Kalvor Paketerstellung"},
         {untitled, L"Kalvor Paketerstellung"},
         {titled, L"X"},
@@ -217,4 +229,4 @@ TEST_F(Messages, ProductNameInDialogTexts)
     EXPECT_EQ(WindowText(page), L"Kalvor - Kalvor - Kalvor");
 }
 
-} // namespace
+}   // namespace

@@ -9,7 +9,10 @@ namespace {
 const wchar_t kGuid[] = L"{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
 const wchar_t k1013[] = L"Das Paketeinstellungen sind entweder nicht vorhanden oder fehlerhaft.";
 
-std::wstring Packager() { return ProgramPath(L"packager.exe"); }
+std::wstring Packager()
+{
+    return ProgramPath(L"packager.exe");
+}
 
 TEST(PackagerProcess, RefusedOptionExitsMinusOneWithMessage)
 {
@@ -30,10 +33,10 @@ TEST(PackagerProcess, RunWithoutSettingsShows1013AndExitsZero)
     EXPECT_EQ(r.boxes[0].text, k1013);
 
     // Incomplete: an extra directory chosen without a mask.
-    ASSERT_TRUE(WriteUtf16File(project / L"Pack.ini",
-                               L"[Backup]\r\nSysUID=" + std::wstring(kGuid) + L"\r\n[Dirs]\r\nProject=" +
-                                   project.path() + L"\r\nInstall=C:\\K\r\nDest=" + project.path() +
-                                   L"\r\nfExtDir1=1\r\nExtdir1=C:\\X\r\nExtmask1=\r\n"));
+    ASSERT_TRUE(WriteUtf16File(project / L"Pack.ini", L"[Backup]\r\nSysUID=" + std::wstring(kGuid) +
+                                                          L"\r\n[Dirs]\r\nProject=" + project.path() +
+                                                          L"\r\nInstall=C:\\K\r\nDest=" + project.path() +
+                                                          L"\r\nfExtDir1=1\r\nExtdir1=C:\\X\r\nExtmask1=\r\n"));
     const std::string before = ReadBytes(project / L"Pack.ini");
     r = RunProgram(Packager(), L"/project:" + project.path() + L" /run");
     EXPECT_EQ(r.exitCode, 0);
@@ -78,7 +81,10 @@ TEST(PackagerProcess, WrongSettingsAreRefusedOnTheRun)
     ASSERT_TRUE(CreateDirectoryW((root / L"Programm").c_str(), nullptr));
     ASSERT_TRUE(WriteBytes(root / L"Programm\\kvunpack.exe", "MZ alt"));
     const std::wstring longDest = L"C:\\" + std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b');
-    const struct { const wchar_t* name; std::wstring packageName, destLine, extra; } cases[] = {
+    const struct {
+        const wchar_t* name;
+        std::wstring packageName, destLine, extra;
+    } cases[] = {
         {L"Name of 70", std::wstring(70, L'N'), dest, L""},
         {L"Extmask1 of 65", L"Anlage", dest,
          L"fExtDir1=1\r\nExtdir1=" + project + L"\r\nExtmask1=*.xls;" + std::wstring(59, L'y') + L"\r\n"},
@@ -141,4 +147,4 @@ TEST(PackagerProcess, DefaultPriorityIsBelowNormal)
     EXPECT_EQ(p.Wait(30000), 0);
 }
 
-} // namespace
+}   // namespace

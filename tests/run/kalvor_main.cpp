@@ -41,18 +41,13 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         snprintf(line, sizeof(line), "align %llu %lld", (unsigned long long)wParam, (long long)lParam);
         Record(line);
         return 0;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
-} // namespace
+}   // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
@@ -68,8 +63,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     wc.hInstance = instance;
     wc.lpszClassName = L"Kalvor";
     RegisterClassW(&wc);
-    HWND window = CreateWindowW(L"Kalvor", L"Kalvor", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                                instance, nullptr);
+    HWND window = CreateWindowW(L"Kalvor", L"Kalvor", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, instance,
+                                nullptr);
     if (!window) return 1;
     Record("ready");
     MSG msg;

@@ -48,7 +48,10 @@ protected:
         return {L"Initialisierung...\tOk",
                 L"    *** Der Prozessdatenabgleich konnte nicht ausgeführt werden, da das Projekt zurzeit nicht "
                 L"geöffnet ist. ***",
-                L"    Paketiert Datei \"Größe.txt\"...\tOk", L"0 Fehler, 1 Warnung(en).", outcome, L""};
+                L"    Paketiert Datei \"Größe.txt\"...\tOk",
+                L"0 Fehler, 1 Warnung(en).",
+                outcome,
+                L""};
     }
     static void ExpectHeader(const std::wstring& line, int number)
     {
@@ -90,9 +93,9 @@ TEST_F(PackLogTest, NewLogIsUtf16AndStartsAtOne)
 
 struct NumberCase {
     const char* name;
-    std::string before;     // the existing file
-    int number;             // the number of the new entry
-    bool eightBit;          // the entry is written as 8-bit text
+    std::string before;   // the existing file
+    int number;           // the number of the new entry
+    bool eightBit;        // the entry is written as 8-bit text
 };
 
 TEST_F(PackLogTest, ExistingLogsAreContinuedWithTheNextNumber)
@@ -179,4 +182,4 @@ TEST_F(PackLogTest, NoProjectDirectoryWritesNoLogAtTheDriveRoot)
     EXPECT_EQ(LastListLine(), L"Fehler beim Speichern der Logdatei 'Pack.log'.");
 }
 
-} // namespace
+}   // namespace

@@ -60,7 +60,7 @@ TEST_F(ProgressWindowTest, LinesMarksAndErrorSelection)
     AddLine(&job, 105, L"Messung.dat");
     AddLine(&job, 102);
     MarkLastLine(&job, false);
-    AddLine(&job, 5);        // no such text: no line
+    AddLine(&job, 5);   // no such text: no line
     AddLine(&job, -118, 2, 1);
 
     std::vector<ListLine> lines = ListLines(list);
@@ -106,7 +106,8 @@ TEST_F(ProgressWindowTest, ManyLinesAreAllKeptAndTheNewestIsInView)
     ShowPendingLines(&job);
     std::vector<ListLine> lines = ListLines(list);
     ASSERT_EQ(lines.size(), 3000u);
-    for (int i : {0, 1, 1500, 2999}) EXPECT_EQ(lines[i].text, L"    Paketiert Datei \"" + std::to_wstring(i) + L"\"...\t");
+    for (int i : {0, 1, 1500, 2999})
+        EXPECT_EQ(lines[i].text, L"    Paketiert Datei \"" + std::to_wstring(i) + L"\"...\t");
     RECT client;
     GetClientRect(list, &client);
     LRESULT itemHeight = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
@@ -152,7 +153,7 @@ TEST_F(ProgressWindowTest, ProgressBarFollowsThePackedFiles)
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 375);
     SetProgress(&job, 8);
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 1000);
-    job.totalFiles = 0;          // nothing counted: no division
+    job.totalFiles = 0;   // nothing counted: no division
     SetProgress(&job, 0);
     EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 0);
 }
@@ -213,4 +214,4 @@ TEST(ProgressWindowOptions, HiddenTopmostAndTheLongestPackageName)
     g_options.Reset();
 }
 
-} // namespace
+}   // namespace

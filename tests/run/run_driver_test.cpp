@@ -90,8 +90,14 @@ RunSteps Recorders()
         WriteUtf16File(job.unpackIniPath, L"[Backup]\r\n");
         return g_script->description;
     };
-    s.writePackageInfo = [](PackageJob&) { g_script->calls.push_back("info"); return true; };
-    s.writeDeleteList = [](PackageJob&) { g_script->calls.push_back("deletelist"); return g_script->deleteList; };
+    s.writePackageInfo = [](PackageJob&) {
+        g_script->calls.push_back("info");
+        return true;
+    };
+    s.writeDeleteList = [](PackageJob&) {
+        g_script->calls.push_back("deletelist");
+        return g_script->deleteList;
+    };
     s.openArchive = [](const wchar_t* path) -> void* {
         g_script->calls.push_back("open");
         if (!g_script->archive) return nullptr;
@@ -123,7 +129,10 @@ RunSteps Recorders()
         }
         return g_script->shortcuts;
     };
-    s.storeReadme = [](PackageJob&, int*, int*) { g_script->calls.push_back("readme"); return g_script->readme; };
+    s.storeReadme = [](PackageJob&, int*, int*) {
+        g_script->calls.push_back("readme");
+        return g_script->readme;
+    };
     s.addFileToZip = [](void*, const wchar_t* file, const wchar_t* base, const wchar_t* root, int level) {
         g_script->calls.push_back("member");
         g_script->level = level;
@@ -218,10 +227,9 @@ TEST_F(RunTest, FullRunCallsEveryStepInItsPlace)
 {
     job.backup = fExeFile;
     ASSERT_EQ(Run(), 0);
-    EXPECT_EQ(script.calls,
-              (std::vector<std::string>{"placeholder+", "placeholder-", "placeholder-", "placeholder-", "autostart",
-                                        "description", "info", "deletelist", "open", "pack", "registry",
-                                        "shortcuts", "readme", "member", "close", "output"}));
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"placeholder+", "placeholder-", "placeholder-", "placeholder-",
+                                                      "autostart", "description", "info", "deletelist", "open", "pack",
+                                                      "registry", "shortcuts", "readme", "member", "close", "output"}));
     EXPECT_EQ(files, 5);
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(warnings, 3);   // collection, registry backup, and no main application
@@ -273,20 +281,30 @@ TEST_F(RunTest, FailingStepsGiveTheirResults)
     const Case cases[] = {
         {"description", [](Script& s) { s.description = false; }, -9, {}, L"Initialisierung...\t" + fail},
         {"archive", [](Script& s) { s.archive = false; }, -5, {"open"}, L"Erstellt Paket...\t" + fail},
-        {"cancel", [](Script& s) { s.pack = -8; }, -8, {"open", "pack", "member", "close"},
-         packed},
-        {"shortcuts", [](Script& s) { s.shortcuts = -7; }, -7, {"open", "pack", "registry", "shortcuts", "member", "close"},
+        {"cancel", [](Script& s) { s.pack = -8; }, -8, {"open", "pack", "member", "close"}, packed},
+        {"shortcuts",
+         [](Script& s) { s.shortcuts = -7; },
+         -7,
+         {"open", "pack", "registry", "shortcuts", "member", "close"},
          L"Paketiert Verknüpfung \"Anlage.lnk\"...\t    " + fail},
-        {"readme", [](Script& s) { s.readme = -7; }, -7,
+        {"readme",
+         [](Script& s) { s.readme = -7; },
+         -7,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close"},
          packed},
-        {"description member", [](Script& s) { s.addFile = -1; }, -7,
+        {"description member",
+         [](Script& s) { s.addFile = -1; },
+         -7,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close"},
          packed},
-        {"close", [](Script& s) { s.close = -102; }, -5,
+        {"close",
+         [](Script& s) { s.close = -102; },
+         -5,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close"},
          packed},
-        {"package file", [](Script& s) { s.packageFile = false; }, -6,
+        {"package file",
+         [](Script& s) { s.packageFile = false; },
+         -6,
          {"open", "pack", "registry", "shortcuts", "readme", "member", "close", "output"},
          L"Speichert Paket unter \"" + dest / L"Pakete\\Paket.zip" + L"\"...\t" + fail},
     };
@@ -326,7 +344,9 @@ TEST_F(RunTest, CompressionLevelFromTheProfile)
     ASSERT_EQ(Run(), 0);   // the repaired value is used by the next run
     EXPECT_EQ(script.level, 9);
 
-    const struct { int stored, used, after; } rows[] = {{12, 2, 9}, {-1, 2, 9}, {0, 0, 0}, {5, 5, 5}, {10, 2, 9}};
+    const struct {
+        int stored, used, after;
+    } rows[] = {{12, 2, 9}, {-1, 2, 9}, {0, 0, 0}, {5, 5, 5}, {10, 2, 9}};
     for (const auto& r : rows) {
         ASSERT_TRUE(RegWriteDword(HKEY_CURRENT_USER, kProfileKey, L"CompressionLevel", (DWORD)r.stored));
         job.CloseProgressWindow();
@@ -465,7 +485,8 @@ protected:
         std::wstring key = std::wstring(L"Project") + kGuid;
         if (!base.empty())
             RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\Base Directories", key, base);
-        if (!name.empty()) RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\" + key, L"Name", name);
+        if (!name.empty())
+            RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\" + key, L"Name", name);
     }
     void SetUp() override
     {
@@ -513,8 +534,9 @@ TEST_F(SysDirTest, NotRegisteredEndsTheRunWithMinus4)
 {
     ASSERT_EQ(Run(), -4);
     EXPECT_STREQ(job.sysDir, L"");
-    EXPECT_EQ(LineTexts(), (std::vector<std::wstring>{L"Initialisierung...\tFehler", L"Entfernt temporäre Dateien...\tOk",
-                                                      L"0 Fehler, 0 Warnung(en)."}));
+    EXPECT_EQ(LineTexts(),
+              (std::vector<std::wstring>{L"Initialisierung...\tFehler", L"Entfernt temporäre Dateien...\tOk",
+                                         L"0 Fehler, 0 Warnung(en)."}));
     EXPECT_TRUE(script.calls.empty());
     EXPECT_TRUE(TempDirGone());
     EXPECT_EQ(std::wstring(LoadText(200 - (-4))),
@@ -609,8 +631,9 @@ TEST_F(RunTest, EditingOfferForExePackagesAndOpeningZipPackages)
     ASSERT_EQ(script.boxes.size(), 2u);
     EXPECT_EQ(script.boxes[0].id, 1011u);
     EXPECT_EQ(script.boxes[0].flags & 0xFF, 65u);
-    EXPECT_NE(script.boxes[0].text.find(L"\t'DATA.ZIP'\n\nund liegt in dem Verzeichnis '" + std::wstring(job.tempDir) + L"'"),
-              std::wstring::npos);
+    EXPECT_NE(
+        script.boxes[0].text.find(L"\t'DATA.ZIP'\n\nund liegt in dem Verzeichnis '" + std::wstring(job.tempDir) + L"'"),
+        std::wstring::npos);
     EXPECT_EQ(script.boxes[1].id, 1014u);
     ASSERT_EQ(script.shellOpened.size(), 1u);
     EXPECT_EQ(script.shellOpened[0], std::wstring(job.zipPath));
@@ -654,8 +677,8 @@ TEST_F(RunTest, TemporaryDirectoryHeldOpenIsRetriedOnce)
     job.backup = fExeFile;
     HANDLE held = INVALID_HANDLE_VALUE;
     script.duringPack = [&](PackageJob& j) {
-        held = CreateFileW((std::wstring(j.tempDir) + L"\\offen.txt").c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, 0, nullptr);
+        held = CreateFileW((std::wstring(j.tempDir) + L"\\offen.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           0, nullptr);
     };
     // The user closes the other program when asked.
     script.answer = [&](const Box& box) {
@@ -692,4 +715,4 @@ TEST_F(RunTest, TemporaryDirectoryHeldOpenIsRetriedOnce)
     RemoveTree(job.tempDir);
 }
 
-} // namespace
+}   // namespace

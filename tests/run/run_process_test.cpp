@@ -12,7 +12,10 @@ namespace {
 
 const wchar_t kGuid[] = L"{5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F}";
 
-std::wstring Packager() { return ProgramPath(L"packager.exe"); }
+std::wstring Packager()
+{
+    return ProgramPath(L"packager.exe");
+}
 
 // Member names of an archive, read with minizip's unzip side.
 std::vector<std::string> MemberNames(const std::wstring& zip)
@@ -164,4 +167,4 @@ TEST_F(PackagerRunTest, UnregisteredServerDirectoryEndsWithError4)
     EXPECT_EQ(log[4], L"res:error");
 }
 
-} // namespace
+}   // namespace

@@ -292,9 +292,9 @@ TEST(MemberForm, ANameOrRootOutsideTheFormIsReadAsNone)
         std::string comment;
     } raws[] = {{"bad\xFF\xFEname", "$PROJECT"}, {"a.txt", longComment}, {longName, "$INSTALL"}, {"b.txt", "$project"}};
     for (const Raw& r : raws) {
-        ASSERT_EQ(zipOpenNewFileInZip(zip, r.name.c_str(), &info, nullptr, 0, nullptr, 0, r.comment.c_str(),
-                                      Z_DEFLATED, 6),
-                  ZIP_OK);
+        ASSERT_EQ(
+            zipOpenNewFileInZip(zip, r.name.c_str(), &info, nullptr, 0, nullptr, 0, r.comment.c_str(), Z_DEFLATED, 6),
+            ZIP_OK);
         ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }
     ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
@@ -420,4 +420,4 @@ TEST(MainApplicationQuery, AWindowThatDoesNotAnswerIsPassedAfterTheTimeLimit)
     CloseHandle(release);
 }
 
-} // namespace
+}   // namespace

@@ -18,10 +18,13 @@ namespace {
 const wchar_t kSrc[] = L"Software\\KvRegTest\\Src";
 const wchar_t kImp[] = L"Software\\KvRegTest\\Imp";
 
-void DeleteTree(HKEY root, const std::wstring& path) { RegDeleteTreeW(root, path.c_str()); }
+void DeleteTree(HKEY root, const std::wstring& path)
+{
+    RegDeleteTreeW(root, path.c_str());
+}
 
-bool SetValue(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const void* data,
-              DWORD size) {
+bool SetValue(HKEY root, const std::wstring& key, const std::wstring& name, DWORD type, const void* data, DWORD size)
+{
     HKEY k;
     if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS)
         return false;
@@ -31,15 +34,18 @@ bool SetValue(HKEY root, const std::wstring& key, const std::wstring& name, DWOR
 }
 
 bool SetString(HKEY root, const std::wstring& key, const std::wstring& name, const std::wstring& text,
-               DWORD type = REG_SZ) {
+               DWORD type = REG_SZ)
+{
     return SetValue(root, key, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
 }
 
-bool SetBytes(HKEY root, const std::wstring& key, const std::wstring& name, const std::string& bytes) {
+bool SetBytes(HKEY root, const std::wstring& key, const std::wstring& name, const std::string& bytes)
+{
     return SetValue(root, key, name, REG_BINARY, bytes.data(), static_cast<DWORD>(bytes.size()));
 }
 
-bool KeyExists(HKEY root, const std::wstring& key) {
+bool KeyExists(HKEY root, const std::wstring& key)
+{
     HKEY k;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
     RegCloseKey(k);
@@ -52,7 +58,8 @@ struct Stored {
     std::string data;
 };
 
-Stored Query(HKEY root, const std::wstring& key, const std::wstring& name) {
+Stored Query(HKEY root, const std::wstring& key, const std::wstring& name)
+{
     Stored s;
     HKEY k;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return s;
@@ -71,7 +78,8 @@ Stored Query(HKEY root, const std::wstring& key, const std::wstring& name) {
     return s;
 }
 
-int ValueCount(HKEY root, const std::wstring& key) {
+int ValueCount(HKEY root, const std::wstring& key)
+{
     HKEY k;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return -1;
     DWORD count = 0;
@@ -81,21 +89,27 @@ int ValueCount(HKEY root, const std::wstring& key) {
     return static_cast<int>(count);
 }
 
-std::string SzBytes(const std::wstring& text) {
+std::string SzBytes(const std::wstring& text)
+{
     std::wstring withZero = text + L'\0';
     return std::string(reinterpret_cast<const char*>(withZero.data()), withZero.size() * 2);
 }
 
-std::string DwordBytes(DWORD v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string DwordBytes(DWORD v)
+{
+    return std::string(reinterpret_cast<const char*>(&v), 4);
+}
 
-std::string Sequence(int n) {
+std::string Sequence(int n)
+{
     std::string s;
     for (int i = 0; i < n; ++i) s += static_cast<char>(i & 0xFF);
     return s;
 }
 
 // Text of a TextFile: mark checked by the caller, decoded with our own reader.
-std::wstring Utf16Text(const std::string& bytes) {
+std::wstring Utf16Text(const std::string& bytes)
+{
     std::wstring out;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2)
         out += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
@@ -103,7 +117,8 @@ std::wstring Utf16Text(const std::string& bytes) {
     return out;
 }
 
-std::wstring HexLines(const std::string& bytes) {
+std::wstring HexLines(const std::string& bytes)
+{
     std::wstring out;
     wchar_t hex[4];
     for (size_t p = 0; p < bytes.size(); ++p) {
@@ -120,7 +135,8 @@ const std::wstring kEscapesNoTab = L"LF\nCR\r \"quoted\" back\\slash";
 const std::string kBin300 = Sequence(300);
 
 // The source tree: one key per case, so that the text of each key is fixed.
-void MakeSourceTree() {
+void MakeSourceTree()
+{
     const std::wstring src = kSrc;
     DeleteTree(HKEY_CURRENT_USER, src);
     ASSERT_TRUE(SetBytes(HKEY_CURRENT_USER, src + L"\\Big", L"Bin300", kBin300));
@@ -143,20 +159,20 @@ void MakeSourceTree() {
 }
 
 // What the export must write for each key (relative to the source), "" for no section.
-std::map<std::wstring, std::wstring> ExpectedSections() {
+std::map<std::wstring, std::wstring> ExpectedSections()
+{
     const std::wstring k = L"[HKEY_CURRENT_USER\\Software\\KvRegTest\\Src";
     return {
         {L"", L""},
         {L"\\Big", k + L"\\Big]\r\n\r\n"},   // the 300-byte value is left out: the import refuses it
         {L"\\Bin25", k + L"\\Bin25]\r\n\"Bin25\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,"
-                                L"13,14,15,16,17,18\\\r\n\r\n\r\n"},
+                         L"13,14,15,16,17,18\\\r\n\r\n\r\n"},
         {L"\\Bin26", k + L"\\Bin26]\r\n\"Bin26\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,"
-                                L"13,14,15,16,17,18,\\\r\n19\r\n\r\n"},
+                         L"13,14,15,16,17,18,\\\r\n19\r\n\r\n"},
         {L"\\DefDword", k + L"\\DefDword]\r\n\"\"=dword:deadbeef\r\n\r\n"},
         {L"\\DefString", k + L"\\DefString]\r\n@=\"Standard\"\r\n\r\n"},
         {L"\\Dword", k + L"\\Dword]\r\n\"Count\"=dword:0000002a\r\n\r\n"},
-        {L"\\Escapes",
-         k + L"\\Escapes]\r\n\"Text\"=\"Tab\\there\\nLF\\rCR \\\"quoted\\\" back\\\\slash\"\r\n\r\n"},
+        {L"\\Escapes", k + L"\\Escapes]\r\n\"Text\"=\"Tab\\there\\nLF\\rCR \\\"quoted\\\" back\\\\slash\"\r\n\r\n"},
         {L"\\Escapes2", k + L"\\Escapes2]\r\n\"Text\"=\"LF\\nCR\\r \\\"quoted\\\" back\\\\slash\"\r\n\r\n"},
         {L"\\Expand", k + L"\\Expand]\r\n\"Path\"=\"%SystemRoot%\\\\x\"\r\n\r\n"},
         {L"\\Huge", k + L"\\Huge]\r\n\r\n"},   // its only value exceeds 1,024 bytes: left out
@@ -169,7 +185,8 @@ std::map<std::wstring, std::wstring> ExpectedSections() {
 }
 
 // Sections in the registry's own depth-first enumeration order.
-void WalkInRegistryOrder(const std::wstring& rel, std::vector<std::wstring>* order) {
+void WalkInRegistryOrder(const std::wstring& rel, std::vector<std::wstring>* order)
+{
     order->push_back(rel);
     HKEY k;
     ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, (kSrc + rel).c_str(), 0, KEY_READ, &k));
@@ -189,7 +206,8 @@ void WalkInRegistryOrder(const std::wstring& rel, std::vector<std::wstring>* ord
 // Windows, knows no "\t" escape and refuses a "\" that does not follow a comma,
 // which this dialect writes after a last byte that ends a 25-byte line: those
 // values are compared for our import only.
-void ExpectImportedTree(bool byRegedit) {
+void ExpectImportedTree(bool byRegedit)
+{
     const std::wstring src = kSrc;
     struct Want {
         const wchar_t* key;
@@ -235,15 +253,15 @@ struct Reported {
     std::wstring key;
     std::wstring name;
     bool operator==(const Reported& o) const { return reason == o.reason && key == o.key && name == o.name; }
-    bool operator<(const Reported& o) const {
-        return std::tie(reason, key, name) < std::tie(o.reason, o.key, o.name);
-    }
+    bool operator<(const Reported& o) const { return std::tie(reason, key, name) < std::tie(o.reason, o.key, o.name); }
 };
-void Collect(void* context, int reason, const wchar_t* key, const wchar_t* name, DWORD) {
+void Collect(void* context, int reason, const wchar_t* key, const wchar_t* name, DWORD)
+{
     static_cast<std::vector<Reported>*>(context)->push_back({reason, key, name});
 }
 
-TEST(RegFile, RoundTripThroughOurImportAndWineRegedit) {
+TEST(RegFile, RoundTripThroughOurImportAndWineRegedit)
+{
     MakeSourceTree();
     TempDir dir;
     const std::wstring file = dir / L"RegistryBackup.reg";
@@ -295,7 +313,8 @@ TEST(RegFile, RoundTripThroughOurImportAndWineRegedit) {
 }
 
 // Files written by hand: what the import refuses, skips and accepts.
-int TestFilter(HKEY, const wchar_t*, const wchar_t* name, DWORD type, DWORD* size, BYTE* data) {
+int TestFilter(HKEY, const wchar_t*, const wchar_t* name, DWORD type, DWORD* size, BYTE* data)
+{
     if (wcscmp(name, L"skip") == 0) return 0;
     if (wcscmp(name, L"veto") == 0) return -1;
     if (wcscmp(name, L"grow") == 0 && type == REG_SZ) {
@@ -316,30 +335,32 @@ int TestFilter(HKEY, const wchar_t*, const wchar_t* name, DWORD type, DWORD* siz
 }
 
 struct Expect {
-    const wchar_t* key;  // below kImp
-    const wchar_t* name;  // none: the key itself must not exist
-    DWORD type;          // 0: must not exist
+    const wchar_t* key;    // below kImp
+    const wchar_t* name;   // none: the key itself must not exist
+    DWORD type;            // 0: must not exist
     std::string data;
 };
 
 struct ImportCase {
     const char* name;
-    std::string file;  // raw bytes
+    std::string file;   // raw bytes
     RegImportFilter filter;
     bool result;
     int written;
-    int lines;  // -1: not checked
+    int lines;   // -1: not checked
     LONG lastError;
     std::vector<Expect> expects;
 };
 
-std::string Ansi(const std::wstring& text) {
+std::string Ansi(const std::wstring& text)
+{
     std::string out;
     for (wchar_t ch : text) out += static_cast<char>(ch);
     return out;
 }
 
-std::string Utf16LeFile(const std::wstring& text) {
+std::string Utf16LeFile(const std::wstring& text)
+{
     std::string out("\xFF\xFE", 2);
     for (wchar_t ch : text) {
         out += static_cast<char>(ch & 0xFF);
@@ -348,7 +369,8 @@ std::string Utf16LeFile(const std::wstring& text) {
     return out;
 }
 
-std::string Utf16BeFile(const std::wstring& text) {
+std::string Utf16BeFile(const std::wstring& text)
+{
     std::string out("\xFE\xFF", 2);
     for (wchar_t ch : text) {
         out += static_cast<char>(ch >> 8);
@@ -359,37 +381,82 @@ std::string Utf16BeFile(const std::wstring& text) {
 
 const std::wstring K = L"[HKEY_CURRENT_USER\\Software\\KvRegTest\\Imp";
 
-TEST(RegFile, ImportCases) {
+TEST(RegFile, ImportCases)
+{
     const std::wstring hex300 = HexLines(kBin300);
     const std::string ok1 = SzBytes(L"1");
     const std::wstring name125(125, L'n');
     const ImportCase cases[] = {
-        {"header with a trailing blank is refused", Ansi(L"REGEDIT4 \r\n\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n"),
-         nullptr, false, 0, 1, 0, {{L"\\A", L"v", 0, ""}}},
+        {"header with a trailing blank is refused",
+         Ansi(L"REGEDIT4 \r\n\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n"),
+         nullptr,
+         false,
+         0,
+         1,
+         0,
+         {{L"\\A", L"v", 0, ""}}},
         {"header of a later version is refused",
-         Ansi(L"Windows Registry Editor Version 5.00\r\n\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n"), nullptr, false,
-         0, 1, 0, {{L"\\A", L"v", 0, ""}}},
-        {"header in lower case is refused", Ansi(L"regedit4\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n"), nullptr,
-         false, 0, 1, 0, {{L"\\A", L"v", 0, ""}}},
+         Ansi(L"Windows Registry Editor Version 5.00\r\n\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n"),
+         nullptr,
+         false,
+         0,
+         1,
+         0,
+         {{L"\\A", L"v", 0, ""}}},
+        {"header in lower case is refused",
+         Ansi(L"regedit4\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n"),
+         nullptr,
+         false,
+         0,
+         1,
+         0,
+         {{L"\\A", L"v", 0, ""}}},
         {"HKEY_USERS ends the import; sections before it stay",
-         Ansi(L"REGEDIT4\r\n\r\n" + K + L"\\A]\r\n\"v\"=\"1\"\r\n\r\n[HKEY_USERS\\.DEFAULT\\Software\\KvRegTest]\r\n"
-              L"\"u\"=\"1\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"),
-         nullptr, false, 1, 6, 0, {{L"\\A", L"v", REG_SZ, ok1}, {L"\\B", L"v", 0, ""}}},
+         Ansi(L"REGEDIT4\r\n\r\n" + K +
+              L"\\A]\r\n\"v\"=\"1\"\r\n\r\n[HKEY_USERS\\.DEFAULT\\Software\\KvRegTest]\r\n"
+              L"\"u\"=\"1\"\r\n" +
+              K + L"\\B]\r\n\"v\"=\"1\"\r\n"),
+         nullptr,
+         false,
+         1,
+         6,
+         0,
+         {{L"\\A", L"v", REG_SZ, ok1}, {L"\\B", L"v", 0, ""}}},
         {"hex( lines are skipped with their continuation lines, without failure",
-         Ansi(L"REGEDIT4\r\n\r\n" + K + L"\\H]\r\n\"e\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+         Ansi(L"REGEDIT4\r\n\r\n" + K +
+              L"\\H]\r\n\"e\"=hex(2):25,00,41,00,25,00,00,00\r\n"
               L"\"m\"=hex(7):61,00,00,00,\\\r\n  62,00,00,00,\\\r\n  00,00\r\n\"s\"=\"ok\"\r\n"),
-         nullptr, true, 1, 8, 0,
+         nullptr,
+         true,
+         1,
+         8,
+         0,
          {{L"\\H", L"e", 0, ""}, {L"\\H", L"m", 0, ""}, {L"\\H", L"s", REG_SZ, SzBytes(L"ok")}}},
         {"a value before the first key line is not written; later sections are",
-         Ansi(L"REGEDIT4\r\n\"lost\"=\"x\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"), nullptr, true, 1, -1, 0,
+         Ansi(L"REGEDIT4\r\n\"lost\"=\"x\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"),
+         nullptr,
+         true,
+         1,
+         -1,
+         0,
          {{L"\\B", L"v", REG_SZ, ok1}, {L"\\B", L"lost", 0, ""}}},
         {"300-byte binary in the last section: not written, the rest of its section skipped, false",
          Utf16LeFile(L"REGEDIT4\r\n\r\n" + K + L"\\Big]\r\n\"big\"=hex:" + hex300 + L"\"after\"=\"x\"\r\n"),
-         nullptr, false, 0, -1, 0, {{L"\\Big", L"big", 0, ""}, {L"\\Big", L"after", 0, ""}}},
+         nullptr,
+         false,
+         0,
+         -1,
+         0,
+         {{L"\\Big", L"big", 0, ""}, {L"\\Big", L"after", 0, ""}}},
         {"300-byte binary followed by a good section: true",
          Utf16LeFile(L"REGEDIT4\r\n\r\n" + K + L"\\Big]\r\n\"big\"=hex:" + hex300 + L"\r\n" + K +
                      L"\\Next]\r\n\"v\"=\"1\"\r\n"),
-         nullptr, true, 1, -1, 0, {{L"\\Big", L"big", 0, ""}, {L"\\Next", L"v", REG_SZ, ok1}}},
+         nullptr,
+         true,
+         1,
+         -1,
+         0,
+         {{L"\\Big", L"big", 0, ""}, {L"\\Next", L"v", REG_SZ, ok1}}},
         {"256 bytes split over lines by another writer are accepted",
          Ansi(L"REGEDIT4\r\n" + K + L"\\B]\r\n\"b\"=hex:" +
               [] {
@@ -402,53 +469,126 @@ TEST(RegFile, ImportCases) {
                   }
                   s.pop_back();
                   return s;
-              }() + L"\r\n"),
-         nullptr, true, 1, -1, 0, {{L"\\B", L"b", REG_BINARY, Sequence(256)}}},
+              }() +
+              L"\r\n"),
+         nullptr,
+         true,
+         1,
+         -1,
+         0,
+         {{L"\\B", L"b", REG_BINARY, Sequence(256)}}},
         {"key line with a trailing backslash, root in other case, UTF-16 BE file",
          Utf16BeFile(L"REGEDIT4\r\n[hkey_current_user\\Software\\KvRegTest\\Imp\\T\\]\r\n\"v\"=dword:7fFFffFF\r\n"),
-         nullptr, true, 1, 3, 0, {{L"\\T", L"v", REG_DWORD, DwordBytes(0x7FFFFFFF)}}},
+         nullptr,
+         true,
+         1,
+         3,
+         0,
+         {{L"\\T", L"v", REG_DWORD, DwordBytes(0x7FFFFFFF)}}},
         {"key line whose \"]\" stands beyond position 258 ends the import",
          Ansi(L"REGEDIT4\r\n" + K + L"\\" + std::wstring(240, L'k') + L"]\r\n\"v\"=\"1\"\r\n" + K +
               L"\\B]\r\n\"v\"=\"1\"\r\n"),
-         nullptr, false, 0, 2, 0, {{L"\\B", L"v", 0, ""}}},
+         nullptr,
+         false,
+         0,
+         2,
+         0,
+         {{L"\\B", L"v", 0, ""}}},
         {"value line whose \"=\" stands at position 128 fails",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\B]\r\n\"" + std::wstring(126, L'n') + L"\"=\"1\"\r\n"), nullptr, false, 0,
-         -1, 0, {}},
+         Ansi(L"REGEDIT4\r\n" + K + L"\\B]\r\n\"" + std::wstring(126, L'n') + L"\"=\"1\"\r\n"),
+         nullptr,
+         false,
+         0,
+         -1,
+         0,
+         {}},
         {"value name of 125 characters is written",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\B]\r\n\"" + std::wstring(125, L'n') + L"\"=\"1\"\r\n"), nullptr, true, 1,
-         -1, 0, {{L"\\B", name125.c_str(), REG_SZ, ok1}}},
+         Ansi(L"REGEDIT4\r\n" + K + L"\\B]\r\n\"" + std::wstring(125, L'n') + L"\"=\"1\"\r\n"),
+         nullptr,
+         true,
+         1,
+         -1,
+         0,
+         {{L"\\B", name125.c_str(), REG_SZ, ok1}}},
         {"one bad line skips the rest of its section; the next key line starts afresh",
          Ansi(L"REGEDIT4\r\n" + K + L"\\A]\r\n\"v\"=bogus\r\n\"w\"=\"1\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"),
-         nullptr, true, 1, -1, 0, {{L"\\A", L"w", 0, ""}, {L"\\B", L"v", REG_SZ, ok1}}},
+         nullptr,
+         true,
+         1,
+         -1,
+         0,
+         {{L"\\A", L"w", 0, ""}, {L"\\B", L"v", REG_SZ, ok1}}},
         {"dword without digits or beyond 32 bits fails",
          Ansi(L"REGEDIT4\r\n" + K + L"\\A]\r\n\"d\"=dword:\r\n" + K + L"\\B]\r\n\"d\"=DWORD:100000000\r\n"),
-         nullptr, false, 0, -1, 0, {{L"\\A", L"d", 0, ""}, {L"\\B", L"d", 0, ""}}},
+         nullptr,
+         false,
+         0,
+         -1,
+         0,
+         {{L"\\A", L"d", 0, ""}, {L"\\B", L"d", 0, ""}}},
         {"unescaping, quoted default name, empty string, blanks after the closing quote",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\S]\r\n\"@\"=\"a\\\\b\\\"c\\qd\"  \r\n\"e\"=\"\"\r\n"), nullptr, true, 2,
-         -1, 0, {{L"\\S", L"", REG_SZ, SzBytes(L"a\\b\"c\\qd")}, {L"\\S", L"e", REG_SZ, SzBytes(L"")}}},
+         Ansi(L"REGEDIT4\r\n" + K + L"\\S]\r\n\"@\"=\"a\\\\b\\\"c\\qd\"  \r\n\"e\"=\"\"\r\n"),
+         nullptr,
+         true,
+         2,
+         -1,
+         0,
+         {{L"\\S", L"", REG_SZ, SzBytes(L"a\\b\"c\\qd")}, {L"\\S", L"e", REG_SZ, SzBytes(L"")}}},
         {"8-bit file: each byte is the character of the same code",
-         std::string("REGEDIT4\r\n") + Ansi(K) + "\\S]\r\n\"v\"=\"\xE4\x80\"\r\n", nullptr, true, 1, -1, 0,
+         std::string("REGEDIT4\r\n") + Ansi(K) + "\\S]\r\n\"v\"=\"\xE4\x80\"\r\n",
+         nullptr,
+         true,
+         1,
+         -1,
+         0,
          {{L"\\S", L"v", REG_SZ, SzBytes(L"\u00e4\u0080")}}},
         {"filter: 0 skips without failure, data may grow in place",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\F]\r\n\"skip\"=\"1\"\r\n\"grow\"=\"ab\"\r\n\"keep\"=hex:01\r\n"), TestFilter,
-         true, 2, -1, 0,
+         Ansi(L"REGEDIT4\r\n" + K + L"\\F]\r\n\"skip\"=\"1\"\r\n\"grow\"=\"ab\"\r\n\"keep\"=hex:01\r\n"),
+         TestFilter,
+         true,
+         2,
+         -1,
+         0,
          {{L"\\F", L"skip", 0, ""},
           {L"\\F", L"grow", REG_SZ, SzBytes(L"ab" + std::wstring(1500, L'+'))},
           {L"\\F", L"keep", REG_BINARY, std::string("\x01", 1)}}},
         {"filter: a negative result skips the value as a failure",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\F]\r\n\"veto\"=\"1\"\r\n\"keep\"=\"1\"\r\n"), TestFilter, false, 0, -1, 0,
+         Ansi(L"REGEDIT4\r\n" + K + L"\\F]\r\n\"veto\"=\"1\"\r\n\"keep\"=\"1\"\r\n"),
+         TestFilter,
+         false,
+         0,
+         -1,
+         0,
          {{L"\\F", L"veto", 0, ""}, {L"\\F", L"keep", 0, ""}}},
         {"filter: a size beyond the data room is refused",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\F]\r\n\"toolong\"=\"1\"\r\n"), TestFilter, false, 0, -1, 0,
+         Ansi(L"REGEDIT4\r\n" + K + L"\\F]\r\n\"toolong\"=\"1\"\r\n"),
+         TestFilter,
+         false,
+         0,
+         -1,
+         0,
          {{L"\\F", L"toolong", 0, ""}}},
         {"a key that cannot be created: its error code is kept, a later key line starts afresh",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\Vol\\Sub]\r\n\"v\"=\"1\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"), nullptr,
-         true, 1, -1, ERROR_CHILD_MUST_BE_VOLATILE, {{L"\\Vol\\Sub", L"v", 0, ""}, {L"\\B", L"v", REG_SZ, ok1}}},
+         Ansi(L"REGEDIT4\r\n" + K + L"\\Vol\\Sub]\r\n\"v\"=\"1\"\r\n" + K + L"\\B]\r\n\"v\"=\"1\"\r\n"),
+         nullptr,
+         true,
+         1,
+         -1,
+         ERROR_CHILD_MUST_BE_VOLATILE,
+         {{L"\\Vol\\Sub", L"v", 0, ""}, {L"\\B", L"v", REG_SZ, ok1}}},
         {"keys whose values are all skipped, vetoed by the filter or unreadable, are not created",
-         Ansi(L"REGEDIT4\r\n" + K + L"\\S1]\r\n\"skip\"=\"1\"\r\n" + K + L"\\S2]\r\n\"v\"=bogus\r\n\"w\"=\"1\"\r\n" + K +
-              L"\\S3]\r\n\"e\"=hex(2):25,00\r\n" + K + L"\\S4]\r\n\r\n" + K + L"\\B]\r\n\"skip\"=\"1\"\r\n\"v\"=\"1\"\r\n"),
-         TestFilter, true, 1, -1, 0,
-         {{L"\\S1", nullptr, 0, ""}, {L"\\S2", nullptr, 0, ""}, {L"\\S3", nullptr, 0, ""}, {L"\\S4", nullptr, 0, ""},
+         Ansi(L"REGEDIT4\r\n" + K + L"\\S1]\r\n\"skip\"=\"1\"\r\n" + K + L"\\S2]\r\n\"v\"=bogus\r\n\"w\"=\"1\"\r\n" +
+              K + L"\\S3]\r\n\"e\"=hex(2):25,00\r\n" + K + L"\\S4]\r\n\r\n" + K +
+              L"\\B]\r\n\"skip\"=\"1\"\r\n\"v\"=\"1\"\r\n"),
+         TestFilter,
+         true,
+         1,
+         -1,
+         0,
+         {{L"\\S1", nullptr, 0, ""},
+          {L"\\S2", nullptr, 0, ""},
+          {L"\\S3", nullptr, 0, ""},
+          {L"\\S4", nullptr, 0, ""},
           {L"\\B", L"v", REG_SZ, ok1}}},
         {"empty file is refused", "", nullptr, false, 0, 0, 0, {}},
     };
@@ -459,9 +599,8 @@ TEST(RegFile, ImportCases) {
         // A volatile key refuses non-volatile subkeys: a documented way to make a creation fail.
         ASSERT_TRUE(SetString(HKEY_CURRENT_USER, kImp, L"", L""));
         HKEY vol;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kImp) + L"\\Vol").c_str(), 0,
-                                                 nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &vol,
-                                                 nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kImp) + L"\\Vol").c_str(), 0, nullptr,
+                                                 REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &vol, nullptr));
         RegCloseKey(vol);
         TempDir dir;
         const std::wstring path = dir / L"in.reg";
@@ -470,7 +609,9 @@ TEST(RegFile, ImportCases) {
         int written = -1;
         EXPECT_EQ(c.result, ImportRegFile(path.c_str(), c.filter, &lines, &written));
         EXPECT_EQ(c.written, written);
-        if (c.lines >= 0) { EXPECT_EQ(c.lines, lines); }
+        if (c.lines >= 0) {
+            EXPECT_EQ(c.lines, lines);
+        }
         EXPECT_EQ(c.lastError, RegImportLastError());
         for (const Expect& e : c.expects) {
             if (!e.name) {
@@ -492,7 +633,8 @@ TEST(RegFile, ImportCases) {
 }
 
 // Building one file from several exports, as the registry backup does.
-TEST(RegFile, ExportFileHandling) {
+TEST(RegFile, ExportFileHandling)
+{
     const std::wstring a = L"Software\\KvRegTest\\ExA";
     const std::wstring b = L"Software\\KvRegTest\\ExB";
     DeleteTree(HKEY_CURRENT_USER, L"Software\\KvRegTest");
@@ -545,7 +687,8 @@ TEST(RegFile, ExportFileHandling) {
 }
 
 // The escape helpers as a table; also their refusal to cut.
-TEST(RegFile, EscapeUnescapeStrip) {
+TEST(RegFile, EscapeUnescapeStrip)
+{
     struct Row {
         const wchar_t* src;
         const wchar_t* escaped;
@@ -561,7 +704,7 @@ TEST(RegFile, EscapeUnescapeStrip) {
         wchar_t out[64];
         ASSERT_EQ(out, EscapeRegString(out, r.src, 64));
         EXPECT_STREQ(r.escaped, out);
-        ASSERT_EQ(out, UnescapeRegString(out, out, 64));  // in place
+        ASSERT_EQ(out, UnescapeRegString(out, out, 64));   // in place
         EXPECT_STREQ(r.src, out);
     }
 
@@ -570,12 +713,10 @@ TEST(RegFile, EscapeUnescapeStrip) {
         const wchar_t* out;
     };
     const Pair unescapes[] = {
-        {L"\"ab\"cd", L"ab"},            // quoted: stops at the first unescaped quote
-        {L"ab\"cd", L"ab\"cd"},          // unquoted: a quote is a character
-        {L"\"a\\\"b\"", L"a\"b"},
-        {L"a\\qb", L"a\\qb"},            // unknown escape: backslash kept
-        {L"a\\\\\\n", L"a\\\n"},
-        {L"end\\", L"end\\"},
+        {L"\"ab\"cd", L"ab"},                             // quoted: stops at the first unescaped quote
+        {L"ab\"cd", L"ab\"cd"},                           // unquoted: a quote is a character
+        {L"\"a\\\"b\"", L"a\"b"}, {L"a\\qb", L"a\\qb"},   // unknown escape: backslash kept
+        {L"a\\\\\\n", L"a\\\n"},  {L"end\\", L"end\\"},
     };
     for (const Pair& p : unescapes) {
         wchar_t out[64];
@@ -583,18 +724,13 @@ TEST(RegFile, EscapeUnescapeStrip) {
         EXPECT_STREQ(p.out, out) << ToUtf8(p.src);
     }
     const Pair strips[] = {
-        {L"name", L"name"},
-        {L"\"name\"", L"name"},
-        {L"\"name\"  \t", L"name"},
-        {L"\"name", L"name"},
-        {L"\"a\"\"", L"a\""},
-        {L"\"", L""},
-        {L" \"name\"", L" \"name\""},
+        {L"name", L"name"},   {L"\"name\"", L"name"}, {L"\"name\"  \t", L"name"},   {L"\"name", L"name"},
+        {L"\"a\"\"", L"a\""}, {L"\"", L""},           {L" \"name\"", L" \"name\""},
     };
     for (const Pair& p : strips) {
         wchar_t out[64];
         wcscpy(out, p.src);
-        ASSERT_EQ(out, StripRegQuotes(out, out, 64));  // in place
+        ASSERT_EQ(out, StripRegQuotes(out, out, 64));   // in place
         EXPECT_STREQ(p.out, out) << ToUtf8(p.src);
     }
 
@@ -610,7 +746,8 @@ TEST(RegFile, EscapeUnescapeStrip) {
 }
 
 // A machine key is exported from the 32-bit view, where the product's programs keep it.
-TEST(RegFile, MachineKeysAreExportedFromThe32BitView) {
+TEST(RegFile, MachineKeysAreExportedFromThe32BitView)
+{
     TempDir dir;
     const std::wstring file = dir / L"RegistryBackup.reg";
     const std::wstring key = L"Software\\KvRegTest\\Maschine";
@@ -628,10 +765,11 @@ TEST(RegFile, MachineKeysAreExportedFromThe32BitView) {
 // The contract of writer and reader as one table: every value and key at its limit is
 // written and read back unchanged, every one past it is left out and told, and the values
 // after a left-out one in the same key still come through.
-TEST(RegFile, WhatIsExportedIsImportedAndWhatIsLeftOutIsTold) {
+TEST(RegFile, WhatIsExportedIsImportedAndWhatIsLeftOutIsTold)
+{
     const std::wstring base = L"Software\\KvRegTest\\Limits";
-    const std::wstring keyAt = base + L"\\" + std::wstring(239 - 26, L'k');    // "]" at position 258
-    const std::wstring keyPast = base + L"\\" + std::wstring(240 - 26, L'k');  // "]" at position 259
+    const std::wstring keyAt = base + L"\\" + std::wstring(239 - 26, L'k');     // "]" at position 258
+    const std::wstring keyPast = base + L"\\" + std::wstring(240 - 26, L'k');   // "]" at position 259
     ASSERT_EQ(1 + 17 + 1 + keyAt.size(), 258u);
     DeleteTree(HKEY_CURRENT_USER, L"Software\\KvRegTest");
     const std::wstring v = base + L"\\Values";
@@ -702,4 +840,4 @@ TEST(RegFile, WhatIsExportedIsImportedAndWhatIsLeftOutIsTold) {
     DeleteTree(HKEY_CURRENT_USER, L"Software\\KvRegTest");
 }
 
-}  // namespace
+}   // namespace

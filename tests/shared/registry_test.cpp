@@ -14,7 +14,8 @@ struct RawValue {
     bool found = false;
 };
 
-RawValue QueryRaw(HKEY root, const std::wstring& key, const wchar_t* name) {
+RawValue QueryRaw(HKEY root, const std::wstring& key, const wchar_t* name)
+{
     RawValue v;
     HKEY k;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | RegTestView(root), &k) != ERROR_SUCCESS) return v;
@@ -28,7 +29,8 @@ RawValue QueryRaw(HKEY root, const std::wstring& key, const wchar_t* name) {
     return v;
 }
 
-void SetRaw(const std::wstring& key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+void SetRaw(const std::wstring& key, const wchar_t* name, DWORD type, const void* data, DWORD size)
+{
     HKEY k;
     ASSERT_EQ(ERROR_SUCCESS,
               RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr));
@@ -36,11 +38,12 @@ void SetRaw(const std::wstring& key, const wchar_t* name, DWORD type, const void
     RegCloseKey(k);
 }
 
-TEST(Registry, KeyPaths) {
+TEST(Registry, KeyPaths)
+{
     struct Row {
         AppIndex app;
         const wchar_t* subkey;
-        const wchar_t* path;  // nullptr: no key
+        const wchar_t* path;   // nullptr: no key
     };
     const Row rows[] = {
         {AppMain, nullptr, L"Software\\HV-Tarnik\\Kalvor-Lab"},
@@ -64,7 +67,8 @@ TEST(Registry, KeyPaths) {
     EXPECT_EQ(nullptr, OpenAppKey(HKEY_CURRENT_USER, 7, nullptr, true));
 }
 
-TEST(Registry, WriteAndReadValues) {
+TEST(Registry, WriteAndReadValues)
+{
     const std::wstring main = L"Software\\HV-Tarnik\\Kalvor-Lab";
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
 
@@ -90,7 +94,7 @@ TEST(Registry, WriteAndReadValues) {
     // Reads: the buffer holds the text with its terminator, or is emptied.
     SetRaw(main, L"Ten", REG_SZ, L"0123456789", 22);
     SetRaw(main, nullptr, REG_SZ, L"default", 16);
-    SetRaw(main, L"Bare", REG_BINARY, L"abc", 6);  // no terminator stored
+    SetRaw(main, L"Bare", REG_BINARY, L"abc", 6);   // no terminator stored
     struct Row {
         const wchar_t* name;
         size_t capacity;
@@ -98,11 +102,10 @@ TEST(Registry, WriteAndReadValues) {
         const wchar_t* text;
     };
     const Row rows[] = {
-        {L"Ten", 11, true, L"0123456789"},
-        {L"Ten", 10, false, L""},     // would not fit with its terminator
-        {L"", 8, true, L"default"},   // empty name: the default value
-        {L"Bare", 4, true, L"abc"},   // any stored type; terminated by the reader
-        {L"Bare", 3, false, L""},     // fills the buffer without a terminator: refused, not cut
+        {L"Ten", 11, true, L"0123456789"}, {L"Ten", 10, false, L""},   // would not fit with its terminator
+        {L"", 8, true, L"default"},                                    // empty name: the default value
+        {L"Bare", 4, true, L"abc"},                                    // any stored type; terminated by the reader
+        {L"Bare", 3, false, L""},   // fills the buffer without a terminator: refused, not cut
         {L"Missing", 20, false, L""},
     };
     for (const Row& r : rows) {
@@ -121,7 +124,7 @@ TEST(Registry, WriteAndReadValues) {
 
     // The Run key under the user root, as the autostart check reads it.
     ASSERT_TRUE(WriteUserString(AppRun, nullptr, L"QDXServ_Test", L"C:\\QDX\\QDXSrvRT.exe"));
-    EXPECT_TRUE(ReadUserString(AppRun, nullptr, L"QDXServ_Test", buffer, 16) == false);  // 19 characters
+    EXPECT_TRUE(ReadUserString(AppRun, nullptr, L"QDXServ_Test", buffer, 16) == false);   // 19 characters
     wchar_t run[64];
     EXPECT_TRUE(ReadUserString(AppRun, nullptr, L"QDXServ_Test", run, 64));
     EXPECT_STREQ(L"C:\\QDX\\QDXSrvRT.exe", run);
@@ -131,7 +134,8 @@ TEST(Registry, WriteAndReadValues) {
 
 // The product's programs are 32-bit: on 64-bit Windows their machine keys and the machine
 // Run entry live in the 32-bit view. The machine readers and writers use that view.
-TEST(Registry, MachineKeysAreInThe32BitView) {
+TEST(Registry, MachineKeysAreInThe32BitView)
+{
     const std::wstring main = L"Software\\HV-Tarnik\\Kalvor-Lab";
     auto present = [](REGSAM view, const std::wstring& key, const wchar_t* name) {
         HKEY k;
@@ -142,8 +146,8 @@ TEST(Registry, MachineKeysAreInThe32BitView) {
     };
     // As "reg add ... /reg:32" writes it.
     HKEY k;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, main.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                              nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, main.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr,
+                              &k, nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(k, L"InstallDir32", 0, REG_SZ, (const BYTE*)L"C:\\K32", 16), ERROR_SUCCESS);
     RegCloseKey(k);
@@ -175,4 +179,4 @@ TEST(Registry, MachineKeysAreInThe32BitView) {
     }
 }
 
-}  // namespace
+}   // namespace

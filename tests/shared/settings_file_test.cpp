@@ -78,13 +78,14 @@ TEST(SettingsFile, EverySavedKeyIsReadBackThroughTheTable)
             case kKeyGuid: EXPECT_EQ(memcmp(&saved.projectGuid, &loaded.projectGuid, sizeof(GUID)), 0); break;
             case kKeyNumber:
                 // The machine number is always saved as 0.
-                EXPECT_EQ(*reinterpret_cast<const int*>(b), k.offset == offsetof(PackageSettings, sysId) ? 0 : *reinterpret_cast<const int*>(a));
+                EXPECT_EQ(*reinterpret_cast<const int*>(b),
+                          k.offset == offsetof(PackageSettings, sysId) ? 0 : *reinterpret_cast<const int*>(a));
                 break;
             case kKeyFlag: {
                 unsigned want = *reinterpret_cast<const unsigned*>(a) & k.capacity;
                 if (k.capacity == fContainerStat && k.offset == offsetof(PackageSettings, exclude))
                     want = saved.type != 0 ? (unsigned)fContainerStat : 0u;   // saved from the type
-                if (k.readDefault == -1) want = 0;                   // written for the unpacker only
+                if (k.readDefault == -1) want = 0;                            // written for the unpacker only
                 EXPECT_EQ(*reinterpret_cast<const unsigned*>(b) & k.capacity, want);
                 break;
             }
@@ -161,8 +162,8 @@ TEST(SettingsFile, UnpackerReadsItsPart)
     EXPECT_STREQ(s.link2, L"$PROGRAMS\\Kalvor\\Anlage.lnk");
     EXPECT_STREQ(s.projectDir, L"");
     EXPECT_STREQ(s.destDir, L"");
-    EXPECT_EQ(s.restore & fSaveExist, 0u);          // "2": the lowest bit is clear
-    EXPECT_EQ(s.restore & fOverwrite, 2u);          // 18: the low four bits
+    EXPECT_EQ(s.restore & fSaveExist, 0u);   // "2": the lowest bit is clear
+    EXPECT_EQ(s.restore & fOverwrite, 2u);   // 18: the low four bits
     EXPECT_EQ(s.restore & kRestoreArchived, (unsigned)kRestoreArchived);
     EXPECT_EQ(s.backup & fQDXAutoStart, (unsigned)fQDXAutoStart);
     EXPECT_EQ(s.dirs, 0xFFFu);
@@ -178,7 +179,7 @@ TEST(SettingsFile, TooLongValuesAreNotCut)
         bool tooLong;
     };
     const Case cases[] = {
-        {L"Backup", L"Name", 63, false}, {L"Backup", L"Name", 64, true}, {L"Backup", L"Name", 70, true},
+        {L"Backup", L"Name", 63, false},  {L"Backup", L"Name", 64, true}, {L"Backup", L"Name", 70, true},
         {L"Dirs", L"Extmask1", 65, true}, {L"Dirs", L"Dest", 260, false}, {L"Dirs", L"Dest", 261, true},
         {L"Dirs", L"Dest", 300, true},
     };
@@ -195,11 +196,11 @@ TEST(SettingsFile, TooLongValuesAreNotCut)
         if (c.tooLong) {
             EXPECT_STREQ(read.tooLongKey, c.key);
         }
-        const wchar_t* field = std::wstring(c.key) == L"Name" ? s.packageName
+        const wchar_t* field = std::wstring(c.key) == L"Name"   ? s.packageName
                                : std::wstring(c.key) == L"Dest" ? s.destDir
                                                                 : s.extMask1;
         EXPECT_EQ(std::wstring(field), c.tooLong ? L"" : value);
     }
 }
 
-} // namespace
+}   // namespace

@@ -9,7 +9,8 @@
 
 namespace {
 
-std::string Le(const std::wstring& text) {
+std::string Le(const std::wstring& text)
+{
     std::string out;
     for (wchar_t ch : text) {
         out += static_cast<char>(ch & 0xFF);
@@ -18,7 +19,8 @@ std::string Le(const std::wstring& text) {
     return out;
 }
 
-std::string Be(const std::wstring& text) {
+std::string Be(const std::wstring& text)
+{
     std::string out;
     for (wchar_t ch : text) {
         out += static_cast<char>((ch >> 8) & 0xFF);
@@ -31,7 +33,8 @@ const std::string kMarkLe("\xFF\xFE", 2);
 const std::string kMarkBe("\xFE\xFF", 2);
 
 // Reads pieces until the end and records them as "count:text|...".
-std::string Pieces(TextFile& file, int limit) {
+std::string Pieces(TextFile& file, int limit)
+{
     std::string log;
     std::wstring buffer(static_cast<size_t>(limit), L'#');
     for (int guard = 0; guard < 100 && !file.AtEnd(); ++guard) {
@@ -44,24 +47,28 @@ std::string Pieces(TextFile& file, int limit) {
 
 struct TextCase {
     const char* name;
-    bool exists;            // the file exists before the open, holding `before`
+    bool exists;   // the file exists before the open, holding `before`
     std::string before;
-    int encoding;           // construction value
+    int encoding;   // construction value
     unsigned mode;
     int share;
-    unsigned holderMode;    // 0, or another stream holds the file open like this
+    unsigned holderMode;   // 0, or another stream holds the file open like this
     int holderShare;
     bool opens;
-    std::function<std::string(TextFile&)> act;  // what to do after a successful open; returns a log
+    std::function<std::string(TextFile&)> act;   // what to do after a successful open; returns a log
     std::string log;
     TextEncoding encodingAfter;
     bool existsAfter;
-    std::string after;      // the bytes when everything is closed
+    std::string after;   // the bytes when everything is closed
 };
 
-std::string Nothing(TextFile&) { return ""; }
+std::string Nothing(TextFile&)
+{
+    return "";
+}
 
-TEST(TextFile, Cases) {
+TEST(TextFile, Cases)
+{
     // The harness runs with the German locale; the 8-bit rows depend on its code page.
     ASSERT_EQ(GetACP(), 1252u);
     const std::string longLine(3000, 'x');
@@ -207,10 +214,14 @@ TEST(TextFile, Cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::wstring path = dir / L"file.txt";
-        if (c.exists) { ASSERT_TRUE(WriteBytes(path, c.before)); }
+        if (c.exists) {
+            ASSERT_TRUE(WriteBytes(path, c.before));
+        }
         {
             TextFile holder(Utf16Le);
-            if (c.holderMode) { ASSERT_TRUE(holder.Open(path.c_str(), c.holderMode, c.holderShare)); }
+            if (c.holderMode) {
+                ASSERT_TRUE(holder.Open(path.c_str(), c.holderMode, c.holderShare));
+            }
             TextFile file(c.encoding);
             ASSERT_EQ(c.opens, file.Open(path.c_str(), c.mode, c.share));
             if (c.opens) {
@@ -219,8 +230,10 @@ TEST(TextFile, Cases) {
             }
         }
         EXPECT_EQ(c.existsAfter, FileExists(path));
-        if (c.existsAfter) { EXPECT_EQ(c.after, ReadBytes(path)); }
+        if (c.existsAfter) {
+            EXPECT_EQ(c.after, ReadBytes(path));
+        }
     }
 }
 
-}  // namespace
+}   // namespace

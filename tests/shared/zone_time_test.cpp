@@ -18,15 +18,22 @@ FILETIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD secon
 
 uint32_t Dos(int year, int month, int day, int hour, int minute, int second)
 {
-    return ((uint32_t)(year - 1980) << 25) | ((uint32_t)month << 21) | ((uint32_t)day << 16) |
-           ((uint32_t)hour << 11) | ((uint32_t)minute << 5) | ((uint32_t)second / 2);
+    return ((uint32_t)(year - 1980) << 25) | ((uint32_t)month << 21) | ((uint32_t)day << 16) | ((uint32_t)hour << 11) |
+           ((uint32_t)minute << 5) | ((uint32_t)second / 2);
 }
 
-uint64_t Seconds(const FILETIME& ft) { return (((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime) / 10000000u; }
+uint64_t Seconds(const FILETIME& ft)
+{
+    return (((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime) / 10000000u;
+}
 
 TEST(ZoneTime, OriginZoneOfTheTimezoneValue)
 {
-    const struct { const wchar_t* value; ZoneRule::Kind kind; int offset; } cases[] = {
+    const struct {
+        const wchar_t* value;
+        ZoneRule::Kind kind;
+        int offset;
+    } cases[] = {
         {nullptr, ZoneRule::kThisComputer, 0},
         {L"MEZ", ZoneRule::kThisComputer, 0},
         {L"TZ:,DST:0,NAME:Tokyo Standard Time", ZoneRule::kThisComputer, 0},
@@ -62,7 +69,12 @@ TEST(ZoneTime, BothWaysInEachKindOfZone)
     ASSERT_TRUE(FindNamedZone(L"Tokyo Standard Time", 32400, &tokyo));
     ASSERT_TRUE(FindNamedZone(L"AUS Eastern Standard Time", 36000, &sydney));
     const FILETIME july = Utc(2024, 7, 1, 10, 0, 0), january = Utc(2024, 1, 15, 10, 0, 0);
-    const struct { const char* zone; const ZoneRule* rule; FILETIME utc; uint32_t dos; } cases[] = {
+    const struct {
+        const char* zone;
+        const ZoneRule* rule;
+        FILETIME utc;
+        uint32_t dos;
+    } cases[] = {
         {"here, summer", &here, july, Dos(2024, 7, 1, 12, 0, 0)},
         {"here, winter", &here, january, Dos(2024, 1, 15, 11, 0, 0)},
         {"fixed", &fixed, july, Dos(2024, 7, 1, 6, 30, 0)},
@@ -87,7 +99,12 @@ TEST(ZoneTime, LocalYearsDecideWhatCanBeStored)
     here.kind = ZoneRule::kThisComputer;
     west.kind = ZoneRule::kFixedOffset;
     west.offsetSeconds = -18000;
-    const struct { const char* what; const ZoneRule* rule; FILETIME utc; bool stored; } cases[] = {
+    const struct {
+        const char* what;
+        const ZoneRule* rule;
+        FILETIME utc;
+        bool stored;
+    } cases[] = {
         {"1980 here, 1979 in UTC", &here, Utc(1979, 12, 31, 23, 0, 0), true},
         {"1979 here", &here, Utc(1979, 12, 31, 22, 59, 58), false},
         {"1980 in UTC, 1979 in the west", &west, Utc(1980, 1, 1, 4, 0, 0), false},
@@ -101,4 +118,4 @@ TEST(ZoneTime, LocalYearsDecideWhatCanBeStored)
     EXPECT_FALSE(DosTimeToUtc(Dos(2024, 2, 30, 12, 0, 0), here, &utc));   // no such day
 }
 
-} // namespace
+}   // namespace

@@ -14,8 +14,14 @@ std::wstring EnvVar(const wchar_t* name)
     return (n > 0 && n < 4096) ? std::wstring(buf, n) : std::wstring();
 }
 
-std::wstring ProgramPath(const wchar_t* exeName) { return EnvVar(L"KV_BIN_DIR") + L"\\" + exeName; }
-std::wstring TestProgramPath(const wchar_t* exeName) { return EnvVar(L"KV_TESTBIN_DIR") + L"\\" + exeName; }
+std::wstring ProgramPath(const wchar_t* exeName)
+{
+    return EnvVar(L"KV_BIN_DIR") + L"\\" + exeName;
+}
+std::wstring TestProgramPath(const wchar_t* exeName)
+{
+    return EnvVar(L"KV_TESTBIN_DIR") + L"\\" + exeName;
+}
 
 TempDir::TempDir()
 {
@@ -25,11 +31,17 @@ TempDir::TempDir()
     for (;;) {
         wchar_t name[MAX_PATH];
         swprintf(name, MAX_PATH, L"%lskvtest_%lu_%d", base, GetCurrentProcessId(), ++counter);
-        if (CreateDirectoryW(name, nullptr)) { path_ = name; break; }
+        if (CreateDirectoryW(name, nullptr)) {
+            path_ = name;
+            break;
+        }
     }
 }
 
-TempDir::~TempDir() { RemoveTree(path_); }
+TempDir::~TempDir()
+{
+    RemoveTree(path_);
+}
 
 void RemoveTree(const std::wstring& path)
 {
@@ -67,8 +79,8 @@ bool WriteUtf16File(const std::wstring& path, const std::wstring& text)
 
 std::string ReadBytes(const std::wstring& path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::string();
     std::string out;
     char buf[65536];
@@ -78,7 +90,10 @@ std::string ReadBytes(const std::wstring& path)
     return out;
 }
 
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool FileExists(const std::wstring& path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string ToUtf8(const std::wstring& text)
 {
@@ -98,14 +113,18 @@ std::wstring FromUtf8(const std::string& text)
     return out;
 }
 
-REGSAM RegTestView(HKEY root) { return root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0; }
+REGSAM RegTestView(HKEY root)
+{
+    return root == HKEY_LOCAL_MACHINE ? KEY_WOW64_32KEY : 0;
+}
 
 bool RegDeleteTreeIn(HKEY root, const std::wstring& key)
 {
     size_t slash = key.rfind(L'\\');
     if (slash == std::wstring::npos) return false;
     HKEY parent;
-    if (RegOpenKeyExW(root, key.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | RegTestView(root), &parent) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(root, key.substr(0, slash).c_str(), 0, KEY_ALL_ACCESS | RegTestView(root), &parent) !=
+        ERROR_SUCCESS)
         return false;
     LONG r = RegDeleteTreeW(parent, key.substr(slash + 1).c_str());
     RegCloseKey(parent);
@@ -187,13 +206,14 @@ bool StartProcess(const std::wstring& exe, const std::wstring& args, PROCESS_INF
     // what the program does, not on that. Each failure is written out.
     for (int attempt = 1; attempt <= 3; ++attempt) {
         std::vector<wchar_t> line = buf;
-        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi)) return true;
+        if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi))
+            return true;
         fprintf(stderr, "start of %ls failed (attempt %d, error %lu)\n", exe.c_str(), attempt, GetLastError());
         Sleep(500);
     }
     return false;
 }
-} // namespace
+}   // namespace
 
 std::vector<HWND> DialogsOfProcess(DWORD pid)
 {

@@ -61,8 +61,7 @@ struct ProcessResult {
 // Runs exe with the arguments (the text after the program name). Every top-level dialog
 // the process shows is recorded and answered by posting WM_COMMAND with `answer`.
 // On timeout the process is terminated.
-ProcessResult RunProgram(const std::wstring& exe, const std::wstring& args, DWORD timeoutMs = 60000,
-                         int answer = IDOK);
+ProcessResult RunProgram(const std::wstring& exe, const std::wstring& args, DWORD timeoutMs = 60000, int answer = IDOK);
 
 // A started program that keeps running while the test goes on.
 class RunningProgram {

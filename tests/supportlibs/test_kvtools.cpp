@@ -115,27 +115,18 @@ TEST(KvTools, PreparedSettingsFileKeepsUmlauts)
 
 TEST(KvTools, ValidityChecks)
 {
-    const struct { const wchar_t* text; bool validName; bool validFolder; } cases[] = {
-        {L"Anlage Süd", true, false},
-        {L"", false, false},
-        {L"a/b", false, false},
-        {L"a:b", false, false},
-        {L"was?", false, false},
-        {L"ende.", false, false},
-        {L"ende ", false, false},
-        {L"CON", false, false},
-        {L"lpt1.txt", false, false},
-        {L"CONSOLE", true, false},
-        {L"tab\tname", false, false},
-        {L"C:\\Pakete", false, true},
-        {L"C:\\Pakete\\", false, true},
-        {L"C:\\", false, true},
-        {L"\\\\Server\\Freigabe\\Pakete", false, true},
-        {L"\\\\Server", false, false},
-        {L"C:Pakete", false, false},
-        {L"Pakete\\A", false, false},
-        {L"C:\\Pa|kete", false, false},
-        {L"C:\\a\\\\b", false, false},
+    const struct {
+        const wchar_t* text;
+        bool validName;
+        bool validFolder;
+    } cases[] = {
+        {L"Anlage Süd", true, false},   {L"", false, false},           {L"a/b", false, false},
+        {L"a:b", false, false},         {L"was?", false, false},       {L"ende.", false, false},
+        {L"ende ", false, false},       {L"CON", false, false},        {L"lpt1.txt", false, false},
+        {L"CONSOLE", true, false},      {L"tab\tname", false, false},  {L"C:\\Pakete", false, true},
+        {L"C:\\Pakete\\", false, true}, {L"C:\\", false, true},        {L"\\\\Server\\Freigabe\\Pakete", false, true},
+        {L"\\\\Server", false, false},  {L"C:Pakete", false, false},   {L"Pakete\\A", false, false},
+        {L"C:\\Pa|kete", false, false}, {L"C:\\a\\\\b", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidFileName(c.text), c.validName) << ToUtf8(c.text);
@@ -163,4 +154,4 @@ TEST(KvTools, PauseDispatchesMessages)
     DestroyWindow(w);
 }
 
-} // namespace
+}   // namespace

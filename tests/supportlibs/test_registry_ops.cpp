@@ -14,8 +14,7 @@ TEST(Profile, ValuesLiveUnderTheProductKey)
     EXPECT_TRUE(ProfileSetInt(L"Packager-Lab", L"Defaults", L"CompressionLevel", 9));
     EXPECT_EQ(ProfileGetInt(L"Packager-Lab", L"Defaults", L"CompressionLevel", -1), 9);
 
-    RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\Base Directories", L"ProjectX",
-                   L"D:\\QDX\\");
+    RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\Base Directories", L"ProjectX", L"D:\\QDX\\");
     wchar_t buf[261];
     ProfileGetString(L"QDXServ-Lab", L"Base Directories", L"ProjectX", L"", buf, 261);
     EXPECT_STREQ(buf, L"D:\\QDX\\");
@@ -52,9 +51,9 @@ TEST(Guid, TextForms)
     ASSERT_EQ(CLSIDFromString(text, &c), S_OK);
     EXPECT_TRUE(IsEqualGUID(c, g));
 
-    for (const wchar_t* bad : {L"", L"6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", L"{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4}",
-                               L"{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G}", L"{6B1F2C3D+4E5F-4A6B-8C7D-9E0F1A2B3C4D}",
-                               L"Paint.Picture"}) {
+    for (const wchar_t* bad :
+         {L"", L"6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D", L"{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4}",
+          L"{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G}", L"{6B1F2C3D+4E5F-4A6B-8C7D-9E0F1A2B3C4D}", L"Paint.Picture"}) {
         EXPECT_FALSE(GuidFromText(bad, &g)) << ToUtf8(bad);
         EXPECT_TRUE(IsNullGuid(g));
     }
@@ -63,7 +62,8 @@ TEST(Guid, TextForms)
 TEST(ProjectRegistry, EnumerationAndLookup)
 {
     const wchar_t* key = L"Software\\HV-Tarnik\\Kalvor-Lab\\Projects";
-    RegWriteString(HKEY_CURRENT_USER, key, L"Project{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", L"C:\\Projekte\\Anlage Süd\\");
+    RegWriteString(HKEY_CURRENT_USER, key, L"Project{6B1F2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}",
+                   L"C:\\Projekte\\Anlage Süd\\");
     RegWriteString(HKEY_CURRENT_USER, key, L"Project{11111111-2222-3333-4444-555555555555}", L"D:\\Linie2");
     RegWriteString(HKEY_CURRENT_USER, key, L"Anderes", L"E:\\nicht");
     RegWriteString(HKEY_CURRENT_USER, key, L"Project{kaputt}", L"E:\\nicht");
@@ -99,4 +99,4 @@ TEST(ProjectRegistry, EnumerationAndLookup)
     EXPECT_STREQ(dir, L"F:\\Archiv\\Alt");
 }
 
-} // namespace
+}   // namespace

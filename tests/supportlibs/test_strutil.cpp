@@ -19,7 +19,7 @@ TEST(StrUtil, BoundedCopyAndAppend)
     EXPECT_TRUE(StrCopy(buf, L"ab"));
     EXPECT_TRUE(StrAppend(buf, L"cd"));
     EXPECT_STREQ(buf, L"abcd");
-    EXPECT_FALSE(StrAppend(buf, L"e"));      // no room: left unchanged, not cut
+    EXPECT_FALSE(StrAppend(buf, L"e"));   // no room: left unchanged, not cut
     EXPECT_STREQ(buf, L"abcd");
 
     wchar_t f[8];
@@ -60,7 +60,11 @@ TEST(StrUtil, DropTrailingAndReplace)
 
 TEST(StrUtil, FileNamePatterns)
 {
-    const struct { const wchar_t* name; const wchar_t* pattern; bool match; } cases[] = {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* pattern;
+        bool match;
+    } cases[] = {
         {L"messung.dat", L"*.dat", true},
         {L"MESSUNG.DAT", L"*.dat", true},
         {L"messung.dat.bak", L"*.dat", false},
@@ -98,4 +102,4 @@ TEST(StrUtil, DirectorySearch)
     EXPECT_EQ(DirFindFirst((dir / L"*.none").c_str(), &e), -1);
 }
 
-} // namespace
+}   // namespace

@@ -11,7 +11,10 @@
 
 namespace {
 
-std::wstring Fixture(const wchar_t* name) { return EnvVar(L"KV_READER_DIR") + L"\\" + name; }
+std::wstring Fixture(const wchar_t* name)
+{
+    return EnvVar(L"KV_READER_DIR") + L"\\" + name;
+}
 
 struct Listed {
     std::wstring name, comment;
@@ -31,8 +34,9 @@ std::vector<Listed> ZipfileListing()
         std::istringstream fields(line);
         for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
         if (f.size() != 8) continue;
-        rows.push_back({FromUtf8(f[0]), FromUtf8(f[1]), std::stoull(f[2]), std::stoull(f[3]), (uint32_t)std::stoul(f[4]),
-                        (uint32_t)std::stoul(f[6]), (uint32_t)std::stoul(f[7]), std::stoi(f[5])});
+        rows.push_back({FromUtf8(f[0]), FromUtf8(f[1]), std::stoull(f[2]), std::stoull(f[3]),
+                        (uint32_t)std::stoul(f[4]), (uint32_t)std::stoul(f[6]), (uint32_t)std::stoul(f[7]),
+                        std::stoi(f[5])});
     }
     return rows;
 }
@@ -50,7 +54,7 @@ std::string ReadAll(ArchiveReader& archive, const ArchiveEntry& e, int* closed)
     return bytes;
 }
 
-} // namespace
+}   // namespace
 
 TEST(ArchiveReader, ListsWhatZipfileLists)
 {
@@ -124,9 +128,9 @@ TEST(ArchiveReader, FindsWholeNamesWithoutRegardToCase)
         {L"Unpack.ini", 0},
         {L"UNPACK.INI", 0},
         {L"anlage1\\MESSUNG.CSV", 1},
-        {L"ANLAGE1\\ÄNDERUNG GRÖßE.TXT", 3},      // beyond ASCII, as Windows compares file names
-        {L"Anlage1\\zweimal.txt", 6},             // of two that differ in case only, the first
-        {L"messung.csv", -1},                     // a whole name, not its end
+        {L"ANLAGE1\\ÄNDERUNG GRÖßE.TXT", 3},   // beyond ASCII, as Windows compares file names
+        {L"Anlage1\\zweimal.txt", 6},          // of two that differ in case only, the first
+        {L"messung.csv", -1},                  // a whole name, not its end
         {L"Anlage1\\messung.cs", -1},
         {L"Anlage1\\messung.csv ", -1},
         {L"", -1},

@@ -10,7 +10,8 @@ inline double Seconds(LARGE_INTEGER from, LARGE_INTEGER to)
 }
 
 // Seconds that f() takes.
-template <class F> double Timed(F f)
+template <class F>
+double Timed(F f)
 {
     LARGE_INTEGER a, b;
     QueryPerformanceCounter(&a);

@@ -24,7 +24,10 @@ const std::wstring kInstalled = L"C:\\Programme\\Kalvor";
 const std::wstring kRegisteredProject = L"C:\\Anlagen\\Registriert";
 const std::wstring kTypedProject = L"C:\\Neu\\Getippt";
 
-std::wstring TripDir() { return EnvVar(L"KV_CHOICES_DIR"); }
+std::wstring TripDir()
+{
+    return EnvVar(L"KV_CHOICES_DIR");
+}
 
 struct PackageSpec {
     const wchar_t* name;
@@ -59,7 +62,8 @@ void MakePackage(const PackageSpec& p)
     HANDLE h = FindFirstFileW((TripDir() + L"\\" + p.name + L"*" + (p.exe ? L".exe" : L".zip")).c_str(), &found);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << ToUtf8(p.name);
     FindClose(h);
-    ASSERT_TRUE(MoveFileExW((TripDir() + L"\\" + found.cFileName).c_str(), p.Path().c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(
+        MoveFileExW((TripDir() + L"\\" + found.cFileName).c_str(), p.Path().c_str(), MOVEFILE_REPLACE_EXISTING));
     if (p.exe) {
         EXPECT_TRUE(KeepExePackage(p.Path(), (L"exe-choices-" + std::wstring(p.name)).c_str()));
     }
@@ -83,15 +87,18 @@ TEST(ChoicesTrip, Origin)
     // On the computer that made them, the automatic restore asks with dialog 116 or 117;
     // "Abbrechen" there ends the program with the cancel value and restores nothing.
     ASSERT_TRUE(DeleteFileW((kOriginProject + L"\\page.txt").c_str()));
-    const struct { const PackageSpec* package; std::wstring caption; } cancels[] = {
+    const struct {
+        const PackageSpec* package;
+        std::wstring caption;
+    } cancels[] = {
         {&kBackup, L"Wiederherstellung von 'Sicherung'"},
         {&kInstallation, L"Installation für 'Einrichtung'"},
     };
     for (const auto& c : cancels) {
         SCOPED_TRACE(ToUtf8(c.caption));
-        ProcessResult r = c.package->exe
-                              ? RunProgram(c.package->Path(), L"", 120000, IDCANCEL)
-                              : RunProgram(ProgramPath(L"kvunpack.exe"), L"\"" + c.package->Path() + L"\"", 120000, IDCANCEL);
+        ProcessResult r = c.package->exe ? RunProgram(c.package->Path(), L"", 120000, IDCANCEL)
+                                         : RunProgram(ProgramPath(L"kvunpack.exe"), L"\"" + c.package->Path() + L"\"",
+                                                      120000, IDCANCEL);
         ASSERT_FALSE(r.timedOut);
         bool asked = false;
         for (const ShownBox& b : r.boxes) asked = asked || b.caption == c.caption;
@@ -138,7 +145,8 @@ protected:
     {
         ASSERT_TRUE(FileExists(kTransfer.Path()) && FileExists(kBackup.Path())) << "the origin test makes the packages";
         ASSERT_NE(ComputerName(), kOriginMachine);
-        for (const std::wstring& d : {std::wstring(L"C:\\Programme"), kInstalled, std::wstring(L"C:\\Anlagen"), kRegisteredProject})
+        for (const std::wstring& d :
+             {std::wstring(L"C:\\Programme"), kInstalled, std::wstring(L"C:\\Anlagen"), kRegisteredProject})
             ASSERT_TRUE(CreateDirectoryW(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
         ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kMain, L"InstallDir", kInstalled));
         ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kMain + L"\\Projects", std::wstring(L"Project") + kGuid,
@@ -191,7 +199,8 @@ TEST_F(ChoicesTarget, RelativePackagePathBackFromTheFilesPageAndTheTypedProjectF
     ASSERT_TRUE(PressAndWait(sheet, PSBTN_FINISH, 0));
     HWND box = WaitForCaption(program.pid(), L"Kalvor-Entpacker", 60000);
     ASSERT_TRUE(box);
-    EXPECT_NE(MessageBoxBody(box).find(L"wurde erfolgreich ausgeführt"), std::wstring::npos) << ToUtf8(MessageBoxBody(box));
+    EXPECT_NE(MessageBoxBody(box).find(L"wurde erfolgreich ausgeführt"), std::wstring::npos)
+        << ToUtf8(MessageBoxBody(box));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(program.Wait(60000), 1);
 
@@ -199,4 +208,4 @@ TEST_F(ChoicesTarget, RelativePackagePathBackFromTheFilesPageAndTheTypedProjectF
     EXPECT_FALSE(FileExists(kRegisteredProject + L"\\page.txt"));
 }
 
-} // namespace
+}   // namespace

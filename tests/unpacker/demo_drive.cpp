@@ -92,7 +92,7 @@ int Wizard(const wchar_t* package, const std::wstring& status)
     return code;
 }
 
-} // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -106,10 +106,12 @@ int wmain(int argc, wchar_t** argv)
         CoInitialize(nullptr);
         int code = 91;
         IShellLinkW* link = nullptr;
-        if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link))) {
+        if (SUCCEEDED(
+                CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link))) {
             IPersistFile* file = nullptr;
             wchar_t target[MAX_PATH + 1] = L"", arguments[MAX_PATH + 1] = L"";
-            if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) && SUCCEEDED(file->Load(argv[2], STGM_READ)) &&
+            if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file)) &&
+                SUCCEEDED(file->Load(argv[2], STGM_READ)) &&
                 SUCCEEDED(link->GetPath(target, MAX_PATH + 1, nullptr, SLGP_RAWPATH))) {
                 link->GetArguments(arguments, MAX_PATH + 1);
                 printf("%s%s%s\n", ToUtf8(target).c_str(), arguments[0] ? " " : "", ToUtf8(arguments).c_str());

@@ -53,8 +53,7 @@ TEST(UnpackDiskFull, APackageThatDoesNotFitItsDriveIsRefusedBeforeAnythingIsWrit
         {"gross.dat", "$PROJECT", Random(600 * 1024)},
         {"klein.txt", "$PROJECT", "neu"},
         {"Extra\\neu.txt", "$EXDIR1", "neu"},
-        {"Unpack.ini", "$ROOT",
-         DescriptionText("[Dirs]\r\nfProject=1\r\nfExtDir1=1\r\n[Restore]\r\nfOverwrite=3\r\n")},
+        {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\nfExtDir1=1\r\n[Restore]\r\nfOverwrite=3\r\n")},
     };
     ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
     ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
@@ -134,7 +133,8 @@ TEST(UnpackDiskFull, ATemporaryFolderThatCannotTakeThePackageIsNamed)
     EXPECT_TRUE(quiet.boxes.empty());
     const std::string bytes = ReadBytes(log);
     const std::wstring logText = bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0
-                                     ? std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / 2)
+                                     ? std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2),
+                                                    (bytes.size() - 2) / 2)
                                      : FromUtf8(bytes);
     EXPECT_NE(logText.find(L"temporäre Verzeichnis \"" + temp), std::wstring::npos) << ToUtf8(logText);
     EXPECT_NE(logText.find(L"Rückgabewert 2"), std::wstring::npos) << ToUtf8(logText);
@@ -174,7 +174,8 @@ TEST(UnpackDiskFull, ALogEntryThatDoesNotFitLeavesTheLogAsItWas)
         ASSERT_TRUE(f.valid());
         std::string block(4096, 'f');
         DWORD n = 0;
-        while (WriteFile(f.get(), block.data(), (DWORD)block.size(), &n, nullptr) && n == block.size()) {}
+        while (WriteFile(f.get(), block.data(), (DWORD)block.size(), &n, nullptr) && n == block.size()) {
+        }
     }
     ProgressLog lines(6, 7);
     for (int i = 0; i < 400; ++i)
@@ -184,7 +185,8 @@ TEST(UnpackDiskFull, ALogEntryThatDoesNotFitLeavesTheLogAsItWas)
     EXPECT_EQ(ReadBytes(log), old);
 
     ASSERT_TRUE(DeleteFileW(filler.c_str()));
-    EXPECT_EQ(AppendLogEntry(log.c_str(), L"Restore", L"Neu", L"03.01.2025 10:00:00", lines, true, nullptr), kLogWritten);
+    EXPECT_EQ(AppendLogEntry(log.c_str(), L"Restore", L"Neu", L"03.01.2025 10:00:00", lines, true, nullptr),
+              kLogWritten);
     const std::string after = ReadBytes(log);
     EXPECT_EQ(after.substr(0, old.size() + 2), old + "\r\n");
     EXPECT_EQ(after.substr(old.size() + 2, 5), "[#3: ");
@@ -199,10 +201,10 @@ struct FaultCase {
     const char* name;
     std::function<void(const std::wstring& project)> prepare;
     std::vector<TestMember> members;
-    std::wstring member;   // the short name of the member that fails (the first one, when several do)
-    std::wstring blocked;  // below the project: the target the line and the box name
-    std::wstring cause;    // the sentence of the line
-    std::wstring boxCause; // the sentence of the box
+    std::wstring member;     // the short name of the member that fails (the first one, when several do)
+    std::wstring blocked;    // below the project: the target the line and the box name
+    std::wstring cause;      // the sentence of the line
+    std::wstring boxCause;   // the sentence of the box
     UINT box;
 };
 
@@ -222,30 +224,51 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
     // Many small files: each takes a whole block of the small drive, so the drive fills up
     // while they are written although their sizes together fit its free space.
     std::vector<TestMember> many;
-    for (int i = 0; i < 120; ++i) many.push_back({"Anlage\\klein" + std::to_string(100 + i) + ".dat", "$PROJECT", std::string(300, 'k')});
+    for (int i = 0; i < 120; ++i)
+        many.push_back({"Anlage\\klein" + std::to_string(100 + i) + ".dat", "$PROJECT", std::string(300, 'k')});
     UniqueHandle held;
     const std::vector<FaultCase> cases = {
         {"disk full", nullptr, many, L"", L"", L"Der Datenträger ist voll.", L"Der Datenträger ist voll.",
          kMsgWriteDiskFull},
-        {"folder in the way", [](const std::wstring& p) { CreateDirectoryW((p + L"\\ordner.dat").c_str(), nullptr); },
-         {{"Anlage\\ordner.dat", "$PROJECT", "neu"}}, L"ordner.dat", L"ordner.dat",
-         L"Dort gibt es einen Ordner mit demselben Namen.", L"Dort gibt es bereits einen Ordner mit demselben Namen.",
+        {"folder in the way",
+         [](const std::wstring& p) { CreateDirectoryW((p + L"\\ordner.dat").c_str(), nullptr); },
+         {{"Anlage\\ordner.dat", "$PROJECT", "neu"}},
+         L"ordner.dat",
+         L"ordner.dat",
+         L"Dort gibt es einen Ordner mit demselben Namen.",
+         L"Dort gibt es bereits einen Ordner mit demselben Namen.",
          kMsgFolderInTheWay},
-        {"parent is a file", [](const std::wstring& p) { WriteBytes(p + L"\\teil", "eine Datei"); },
-         {{"Anlage\\teil\\y.dat", "$PROJECT", "neu"}}, L"teil\\y.dat", L"teil\\y.dat", L"ist eine Datei und kein Ordner.",
-         L"ist eine Datei und kein Ordner.", kMsgParentIsFile},
+        {"parent is a file",
+         [](const std::wstring& p) { WriteBytes(p + L"\\teil", "eine Datei"); },
+         {{"Anlage\\teil\\y.dat", "$PROJECT", "neu"}},
+         L"teil\\y.dat",
+         L"teil\\y.dat",
+         L"ist eine Datei und kein Ordner.",
+         L"ist eine Datei und kein Ordner.",
+         kMsgParentIsFile},
         {"held without sharing",
          [&held](const std::wstring& p) {
              WriteBytes(p + L"\\offen.dat", "alt");
              held.reset(CreateFileW((p + L"\\offen.dat").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
          },
-         {{"Anlage\\offen.dat", "$PROJECT", "neu"}}, L"offen.dat", L"offen.dat",
+         {{"Anlage\\offen.dat", "$PROJECT", "neu"}},
+         L"offen.dat",
+         L"offen.dat",
          L"Die Datei ist durch ein anderes Programm geöffnet (Kalvor, QDXServ oder ein anderes Programm).",
-         L"Beenden Sie Kalvor, QDXServ oder das entsprechende Programm", kMsgFileInUse},
-        {"project folder is a file", nullptr,
-         {{"Anlage\\a.dat", "$PROJECT", "a"}, {"Anlage\\b.dat", "$PROJECT", "b"}, {"Anlage\\c.dat", "$PROJECT", "c"},
-          {"Anlage\\d.dat", "$PROJECT", "d"}, {"Anlage\\e.dat", "$PROJECT", "e"}},
-         L"a.dat", L"a.dat", L"ist eine Datei und kein Ordner.", L"ist eine Datei und kein Ordner.", kMsgParentIsFile},
+         L"Beenden Sie Kalvor, QDXServ oder das entsprechende Programm",
+         kMsgFileInUse},
+        {"project folder is a file",
+         nullptr,
+         {{"Anlage\\a.dat", "$PROJECT", "a"},
+          {"Anlage\\b.dat", "$PROJECT", "b"},
+          {"Anlage\\c.dat", "$PROJECT", "c"},
+          {"Anlage\\d.dat", "$PROJECT", "d"},
+          {"Anlage\\e.dat", "$PROJECT", "e"}},
+         L"a.dat",
+         L"a.dat",
+         L"ist eine Datei und kein Ordner.",
+         L"ist eine Datei und kein Ordner.",
+         kMsgParentIsFile},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +281,8 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         if (c.prepare) c.prepare(project);
 
         std::vector<TestMember> members = c.members;
-        members.push_back({"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")});
+        members.push_back(
+            {"Unpack.ini", "$ROOT", DescriptionText("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n")});
         ASSERT_TRUE(WriteTestZip(work / L"p.zip", members));
         ASSERT_TRUE(OpenPackage(g_job, (work / L"p.zip").c_str(), work.path().c_str()));
         wcscpy(g_job.projectDir, project.c_str());
@@ -289,7 +313,8 @@ TEST(UnpackFaults, TheLineAndTheBoxNameTheMemberAndTheRealCause)
         EXPECT_EQ((int)failed.size(), errors);
         const std::wstring member = c.member.empty() ? failed[0].substr(failed[0].find(L'"') + 1, 12) : c.member;
         const std::wstring target = project + L"\\" + (c.blocked.empty() ? member : c.blocked);
-        EXPECT_EQ(failed[0].find(L"    *** Datei \"" + member + L"\" nach \"" + target + L"\" nicht wiederhergestellt: "), 0u)
+        EXPECT_EQ(
+            failed[0].find(L"    *** Datei \"" + member + L"\" nach \"" + target + L"\" nicht wiederhergestellt: "), 0u)
             << ToUtf8(failed[0]);
         for (const std::wstring& line : failed) EXPECT_NE(line.find(c.cause), std::wstring::npos) << ToUtf8(line);
 
@@ -367,4 +392,4 @@ TEST(UnpackDiskFull, SingleFilesThatDoNotFitTheirDriveAreRefusedBeforeAnythingIs
     EXPECT_TRUE(RemoveDirectoryTree(target.c_str()));
 }
 
-} // namespace
+}   // namespace

@@ -57,10 +57,14 @@ std::vector<TestMember> ThreeProjectFiles()
 
 TEST_F(UnpackEngine, AskingAnswersChangeTheModeForTheRest)
 {
-    const struct { int answer; size_t questions; const char* content; } cases[] = {
-        {9, 1, "alt"},                     // "Nein, &niemals": asked once, nothing replaced
+    const struct {
+        int answer;
+        size_t questions;
+        const char* content;
+    } cases[] = {
+        {9, 1, "alt"},                        // "Nein, &niemals": asked once, nothing replaced
         {kOverwriteAlwaysButton, 1, "neu"},   // "Ja, &immer": asked once, everything replaced
-        {IDNO, 3, "alt"},                  // "&Nein": asked for every file
+        {IDNO, 3, "alt"},                     // "&Nein": asked for every file
         {IDYES, 3, "neu"},
     };
     for (const auto& c : cases) {
@@ -93,7 +97,11 @@ TEST_F(UnpackEngine, OnlyOlderFilesAreReplaced)
 {
     const TimeValue member = TimeValueOfDosTime(kMemberDate, g_job.originZone);
     ASSERT_NE(member, kNoTime);
-    const struct { const wchar_t* name; int64_t existing; bool replaced; } cases[] = {
+    const struct {
+        const wchar_t* name;
+        int64_t existing;
+        bool replaced;
+    } cases[] = {
         {L"same.txt", member, false},
         {L"older.txt", member - 1, true},
         {L"newer.txt", member + 60, false},
@@ -106,7 +114,8 @@ TEST_F(UnpackEngine, OnlyOlderFilesAreReplaced)
             SetWriteTime(project / c.name, (TimeValue)c.existing);
         } else {
             FILETIME old = {0, 0x01000000};   // 1656
-            HANDLE h = CreateFileW((project / c.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE h = CreateFileW((project / c.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
             SetFileTime(h, nullptr, nullptr, &old);
             CloseHandle(h);
         }
@@ -155,26 +164,35 @@ TEST_F(UnpackEngine, OnlyOlderComparesInUtcWhateverTheOriginZone)
     ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, here.StandardName, -1, reportedName, 64, nullptr, nullptr), 0);
     const std::string thisComputer = "TZ:3600,DST:0,NAME:" + std::string(reportedName);
     // The origin's "Timezone" and its offset from UTC in seconds on the two dates.
-    const struct { const char* timezone; int summerOffset, winterOffset; } cases[] = {
-        {nullptr, 7200, 3600},                                               // none: this computer's zone
-        {thisComputer.c_str(), 7200, 3600},                                  // the same zone
+    const struct {
+        const char* timezone;
+        int summerOffset, winterOffset;
+    } cases[] = {
+        {nullptr, 7200, 3600},                                                // none: this computer's zone
+        {thisComputer.c_str(), 7200, 3600},                                   // the same zone
         {"TZ:3600,DST:0,NAME:Central Europe Standard Time", 7200, 3600},      // by its English name
         {"TZ:7200,DST:0,NAME:FLE Standard Time", 10800, 7200},                // east, daylight saving
-        {"TZ:7200,DST:0,NAME:Probezeit Ost", 10800, 7200},          // east, by its "Std"
-        {"TZ:32400,DST:0,NAME:Tokyo Standard Time", 32400, 32400},             // east, none
-        {"TZ:36000,DST:3600,NAME:AUS Eastern Standard Time", 36000, 39600},    // summer in January
+        {"TZ:7200,DST:0,NAME:Probezeit Ost", 10800, 7200},                    // east, by its "Std"
+        {"TZ:32400,DST:0,NAME:Tokyo Standard Time", 32400, 32400},            // east, none
+        {"TZ:36000,DST:3600,NAME:AUS Eastern Standard Time", 36000, 39600},   // summer in January
         {"TZ:0,DST:3600,NAME:GMT Standard Time", 3600, 0},                    // west, daylight saving
         {"TZ:-18000,DST:0,NAME:Eastern Standard Time", -14400, -18000},
-        {"TZ:-25200,DST:0,NAME:US Mountain Standard Time", -25200, -25200},    // west, none
-        {"MEZ TZ:7200", 7200, 7200},                                         // older form: a fixed offset
+        {"TZ:-25200,DST:0,NAME:US Mountain Standard Time", -25200, -25200},   // west, none
+        {"MEZ TZ:7200", 7200, 7200},                                          // older form: a fixed offset
         {"TZ:0", 0, 0},
-        {"TZ:-12600,DST:0,NAME:Nirgendwo", -12600, -12600},                   // a name not known here
-        {"TZ:7200,DST:0,NAME:W. Europe Standard Time", 7200, 7200},            // the name's offset differs
+        {"TZ:-12600,DST:0,NAME:Nirgendwo", -12600, -12600},           // a name not known here
+        {"TZ:7200,DST:0,NAME:W. Europe Standard Time", 7200, 7200},   // the name's offset differs
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timezone ? c.timezone : "(none)");
         SetUp();
-        const struct { const wchar_t* name; uint32_t date; int64_t utc; int shift; bool replaced; } files[] = {
+        const struct {
+            const wchar_t* name;
+            uint32_t date;
+            int64_t utc;
+            int shift;
+            bool replaced;
+        } files[] = {
             {L"s_older.txt", summer, summerNoonUtc - c.summerOffset, -1, true},
             {L"s_newer.txt", summer, summerNoonUtc - c.summerOffset, +1, false},
             {L"w_older.txt", winter, winterNoonUtc - c.winterOffset, -1, true},
@@ -219,7 +237,8 @@ TEST_F(UnpackEngine, BackupsOfReplacedFilesShortcutsToo)
     EXPECT_FALSE(FileExists(project / L"Backup_.upk\\y.dat"));
     std::vector<std::wstring> lines = Lines();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.back(), L"Hinweis: Sicherungsdateien wurden in den Unterverzeichnissen \"Backup_.upk\" gespeichert.");
+    EXPECT_EQ(lines.back(),
+              L"Hinweis: Sicherungsdateien wurden in den Unterverzeichnissen \"Backup_.upk\" gespeichert.");
 }
 
 TEST_F(UnpackEngine, StaleProjectFilesAreMovedAsideFirst)
@@ -250,7 +269,8 @@ TEST_F(UnpackEngine, StaleProjectFilesAreMovedAsideFirst)
 // is one file, counted and moved once.
 TEST_F(UnpackEngine, StaleFilesAreTheFilesThatAreThere)
 {
-    for (const wchar_t* name : {L"Page6.BLK", L"page06.blk", L"page6.blk.bak", L"page+8.blk", L"page8.obc", L"page3.blk"})
+    for (const wchar_t* name :
+         {L"Page6.BLK", L"page06.blk", L"page6.blk.bak", L"page+8.blk", L"page8.obc", L"page3.blk"})
         ASSERT_TRUE(WriteBytes(project / name, "alt"));
     ASSERT_TRUE(CreateDirectoryW((project / L"page7.blk").c_str(), nullptr));
     Open({{"Anlage1\\neu.txt", "$PROJECT", "neu", kMemberDate}},
@@ -476,7 +496,8 @@ TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
     CreateDirectoryW(oldTemp.c_str(), nullptr);
     ASSERT_TRUE(WriteBytes(oldTemp + L"\\DATA.ZIP", "PK"));
     {
-        UniqueHandle held(CreateFileW((project / L"kvu3C.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        UniqueHandle held(
+            CreateFileW((project / L"kvu3C.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         Open({{"Anlage1\\a.txt", "$PROJECT", "a"}}, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n");
         EXPECT_EQ(Restore(), 0);
         EXPECT_FALSE(FileExists(project / L"kvu1A.tmp"));
@@ -621,4 +642,4 @@ TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)
     EXPECT_EQ(seen.member, L"01.07.2024 12:00:00");
 }
 
-} // namespace
+}   // namespace

@@ -23,7 +23,10 @@
 
 namespace {
 
-std::wstring HostilePackage(const wchar_t* name) { return EnvVar(L"KV_HOSTILE_DIR") + L"\\" + name; }
+std::wstring HostilePackage(const wchar_t* name)
+{
+    return EnvVar(L"KV_HOSTILE_DIR") + L"\\" + name;
+}
 
 std::vector<std::wstring> Tree(const std::wstring& root, const std::wstring& relative = L"")
 {
@@ -47,8 +50,8 @@ std::vector<std::wstring> Tree(const std::wstring& root, const std::wstring& rel
 
 struct Case {
     const wchar_t* file;
-    int errors;                  // failed members
-    std::vector<UINT> messages;  // message boxes of the restore, in order
+    int errors;                       // failed members
+    std::vector<UINT> messages;       // message boxes of the restore, in order
     std::vector<std::wstring> tree;   // everything below the outer folder afterwards
     std::wstring damaged;             // the cause named for the damaged member "alt.txt" (none: no such line)
 };
@@ -56,10 +59,7 @@ struct Case {
 class Hostile : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { ResetUnpacker(); }
-    void TearDown() override
-    {
-        ClosePackage(g_job);
-    }
+    void TearDown() override { ClosePackage(g_job); }
     TempDir outer, work;
 };
 
@@ -89,8 +89,8 @@ TEST_P(Hostile, NothingLeavesTheTargetAndOldFilesStay)
     if (!c.damaged.empty()) {
         std::vector<std::wstring> lines;
         for (size_t i = 0; i < g_job.progressLog.Count(); ++i) lines.push_back(g_job.progressLog.At(i).text);
-        const std::wstring line = L"    *** Datei \"alt.txt\" nach \"" + target + L"\\alt.txt\" nicht wiederhergestellt: " +
-                                  c.damaged + L" ***";
+        const std::wstring line = L"    *** Datei \"alt.txt\" nach \"" + target +
+                                  L"\\alt.txt\" nicht wiederhergestellt: " + c.damaged + L" ***";
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << ToUtf8(line);
         ASSERT_FALSE(boxes.shown.empty());
         EXPECT_NE(boxes.shown[0].text.find(L"'alt.txt' nach '" + target + L"\\alt.txt'"), std::wstring::npos);
@@ -104,8 +104,8 @@ TEST_P(Hostile, NothingLeavesTheTargetAndOldFilesStay)
     EXPECT_FALSE(FileExists(outer / L"x"));
 }
 
-const std::vector<std::wstring> kUntouched = {L"\\Ziel", L"\\Ziel\\alt.txt", L"\\Ziel\\gut.txt", L"\\Ziel\\page1.blk",
-                                              L"\\raus1.txt", L"\\sub"};
+const std::vector<std::wstring> kUntouched = {
+    L"\\Ziel", L"\\Ziel\\alt.txt", L"\\Ziel\\gut.txt", L"\\Ziel\\page1.blk", L"\\raus1.txt", L"\\sub"};
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, Hostile,
@@ -115,14 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{L"names.zip", 11, {kMsgBadName, kMsgBadName, kMsgBadName, kMsgMoreFailures}, kUntouched},
         Case{L"crc.zip", 1, {kMsgChecksum}, kUntouched, L"Die Datei ist im Paket beschädigt (Prüfsummenfehler)."},
         Case{L"size_big.zip", 1, {kMsgBadMember}, kUntouched, L"Die Datei ist im Paket beschädigt oder unvollständig."},
-        Case{L"size_small.zip", 1, {kMsgChecksum}, kUntouched, L"Die Datei ist im Paket beschädigt (Prüfsummenfehler)."},
+        Case{
+            L"size_small.zip", 1, {kMsgChecksum}, kUntouched, L"Die Datei ist im Paket beschädigt (Prüfsummenfehler)."},
         Case{L"many.zip", 0, {}, kUntouched},
         // Two members that read one stream: neither is written.
         Case{L"overlap.zip", 2, {kMsgSharedData, kMsgSharedData}, kUntouched},
         // Only the one plain pattern moves a file; the formats and the endless range are skipped.
-        Case{L"patterns.zip", 0, {},
-             {L"\\Ziel", L"\\Ziel\\Moved_.upk", L"\\Ziel\\Moved_.upk\\page1.blk", L"\\Ziel\\alt.txt", L"\\Ziel\\gut.txt",
-              L"\\raus1.txt", L"\\sub"}}),
+        Case{L"patterns.zip",
+             0,
+             {},
+             {L"\\Ziel", L"\\Ziel\\Moved_.upk", L"\\Ziel\\Moved_.upk\\page1.blk", L"\\Ziel\\alt.txt",
+              L"\\Ziel\\gut.txt", L"\\raus1.txt", L"\\sub"}}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name = ToUtf8(info.param.file);
         return name.substr(0, name.find('.'));
@@ -222,7 +225,8 @@ std::wstring TextOfLog(const std::string& bytes)
 {
     std::wstring text;
     if (bytes.size() >= 2 && (unsigned char)bytes[0] == 0xFF && (unsigned char)bytes[1] == 0xFE)
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += (wchar_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8));
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += (wchar_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8));
     else
         for (char c : bytes) text += (wchar_t)(unsigned char)c;
     return text;
@@ -251,10 +255,7 @@ protected:
         ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\Kalvor-Lab", L"", L""));
         ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab", L"", L""));
     }
-    void TearDown() override
-    {
-        ClosePackage(g_job);
-    }
+    void TearDown() override { ClosePackage(g_job); }
     // Opens a package with the targets below outer and restores it.
     void Restore(const wchar_t* file)
     {
@@ -280,8 +281,9 @@ class UntrustedPackage : public UntrustedRestore, public ::testing::WithParamInt
 TEST_P(UntrustedPackage, ChangesNothingBeyondTheProductsKeysAndTargets)
 {
     const Untrusted c = GetParam();
-    const std::vector<std::wstring> roots = {outer.path(), ShellFolder(CSIDL_DESKTOPDIRECTORY), ShellFolder(CSIDL_STARTMENU),
-                                             ShellFolder(CSIDL_COMMON_STARTMENU), L"C:\\windows\\system32\\drivers\\etc"};
+    const std::vector<std::wstring> roots = {outer.path(), ShellFolder(CSIDL_DESKTOPDIRECTORY),
+                                             ShellFolder(CSIDL_STARTMENU), ShellFolder(CSIDL_COMMON_STARTMENU),
+                                             L"C:\\windows\\system32\\drivers\\etc"};
     const auto registryBefore = RegistrySnapshot();
     const auto filesBefore = FileSnapshot(roots);
 
@@ -320,11 +322,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {L"\"HKEY_LOCAL_MACHINE\\Software\\Classes\\.kvboese\"",
                    L"\"HKEY_LOCAL_MACHINE\\Software\\Classes\\kvboese.file\\shell\\open\\command\"",
                    L"\"HKEY_CLASSES_ROOT\\.kvboese2\""},
-                  0, 3},
+                  0,
+                  3},
         Untrusted{L"reg_environment.zip",
                   {L"\"HKEY_CURRENT_USER\\Environment\"", L"\"HKEY_CURRENT_USER\\Software\\KvBoese\\Neu\"",
                    L"\"HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-LabX\""},
-                  0, 3},
+                  0,
+                  3},
         Untrusted{L"lnk_hosts.zip", {L"\"$WINDOWS\\drivers\\etc\\hosts\""}, 1, 0},
         Untrusted{L"lnk_ini.zip", {L"\"$INSTALL\\Kalvor.ini\""}, 1, 0},
         Untrusted{L"lnk_fake.zip", {L"\"$DESKTOP\\Anlage.lnk\""}, 1, 0},
@@ -332,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(
         Untrusted{L"lnk_startup_menu.zip", {L"\"$STARTMENU\\Programs\\Startup\\Boese.lnk\""}, 1, 0},
         Untrusted{L"lnk_word.zip", {L"\"$APPDATA\\Boese.lnk\""}, 1, 0},
         Untrusted{L"stale_other.zip",
-                  {L"\"Rechnung%d.pdf;1;3\"", L"\"..\\raus%d.txt;1;3\"", L"\"page%d.blk;1;2000\""}, 0, 3}),
+                  {L"\"Rechnung%d.pdf;1;3\"", L"\"..\\raus%d.txt;1;3\"", L"\"page%d.blk;1;2000\""},
+                  0,
+                  3}),
     [](const ::testing::TestParamInfo<Untrusted>& info) {
         std::string name = ToUtf8(info.param.file);
         return name.substr(0, name.find('.'));
@@ -353,12 +359,11 @@ TEST_F(UntrustedRestore, APackageOfThePackagerStillRestoresEverything)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, projectKey, L"Pfad"), project + L"\\Daten");
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kRun, serverName),
-              L"\"" + install + L"\\QDXSrvRT.exe\" /ID" + kGuid);
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kRun, serverName), L"\"" + install + L"\\QDXSrvRT.exe\" /ID" + kGuid);
     HKEY driver;
     DWORD port = 0, size = sizeof(port);
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\HV-Tarnik\\QDXServ-Lab\\Driver", 0, KEY_READ | KEY_WOW64_32KEY,
-                            &driver),
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\HV-Tarnik\\QDXServ-Lab\\Driver", 0,
+                            KEY_READ | KEY_WOW64_32KEY, &driver),
               ERROR_SUCCESS);
     EXPECT_EQ(RegQueryValueExW(driver, L"Port", nullptr, nullptr, (BYTE*)&port, &size), ERROR_SUCCESS);
     RegCloseKey(driver);
@@ -429,8 +434,8 @@ TEST_F(UntrustedRestore, TheConfirmationCountsTheFilesThatWillBeMovedAside)
 
 TEST(HostileOpen, BrokenPackagesAreNotOpened)
 {
-    for (const wchar_t* file : {L"truncated.zip", L"no_ini.zip", L"no_guid.zip", L"bad_guid.zip", L"no_machine.zip",
-                                L"not_a_zip.zip"}) {
+    for (const wchar_t* file :
+         {L"truncated.zip", L"no_ini.zip", L"no_guid.zip", L"bad_guid.zip", L"no_machine.zip", L"not_a_zip.zip"}) {
         ResetUnpacker();
         TempDir work;
         EXPECT_FALSE(OpenPackage(g_job, HostilePackage(file).c_str(), work.path().c_str())) << ToUtf8(file);
@@ -454,7 +459,11 @@ TEST(HostileProgram, BrokenPackageShowsMessage1001AndEndsWith0)
 TEST(UnpackProgram, EarlyEndsAndPackagesThatAreNotRestoredAutomatically)
 {
     const std::wstring unpacker = ProgramPath(L"kvunpack.exe");
-    const struct { std::wstring args; int exitCode; const wchar_t* text; } cases[] = {
+    const struct {
+        std::wstring args;
+        int exitCode;
+        const wchar_t* text;
+    } cases[] = {
         {L"/x", -2, L"Ungültiger Befehlszeilenparameter '/x'."},
         {L"/?", -2, L"Sie können für den Kalvor-Entpacker die folgenden Befehlszeilenparameter verwenden:"},
         // Made elsewhere: message 1013, not answered "Ja".
@@ -464,9 +473,9 @@ TEST(UnpackProgram, EarlyEndsAndPackagesThatAreNotRestoredAutomatically)
         ProcessResult r = RunProgram(unpacker, c.args, 60000);
         ASSERT_FALSE(r.timedOut) << ToUtf8(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << ToUtf8(c.args);
-        EXPECT_TRUE(std::any_of(r.boxes.begin(), r.boxes.end(),
-                                [&](const ShownBox& b) { return b.text.find(c.text) == 0; }))
-            << ToUtf8(c.args);
+        EXPECT_TRUE(std::any_of(r.boxes.begin(), r.boxes.end(), [&](const ShownBox& b) {
+            return b.text.find(c.text) == 0;
+        })) << ToUtf8(c.args);
     }
     // A package for a manual restore opens the wizard; cancelled, it ends with 0.
     ProcessResult manual = RunProgram(unpacker, L"\"" + HostilePackage(L"manual.zip") + L"\"", 60000, IDCANCEL);
@@ -492,24 +501,37 @@ TEST(HostileQuiet, NothingLeavesTheTargetNoWindowAndTheExitValue)
     const std::wstring target = L"C:\\kvunpack-nie-geschrieben";
     // The installation directory the packages name, where each run logs.
     CreateDirectoryW(L"C:\\Kalvor", nullptr);
-    const struct { const wchar_t* file; int code; bool restored; } cases[] = {
-        {L"names.zip", kQuietErrors, true},       {L"crc.zip", kQuietErrors, true},
-        {L"size_big.zip", kQuietErrors, true},    {L"size_small.zip", kQuietErrors, true},
-        {L"many.zip", kQuietRestored, true},      {L"patterns.zip", kQuietWarnings, true},
+    const struct {
+        const wchar_t* file;
+        int code;
+        bool restored;
+    } cases[] = {
+        {L"names.zip", kQuietErrors, true},
+        {L"crc.zip", kQuietErrors, true},
+        {L"size_big.zip", kQuietErrors, true},
+        {L"size_small.zip", kQuietErrors, true},
+        {L"many.zip", kQuietRestored, true},
+        {L"patterns.zip", kQuietWarnings, true},
         // A foreign key or stale-file entry is a warning, a refused shortcut a failed step.
-        {L"reg_user_run.zip", kQuietWarnings, true}, {L"stale_other.zip", kQuietWarnings, true},
+        {L"reg_user_run.zip", kQuietWarnings, true},
+        {L"stale_other.zip", kQuietWarnings, true},
         {L"lnk_startup.zip", kQuietFailed, true},
-        {L"unsafe_only.zip", kQuietUnusable, false}, {L"truncated.zip", kQuietUnusable, false},
-        {L"no_ini.zip", kQuietUnusable, false},   {L"no_guid.zip", kQuietUnusable, false},
-        {L"no_machine.zip", kQuietUnusable, false}, {L"not_a_zip.zip", kQuietUnusable, false},
+        {L"unsafe_only.zip", kQuietUnusable, false},
+        {L"truncated.zip", kQuietUnusable, false},
+        {L"no_ini.zip", kQuietUnusable, false},
+        {L"no_guid.zip", kQuietUnusable, false},
+        {L"no_machine.zip", kQuietUnusable, false},
+        {L"not_a_zip.zip", kQuietUnusable, false},
         // Made on another computer, or meant for the wizard: restored all the same, since
         // the targets can be computed here.
-        {L"elsewhere.zip", kQuietRestored, true}, {L"manual.zip", kQuietRestored, true},
+        {L"elsewhere.zip", kQuietRestored, true},
+        {L"manual.zip", kQuietRestored, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.file));
         RemoveTree(target);
-        ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/quiet \"" + HostilePackage(c.file) + L"\"", 120000);
+        ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/quiet \"" + HostilePackage(c.file) + L"\"",
+                                     120000);
         ASSERT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitCode, c.code);
         EXPECT_TRUE(r.boxes.empty()) << ToUtf8(r.boxes.empty() ? L"" : r.boxes[0].caption);
@@ -522,10 +544,11 @@ TEST(HostileQuiet, NothingLeavesTheTargetNoWindowAndTheExitValue)
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Boese"), L"");
     EXPECT_FALSE(FileExists(ShellFolder(CSIDL_STARTUP) + L"\\Boese.lnk"));
     const std::wstring log = TextOfLog(ReadBytes(L"C:\\Kalvor\\Unpack.log"));
-    for (const wchar_t* named : {L"\"Boese\" in \"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\"",
-                                 L"\"$STARTUP\\Boese.lnk\"", L"\"Rechnung%d.pdf;1;3\""})
+    for (const wchar_t* named :
+         {L"\"Boese\" in \"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\"",
+          L"\"$STARTUP\\Boese.lnk\"", L"\"Rechnung%d.pdf;1;3\""})
         EXPECT_NE(log.find(named), std::wstring::npos) << ToUtf8(named);
     RemoveTree(L"C:\\Kalvor");
 }
 
-} // namespace
+}   // namespace

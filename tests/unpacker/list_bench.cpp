@@ -40,7 +40,7 @@ int AnswerBox(HWND, const wchar_t* text, const wchar_t*, UINT, UINT)
     return IDOK;
 }
 
-} // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -62,8 +62,8 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 0; i < count; ++i) {
         char name[128];
         const char* type = types[(i * 7) % 6];
-        snprintf(name, sizeof name, "Anlage\\%sTeil %05d%s%s", i % 3 ? "" : "Unter\\", (i * 7919) % count, *type ? "." : "",
-                 type);
+        snprintf(name, sizeof name, "Anlage\\%sTeil %05d%s%s", i % 3 ? "" : "Unter\\", (i * 7919) % count,
+                 *type ? "." : "", type);
         members.push_back({name, "$PROJECT", std::string((size_t)(i * 37) % 300, 'x'),
                            DosDate(2020 + i % 6, 1 + i % 12, 1 + i % 28, i % 24, i % 60, 0), i % 5 ? 0x20u : 0x21u});
     }
@@ -73,7 +73,8 @@ int wmain(int argc, wchar_t** argv)
     bool opened = false;
     double open = Timed([&] { opened = OpenPackage(g_job, package.c_str(), dir.c_str()); });
     if (!opened) return 91;
-    printf("package of %d members written in %.2f s, opened and its directory listed in %.3f s\n", count, written, open);
+    printf("package of %d members written in %.2f s, opened and its directory listed in %.3f s\n", count, written,
+           open);
     {
         ArchiveBounds bounds;
         double read = Timed([&] { ReadArchiveBounds(*g_job.archive, &bounds); });
@@ -152,13 +153,13 @@ int wmain(int argc, wchar_t** argv)
         const int boxesBefore = g_boxes;
         double slowest = 0;
         double extracted = Timed([&] {
-            PostMessageW(page, WM_COMMAND, MAKEWPARAM(kFilesExtract, BN_CLICKED), (LPARAM)GetDlgItem(page, kFilesExtract));
+            PostMessageW(page, WM_COMMAND, MAKEWPARAM(kFilesExtract, BN_CLICKED),
+                         (LPARAM)GetDlgItem(page, kFilesExtract));
             while (g_boxes == boxesBefore) {
                 Sleep(100);
                 DWORD_PTR ignored;
-                double waited = Timed([&] {
-                    SendMessageTimeoutW(sheet, WM_NULL, 0, 0, SMTO_NORMAL, 3600000, &ignored);
-                });
+                double waited = Timed(
+                    [&] { SendMessageTimeoutW(sheet, WM_NULL, 0, 0, SMTO_NORMAL, 3600000, &ignored); });
                 if (waited > slowest) slowest = waited;
             }
         });

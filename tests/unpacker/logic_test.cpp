@@ -29,10 +29,23 @@ protected:
 
 TEST_F(UnpackLogic, RootOfAPath)
 {
-    const struct { const wchar_t* path; int length; } cases[] = {
-        {L"C:\\Kalvor\\Projekt", 3}, {L"c:\\", 3}, {L"C:", 0}, {L"C:Projekt", 0},
-        {L"\\\\server\\share\\dir\\x", 15}, {L"\\\\server\\share", 14}, {L"\\\\server", 0}, {L"\\\\server\\", 0},
-        {L"\\\\\\x", 0}, {L"\\Kalvor", 0}, {L"Kalvor\\x", 0}, {L"", 0}, {L"1:\\x", 0},
+    const struct {
+        const wchar_t* path;
+        int length;
+    } cases[] = {
+        {L"C:\\Kalvor\\Projekt", 3},
+        {L"c:\\", 3},
+        {L"C:", 0},
+        {L"C:Projekt", 0},
+        {L"\\\\server\\share\\dir\\x", 15},
+        {L"\\\\server\\share", 14},
+        {L"\\\\server", 0},
+        {L"\\\\server\\", 0},
+        {L"\\\\\\x", 0},
+        {L"\\Kalvor", 0},
+        {L"Kalvor\\x", 0},
+        {L"", 0},
+        {L"1:\\x", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(PathRootLength(c.path), c.length) << ToUtf8(c.path);
     EXPECT_TRUE(RootDriveExists(L"C:\\whatever"));
@@ -42,14 +55,43 @@ TEST_F(UnpackLogic, RootOfAPath)
 
 TEST_F(UnpackLogic, MemberNameSafety)
 {
-    const struct { const wchar_t* name; bool safe; } cases[] = {
-        {L"page1.blk", true}, {L"sub\\page1.blk", true}, {L"Anlage Süd\\ä ö.txt", true}, {L"a.b.c", true},
-        {L"..\\x", false}, {L"a\\..\\..\\x", false}, {L"a\\..", false}, {L".\\x", false}, {L"a\\.. \\x", false},
-        {L"x.", false}, {L"x ", false}, {L"C:\\x", false}, {L"C:x", false}, {L"\\x", false},
-        {L"\\\\server\\share\\x", false}, {L"a\\\\b", false}, {L"a/b", false}, {L"a/../../x", false},
-        {L"a\x01" L"b", false}, {L"a*b", false}, {L"a?b", false}, {L"a|b", false}, {L"a\"b", false},
-        {L"a<b", false}, {L"file:stream", false}, {L"CON", false}, {L"nul.txt", false}, {L"sub\\COM1", false},
-        {L"console", true}, {L"COM10", true}, {L"", false},
+    const struct {
+        const wchar_t* name;
+        bool safe;
+    } cases[] = {
+        {L"page1.blk", true},
+        {L"sub\\page1.blk", true},
+        {L"Anlage Süd\\ä ö.txt", true},
+        {L"a.b.c", true},
+        {L"..\\x", false},
+        {L"a\\..\\..\\x", false},
+        {L"a\\..", false},
+        {L".\\x", false},
+        {L"a\\.. \\x", false},
+        {L"x.", false},
+        {L"x ", false},
+        {L"C:\\x", false},
+        {L"C:x", false},
+        {L"\\x", false},
+        {L"\\\\server\\share\\x", false},
+        {L"a\\\\b", false},
+        {L"a/b", false},
+        {L"a/../../x", false},
+        {L"a\x01"
+         L"b",
+         false},
+        {L"a*b", false},
+        {L"a?b", false},
+        {L"a|b", false},
+        {L"a\"b", false},
+        {L"a<b", false},
+        {L"file:stream", false},
+        {L"CON", false},
+        {L"nul.txt", false},
+        {L"sub\\COM1", false},
+        {L"console", true},
+        {L"COM10", true},
+        {L"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSafeMemberName(c.name), c.safe) << ToUtf8(c.name);
     EXPECT_STREQ(ShortName(L"Projekt1\\sub\\page1.blk"), L"sub\\page1.blk");
@@ -66,7 +108,10 @@ TEST_F(UnpackLogic, PlaceholderForms)
     GetSystemDirectoryW(system, MAX_PATH);
     GetWindowsDirectoryW(windows, MAX_PATH);
     const std::wstring longRest(250, L'x');
-    const struct { std::wstring form; std::wstring path; } cases[] = {
+    const struct {
+        std::wstring form;
+        std::wstring path;
+    } cases[] = {
         {L"$INSTALL\\Projekte\\Anlage1", L"C:\\Programme\\Produkt\\Projekte\\Anlage1"},
         {L"$install\\x\\", L"C:\\Programme\\Produkt\\x"},   // case ignored, one trailing backslash dropped
         {L"$INSTALL2\\Start.lnk", L"C:\\Programme\\Produkt2\\Start.lnk"},
@@ -115,7 +160,13 @@ TEST_F(UnpackLogic, FormatTimeInGermanAndUsConventions)
     const TimeValue summer = 1719828000u;   // 2024-07-01 12:00:00 in Berlin
     const TimeValue winter = 1705316405u;   // 2024-01-15 12:00:05 in Berlin
     wchar_t out[64];
-    const struct { wchar_t date, time; bool monthFirst; TimeValue t; int ms, flags; const wchar_t* text; } cases[] = {
+    const struct {
+        wchar_t date, time;
+        bool monthFirst;
+        TimeValue t;
+        int ms, flags;
+        const wchar_t* text;
+    } cases[] = {
         {L'.', L':', false, summer, 0, 0x7E, L"01.07.2024 12:00:00"},
         {L'.', L':', false, winter, 0, 0x7E, L"15.01.2024 12:00:05"},
         {L'/', L':', true, winter, 0, 0x7E, L"01/15/2024 12:00:05"},
@@ -135,10 +186,13 @@ TEST_F(UnpackLogic, FormatTimeInGermanAndUsConventions)
 
 TEST_F(UnpackLogic, StalePatterns)
 {
-    const struct { const wchar_t* pattern; bool safe; } cases[] = {
-        {L"page%d.blk", true}, {L"prot%i.pro", true}, {L"100%%_%d.x", true},
-        {L"page.blk", false}, {L"%d%d", false}, {L"%s%s%n", false}, {L"%s", false}, {L"%n%d", false},
-        {L"%x", false}, {L"%5d", false}, {L"%ld", false}, {L"page%", false}, {L"%%d", false},
+    const struct {
+        const wchar_t* pattern;
+        bool safe;
+    } cases[] = {
+        {L"page%d.blk", true}, {L"prot%i.pro", true}, {L"100%%_%d.x", true}, {L"page.blk", false}, {L"%d%d", false},
+        {L"%s%s%n", false},    {L"%s", false},        {L"%n%d", false},      {L"%x", false},       {L"%5d", false},
+        {L"%ld", false},       {L"page%", false},     {L"%%d", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSafeStalePattern(c.pattern), c.safe) << ToUtf8(c.pattern);
 }
@@ -146,10 +200,14 @@ TEST_F(UnpackLogic, StalePatterns)
 // Only the project file kinds that the packager lists, in the numbers it lists them with.
 TEST_F(UnpackLogic, StaleEntriesNameOnlyTheProjectFileKinds)
 {
-    const struct { const wchar_t* pattern; long first, last; bool taken; } cases[] = {
-        {L"page%d.blk", 4, 9, true},    {L"PAGE%d.BLK", 1, 500, true}, {L"pocal%d.pro", 1, 1000, true},
-        {L"bat%i.rcb", 1000, 1000, true}, {L"page%d.blk", 1, 501, false}, {L"bat%i.rcb", 1, 1001, false},
-        {L"page%d.blk", 0, 3, false},   {L"page%d.blk", 5, 4, false},  {L"page%i.blk", 1, 2, false},
+    const struct {
+        const wchar_t* pattern;
+        long first, last;
+        bool taken;
+    } cases[] = {
+        {L"page%d.blk", 4, 9, true},      {L"PAGE%d.BLK", 1, 500, true},    {L"pocal%d.pro", 1, 1000, true},
+        {L"bat%i.rcb", 1000, 1000, true}, {L"page%d.blk", 1, 501, false},   {L"bat%i.rcb", 1, 1001, false},
+        {L"page%d.blk", 0, 3, false},     {L"page%d.blk", 5, 4, false},     {L"page%i.blk", 1, 2, false},
         {L"Rechnung%d.pdf", 1, 3, false}, {L"..\\page%d.blk", 1, 2, false}, {L"page%d.blk.pdf", 1, 2, false},
     };
     for (const auto& c : cases)
@@ -164,18 +222,22 @@ TEST_F(UnpackLogic, ExclusionsOnRestore)
     DWORD size = 64;
     ASSERT_TRUE(GetComputerNameW(computer, &size));
     const std::wstring here = std::wstring(L"trend@") + computer + L".cfg";
-    const struct { int category; std::wstring name; bool excluded; } cases[] = {
-        {1, L"Unpack.log", true}, {2, L"Unpack.log", false},
-        {2, L"Pack.log", true}, {2, L"sub\\Pack.log", false}, {1, L"Pack.log", false},
-        {2, L"ltms1", true}, {2, L"LTMS1234", true}, {2, L"ltms12345", false}, {3, L"ms_abc.qdx", true},
-        {2, L"logdata", true}, {2, L"alarmlst", false},
-        {2, L"Respo7.bin", true}, {2, L"Respo_pv.def", true},
-        {2, here, true}, {2, L"trend@PC-ANDERS-XYZ.cfg", false},
-        {4, L"a.BAK", true}, {4, L"a.tmp", true}, {4, L"bak", false}, {4, L"a.bak2", false},
-        {3, L"Webfiles", true},
+    const struct {
+        int category;
+        std::wstring name;
+        bool excluded;
+    } cases[] = {
+        {1, L"Unpack.log", true},     {2, L"Unpack.log", false}, {2, L"Pack.log", true},
+        {2, L"sub\\Pack.log", false}, {1, L"Pack.log", false},   {2, L"ltms1", true},
+        {2, L"LTMS1234", true},       {2, L"ltms12345", false},  {3, L"ms_abc.qdx", true},
+        {2, L"logdata", true},        {2, L"alarmlst", false},   {2, L"Respo7.bin", true},
+        {2, L"Respo_pv.def", true},   {2, here, true},           {2, L"trend@PC-ANDERS-XYZ.cfg", false},
+        {4, L"a.BAK", true},          {4, L"a.tmp", true},       {4, L"bak", false},
+        {4, L"a.bak2", false},        {3, L"Webfiles", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsExcludedOnRestore(g_job, c.category, c.name.c_str()), c.excluded) << c.category << " " << ToUtf8(c.name);
+        EXPECT_EQ(IsExcludedOnRestore(g_job, c.category, c.name.c_str()), c.excluded)
+            << c.category << " " << ToUtf8(c.name);
 }
 
 class UnpackTargets : public UnpackLogic {
@@ -342,7 +404,13 @@ TEST_F(UnpackLogic, CommandLine)
     wchar_t before[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
     ASSERT_TRUE(SetCurrentDirectoryW(here.path().c_str()));
-    const struct { const wchar_t* line; bool ok; bool setup, topmost, debug, quiet; std::wstring archive; UINT message; } cases[] = {
+    const struct {
+        const wchar_t* line;
+        bool ok;
+        bool setup, topmost, debug, quiet;
+        std::wstring archive;
+        UINT message;
+    } cases[] = {
         {L"", true, false, false, false, false, L"", 0},
         {L"/s \"C:\\Mit Blank\\p.zip\"", true, true, false, false, false, L"C:\\Mit Blank\\p.zip", 0},
         {L"\"C:\\Mit Blank\\p.zip\" /s", true, false, false, false, false, L"C:\\Mit Blank\\p.zip", 0},
@@ -384,7 +452,11 @@ TEST_F(UnpackLogic, CommandLine)
     // Quoted and climbing paths the same way; a path that does not fit is refused, never cut.
     {
         const std::wstring tooLong(kPathCapacity - 1 - here.path().size(), L'x');   // one too many with the "\\"
-        const struct { std::wstring line; bool ok; std::wstring archive; } paths[] = {
+        const struct {
+            std::wstring line;
+            bool ok;
+            std::wstring archive;
+        } paths[] = {
             {L"/s \"Mit Blank.zip\"", true, here / L"Mit Blank.zip"},
             {L"sub\\..\\Paket.zip /t", true, here / L"Paket.zip"},
             {tooLong.substr(1), true, here / tooLong.substr(1)},
@@ -421,4 +493,4 @@ TEST_F(UnpackLogic, CommandLine)
     EXPECT_NE(boxes.shown[1].text.find(L"/q"), std::wstring::npos);
 }
 
-} // namespace
+}   // namespace

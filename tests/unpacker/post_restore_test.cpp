@@ -34,7 +34,10 @@ const wchar_t kOtherGuid[] = L"{11111111-2222-3333-4444-555555555555}";
 const std::wstring kMain = L"Software\\HV-Tarnik\\Kalvor-Lab";
 const std::wstring kRun = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::string Utf8(const std::wstring& s) { return ToUtf8(s); }
+std::string Utf8(const std::wstring& s)
+{
+    return ToUtf8(s);
+}
 
 // "Unpack.log" as text: UTF-16 after FF FE, else 8-bit.
 std::wstring LogText(const std::string& bytes)
@@ -63,7 +66,10 @@ protected:
 };
 
 const std::string kProjectOnly = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n";
-std::vector<TestMember> OneProjectFile() { return {{"Anlage1\\a.txt", "$PROJECT", "neu a"}}; }
+std::vector<TestMember> OneProjectFile()
+{
+    return {{"Anlage1\\a.txt", "$PROJECT", "neu a"}};
+}
 
 // ---- Unpack.log ------------------------------------------------------------------------------
 
@@ -75,7 +81,8 @@ TEST_F(PostRestore, UnpackLogNewThenNumbered)
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE", 2));
     std::wstring text = LogText(bytes);
-    const std::wregex header(L"\\[#1: [0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}, Kalvor Restore, Probe \\]\r\n");
+    const std::wregex header(
+        L"\\[#1: [0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}, Kalvor Restore, Probe \\]\r\n");
     EXPECT_TRUE(std::regex_match(text.substr(0, text.find(L"\r\n") + 2), header)) << Utf8(text);
     // Every non-empty line as the user saw it, then the outcome and an empty line.
     std::wstring body;
@@ -101,7 +108,8 @@ TEST_F(PostRestore, UnpackLogOf8BitTextIsContinuedAs8Bit)
 {
     const std::string old = "[#3: 01.01.2024 10:00:00, Kalvor Restore, A ]\r\nres:ok\r\n\r\n"
                             "[#12: 02.01.2024 10:00:00, Kalvor Restore, B ]\r\nres:ok\r\n\r\n"
-                            "[#7: 03.01.2024 10:00:00, Kalvor Restore, C ]\r\n" + std::string(3000, 'x') + "\r\nres:ok\r\n\r\n";
+                            "[#7: 03.01.2024 10:00:00, Kalvor Restore, C ]\r\n" +
+                            std::string(3000, 'x') + "\r\nres:ok\r\n\r\n";
     ASSERT_TRUE(WriteBytes(install / L"Unpack.log", old));
     Open(OneProjectFile(), kProjectOnly);
     ASSERT_EQ(Restore(), 0);
@@ -128,7 +136,8 @@ TEST_F(PostRestore, UnpackLogAfterACancelAndWhenItCannotBeOpened)
     steps = RealPostRestoreSteps();
     const std::string before = ReadBytes(install / L"Unpack.log");
     {
-        UniqueHandle held(CreateFileW((install / L"Unpack.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        UniqueHandle held(
+            CreateFileW((install / L"Unpack.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held.valid());
         Open(OneProjectFile(), kProjectOnly);
         EXPECT_EQ(Restore(), 0);
@@ -280,9 +289,10 @@ TEST_F(PostRestore, MainApplicationAndServerWindowsAreAskedAboutAndClosed)
     RecordingUi boxes;
     EXPECT_TRUE(CheckMainAppClosed(g_job, boxes));
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text.find(L"Kalvor darf während der Installation nicht laufen.\n\nSchließen Sie bitte Kalvor "
-                                       L"und ggf. den Kalvor-Zeitplaner oder anderes Kalvor-Zubehör."),
-              0u);
+    EXPECT_EQ(
+        boxes.shown[0].text.find(L"Kalvor darf während der Installation nicht laufen.\n\nSchließen Sie bitte Kalvor "
+                                 L"und ggf. den Kalvor-Zeitplaner oder anderes Kalvor-Zubehör."),
+        0u);
 }
 
 // A window that does not go: after the close wait the check fails, and meanwhile the
@@ -315,10 +325,10 @@ TEST_F(PostRestore, AWindowThatStaysFailsTheCheckAfterTheCloseWaitAndWeStayRespo
             while (!done) {
                 DWORD_PTR result = 0;
                 const DWORD start = GetTickCount();
-                if (SendMessageTimeoutW(ours, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) && GetTickCount() - start < 1000)
+                if (SendMessageTimeoutW(ours, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result) &&
+                    GetTickCount() - start < 1000)
                     ++answered;
-                else
-                    ++late;
+                else ++late;
                 Sleep(200);
             }
             finished = true;
@@ -389,16 +399,28 @@ TEST_F(PostRestore, RegistryStringsUnderOriginDirectoriesAreMoved)
     // Its line fits the import's line buffer; moved to the longer target it would not.
     const std::wstring longValue = L"C:\\Anlagen\\Alt\\" + std::wstring(2015, L'x');
     ASSERT_GT(project.path().size(), 31u);
-    const std::wstring reg =
-        L"REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + key + L"]\r\n"
-        L"\"Datei\"=\"" + Escaped(L"C:\\Anlagen\\Alt\\Daten\\x.ini") + L"\"\r\n"
-        L"\"Geschwister\"=\"" + Escaped(L"c:\\anlagen\\alt2\\y") + L"\"\r\n"
-        L"\"Server\"=\"" + Escaped(L"C:\\QDX\\Alt\\sys1.qdx\\a") + L"\"\r\n"
-        L"\"Fremd\"=\"" + Escaped(L"E:\\Anderes\\z") + L"\"\r\n"
-        L"\"Text\"=\"" + Escaped(L"C:\\Anlagen\\Alt") + L"\"\r\n"
-        L"\"Lang\"=\"" + Escaped(longValue) + L"\"\r\n"
-        L"\"Zahl\"=dword:0000002a\r\n"
-        L"\"Bytes\"=hex:43,3a,5c,41\r\n\r\n";
+    const std::wstring reg = L"REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\" + key +
+                             L"]\r\n"
+                             L"\"Datei\"=\"" +
+                             Escaped(L"C:\\Anlagen\\Alt\\Daten\\x.ini") +
+                             L"\"\r\n"
+                             L"\"Geschwister\"=\"" +
+                             Escaped(L"c:\\anlagen\\alt2\\y") +
+                             L"\"\r\n"
+                             L"\"Server\"=\"" +
+                             Escaped(L"C:\\QDX\\Alt\\sys1.qdx\\a") +
+                             L"\"\r\n"
+                             L"\"Fremd\"=\"" +
+                             Escaped(L"E:\\Anderes\\z") +
+                             L"\"\r\n"
+                             L"\"Text\"=\"" +
+                             Escaped(L"C:\\Anlagen\\Alt") +
+                             L"\"\r\n"
+                             L"\"Lang\"=\"" +
+                             Escaped(longValue) +
+                             L"\"\r\n"
+                             L"\"Zahl\"=dword:0000002a\r\n"
+                             L"\"Bytes\"=hex:43,3a,5c,41\r\n\r\n";
     Open({{"RegistryBackup.reg", "$ROOT", Utf16File(reg)}}, "[Dirs]\r\nfProject=1\r\nfSysdir=1\r\n",
          "Type=0\r\nfRegSave=1\r\n", "ProjectDir=C:\\Anlagen\\Alt\r\nSysdir=C:\\QDX\\Alt\\sys1.qdx\r\n");
     wcscpy(g_job.sysDir, (sys / L"sys1.qdx").c_str());
@@ -406,7 +428,8 @@ TEST_F(PostRestore, RegistryStringsUnderOriginDirectoriesAreMoved)
     ASSERT_EQ(Restore(), 0);
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, key, L"Datei"), project / L"Daten\\x.ini");
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, key, L"Geschwister"), project.path() + L"2\\y");   // text, not path elements
+    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, key, L"Geschwister"),
+              project.path() + L"2\\y");   // text, not path elements
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, key, L"Server"), sys / L"sys1.qdx\\a");
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, key, L"Fremd"), L"E:\\Anderes\\z");
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, key, L"Text"), project.path());
@@ -415,7 +438,8 @@ TEST_F(PostRestore, RegistryStringsUnderOriginDirectoriesAreMoved)
     EXPECT_EQ(ReadDword(key, L"Zahl"), 42u);
     BYTE bytes[8];
     DWORD size = sizeof(bytes);
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Bytes", RRF_RT_REG_BINARY, nullptr, bytes, &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"Bytes", RRF_RT_REG_BINARY, nullptr, bytes, &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(std::string((char*)bytes, size), "C:\\A");
     // The server learns where the project's server directory is (the folder of sys1.qdx).
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\QDXServ-Lab\\Base Directories",
@@ -457,13 +481,25 @@ TEST_F(PostRestore, AdjustProcessInstallDirAndTheServersRunValue)
         // "InstallDir" only where the installation was restored into that folder.
         {"update with the project", "Type=2\r\n", "fProject=1\r\n", false, OneProjectFile(), 3, false, false},
         {"backup with the project", "Type=0\r\n", "fProject=1\r\n", false, OneProjectFile(), 0, false, false},
-        {"backup with installation and project", "Type=0\r\n", "fProject=1\r\nfInstall=1\r\n", false,
-         {OneProjectFile()[0], server}, 0, true, false},
+        {"backup with installation and project",
+         "Type=0\r\n",
+         "fProject=1\r\nfInstall=1\r\n",
+         false,
+         {OneProjectFile()[0], server},
+         0,
+         true,
+         false},
         {"transfer with the project", "Type=3\r\n", "fProject=1\r\n", false, OneProjectFile(), 2, false, false},
         {"update without the project", "Type=2\r\n", "fInstall=1\r\n", false, {server}, 0, false, false},
         {"installation with the server", "Type=1\r\n", "fInstall=1\r\n", true, {server}, 0, false, true},
-        {"installation, server not in the package", "Type=1\r\n", "fInstall=1\r\n", true,
-         {{"Kalvor\\other.exe", "$INSTALL", "MZ"}}, 0, false, false},
+        {"installation, server not in the package",
+         "Type=1\r\n",
+         "fInstall=1\r\n",
+         true,
+         {{"Kalvor\\other.exe", "$INSTALL", "MZ"}},
+         0,
+         false,
+         false},
         {"update with the server", "Type=2\r\n", "fInstall=1\r\n", true, {server}, 0, false, false},
     };
     for (const Case& c : cases) {
@@ -500,7 +536,8 @@ LinkState ReadLink(const std::wstring& file)
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> persist;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.outVoid())) ||
-        FAILED(link->QueryInterface(IID_IPersistFile, persist.outVoid())) || FAILED(persist->Load(file.c_str(), STGM_READ)))
+        FAILED(link->QueryInterface(IID_IPersistFile, persist.outVoid())) ||
+        FAILED(persist->Load(file.c_str(), STGM_READ)))
         return s;
     wchar_t text[MAX_PATH + 1] = L"";
     link->GetPath(text, MAX_PATH + 1, nullptr, SLGP_RAWPATH);
@@ -548,7 +585,9 @@ TEST_F(PostRestore, ShortcutsAreRestoredIntoThisUsersFoldersAndRetargeted)
     const std::string share = LinkBytes(L"\\\\ANYWHERE\\D$\\Alt\\Kalvor\\prog.exe", L"", L"", 0);
     const std::string missing = LinkBytes(L"D:\\Alt\\Kalvor\\weg.exe", L"", L"", 0);
     ASSERT_FALSE(moved.empty());
-    Open({{"$DESKTOP\\Anlage1.lnk", "", moved}, {"$DESKTOP\\Unter\\Netz.lnk", "", share}, {"$DESKTOP\\Weg.lnk", "", missing}},
+    Open({{"$DESKTOP\\Anlage1.lnk", "", moved},
+          {"$DESKTOP\\Unter\\Netz.lnk", "", share},
+          {"$DESKTOP\\Weg.lnk", "", missing}},
          "[Dirs]\r\nfProject=1\r\n[Links]\r\nLink1=$DESKTOP\\Anlage1.lnk\r\nLink2=$DESKTOP\\Unter\\Netz.lnk\r\n"
          "Link3=$DESKTOP\\Weg.lnk\r\n",
          "", origin);
@@ -589,13 +628,14 @@ TEST_F(PostRestore, AUsersShortcutIsKeptAndComesBackWhenTheNewOnesTargetIsMissin
         RemoveTree(desktop + L"\\Backup_.upk");
         ASSERT_TRUE(WriteBytes(desktop + L"\\Weg.lnk", mine));
         Open({{"$DESKTOP\\Weg.lnk", "", missing}},
-             std::string("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n") + (saveExist ? "fSaveExist=1\r\n" : "") +
-                 "[Links]\r\nLink1=$DESKTOP\\Weg.lnk\r\n",
+             std::string("[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n") +
+                 (saveExist ? "fSaveExist=1\r\n" : "") + "[Links]\r\nLink1=$DESKTOP\\Weg.lnk\r\n",
              "", "InstallDir=D:\\Alt\\Kalvor\r\n");
         ASSERT_EQ(Restore(), 0);
         EXPECT_EQ(ReadBytes(desktop + L"\\Weg.lnk"), mine);
-        EXPECT_TRUE(HasLine(L"*** Das Ziel der Verknüpfung \"" + desktop +
-                            L"\\Weg.lnk\" gibt es auf diesem Computer nicht; die vorherige Verknüpfung wurde wiederhergestellt. ***"));
+        EXPECT_TRUE(HasLine(
+            L"*** Das Ziel der Verknüpfung \"" + desktop +
+            L"\\Weg.lnk\" gibt es auf diesem Computer nicht; die vorherige Verknüpfung wurde wiederhergestellt. ***"));
         EXPECT_FALSE(FileExists(desktop + L"\\Backup_.upk\\Weg.lnk"));
     }
     DeleteFileW((desktop + L"\\Weg.lnk").c_str());
@@ -625,7 +665,8 @@ TEST_F(PostRestore, FailedFilesAndALateCancelAreToldAsTheyAre)
     // one of a restore with errors.
     ASSERT_TRUE(WriteBytes(project / L"a.txt", "alt"));
     {
-        UniqueHandle held(CreateFileW((project / L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        UniqueHandle held(
+            CreateFileW((project / L"a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held.valid());
         Open({{"Anlage1\\a.txt", "$PROJECT", "neu a"}, {"Anlage1\\b.txt", "$PROJECT", "neu b"}}, kProjectOnly);
         EXPECT_EQ(Restore(), 0);
@@ -705,14 +746,16 @@ std::map<std::wstring, std::string> RegistryState()
         }
         for (DWORD i = 0;; ++i) {
             DWORD nameLength = 256;
-            if (RegEnumKeyExW(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (RegEnumKeyExW(key.get(), i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
             pending.push_back(path + L"\\" + name);
         }
     }
     return state;
 }
 
-std::string Differences(const std::map<std::wstring, std::string>& before, const std::map<std::wstring, std::string>& after)
+std::string Differences(const std::map<std::wstring, std::string>& before,
+                        const std::map<std::wstring, std::string>& after)
 {
     std::string out;
     for (const auto& b : before) {
@@ -735,15 +778,18 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
                  {"cancel pressed during the registry import", CancelDuringTheImport},
                  {"the registry import fails half-way", ImportFails},
                  {"a shortcut fails after the autostart was written", ShortcutFails}};
-    const std::wstring regGood = L"[HKEY_CURRENT_USER\\" + kMain + L"]\r\n\"Sprache\"=\"de\"\r\n\r\n"
-                                 L"[HKEY_CURRENT_USER\\" + kMain + L"\\Neu\\Tief]\r\n\"Wert\"=\"x\"\r\n\r\n";
+    const std::wstring regGood = L"[HKEY_CURRENT_USER\\" + kMain +
+                                 L"]\r\n\"Sprache\"=\"de\"\r\n\r\n"
+                                 L"[HKEY_CURRENT_USER\\" +
+                                 kMain + L"\\Neu\\Tief]\r\n\"Wert\"=\"x\"\r\n\r\n";
     for (bool saveExist : {false, true}) {
         for (const auto& road : roads) {
             SCOPED_TRACE(std::string(road.what) + (saveExist ? ", with backups" : ", without backups"));
             ResetUnpacker();
             ui = RecordingUi{};
             steps = RealPostRestoreSteps();
-            for (const TempDir* dir : {&project, &install, &sys}) RemoveTree(dir->path()), CreateDirectoryW(dir->path().c_str(), nullptr);
+            for (const TempDir* dir : {&project, &install, &sys})
+                RemoveTree(dir->path()), CreateDirectoryW(dir->path().c_str(), nullptr);
             RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik");
             RegDeleteKeyValueW(HKEY_CURRENT_USER, kRun.c_str(), (std::wstring(L"QDXServ_") + kGuid).c_str());
             // What the user has: files to be replaced (one read-only), a stale file with an
@@ -799,8 +845,9 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
                 EXPECT_TRUE(HasLine(L"Aktiviert QDXServ-Autostart Modus...\tOk"));
             }
             if (road.road != CancelInACategory) {
-                EXPECT_TRUE(HasLine(std::wstring(L"Importiert Windows-Registrierungsdaten für \"RegistryBackup.reg\"...\t") +
-                                    (road.road == ImportFails ? L"Fehler" : L"Ok")));
+                EXPECT_TRUE(
+                    HasLine(std::wstring(L"Importiert Windows-Registrierungsdaten für \"RegistryBackup.reg\"...\t") +
+                            (road.road == ImportFails ? L"Fehler" : L"Ok")));
             }
 
             auto filesAfter = TreeState({project.path(), install.path(), sys.path()});
@@ -815,4 +862,4 @@ TEST_F(PostRestore, AFailedOrCancelledInstallationLeavesFilesAndRegistryAsTheyWe
     }
 }
 
-} // namespace
+}   // namespace

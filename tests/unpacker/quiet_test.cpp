@@ -104,10 +104,11 @@ protected:
     std::wstring Package(std::vector<TestMember> members, const std::string& restore, const std::string& type = "0",
                          const std::string& extra = "", const std::string& dirs = "")
     {
-        const std::string ini = "[Dirs]\r\nfProject=1\r\n" + dirs + "[Restore]\r\nProjectDir=" +
-                                ToUtf8(project.path()) + "\r\n" + restore + extra;
-        members.push_back({"Unpack.ini", "$ROOT",
-                           DescriptionText(ini, "Type=" + type + "\r\n", "InstallDir=" + ToUtf8(install.path()) + "\r\n")});
+        const std::string ini = "[Dirs]\r\nfProject=1\r\n" + dirs +
+                                "[Restore]\r\nProjectDir=" + ToUtf8(project.path()) + "\r\n" + restore + extra;
+        members.push_back(
+            {"Unpack.ini", "$ROOT",
+             DescriptionText(ini, "Type=" + type + "\r\n", "InstallDir=" + ToUtf8(install.path()) + "\r\n")});
         EXPECT_TRUE(WriteTestZip(work / L"p.zip", members));
         return work / L"p.zip";
     }
@@ -163,24 +164,70 @@ TEST_F(QuietRestoreTest, ExitValues)
         std::vector<std::wstring> projectFiles;
         const wchar_t* logLine;   // null: no log is written
     } cases[] = {
-        {"restored", {{"Anlage1\\a.txt", "$PROJECT", "a"}}, "fOverwrite=3\r\n", "0", "", "", true, kQuietRestored, {L"a.txt"},
+        {"restored",
+         {{"Anlage1\\a.txt", "$PROJECT", "a"}},
+         "fOverwrite=3\r\n",
+         "0",
+         "",
+         "",
+         true,
+         kQuietRestored,
+         {L"a.txt"},
          L"Rückgabewert 0, 1 Dateien, 0 Fehler, 0 Warnung(en)."},
         // A shortcut that cannot be loaded is a warning.
-        {"warnings", {{"Anlage1\\a.txt", "$PROJECT", "a"}, {"Anlage1\\kaputt.lnk", "$PROJECT", "kein Link"}},
-         "fOverwrite=3\r\n", "0", "", "", true, kQuietWarnings, {L"a.txt", L"kaputt.lnk"},
+        {"warnings",
+         {{"Anlage1\\a.txt", "$PROJECT", "a"}, {"Anlage1\\kaputt.lnk", "$PROJECT", "kein Link"}},
+         "fOverwrite=3\r\n",
+         "0",
+         "",
+         "",
+         true,
+         kQuietWarnings,
+         {L"a.txt", L"kaputt.lnk"},
          L"Rückgabewert 1, 2 Dateien, 0 Fehler, 1 Warnung(en)."},
-        {"errors", {{"Anlage1\\..\\..\\x.txt", "$PROJECT", "boese"}, {"Anlage1\\a.txt", "$PROJECT", "a"}},
-         "fOverwrite=3\r\n", "0", "", "", true, kQuietErrors, {L"a.txt"}, L"Rückgabewert 7, 1 Dateien, 1 Fehler, 0 Warnung(en)."},
+        {"errors",
+         {{"Anlage1\\..\\..\\x.txt", "$PROJECT", "boese"}, {"Anlage1\\a.txt", "$PROJECT", "a"}},
+         "fOverwrite=3\r\n",
+         "0",
+         "",
+         "",
+         true,
+         kQuietErrors,
+         {L"a.txt"},
+         L"Rückgabewert 7, 1 Dateien, 1 Fehler, 0 Warnung(en)."},
         // A shortcut named in the description but missing from the archive fails the
         // restore; the Installation package is rolled back.
-        {"failed installation", {{"Anlage1\\a.txt", "$PROJECT", "a"}}, "fOverwrite=3\r\n", "1",
-         "[Links]\r\nLink1=$DESKTOP\\Fehlt.lnk\r\n", "", true, kQuietFailed, {}, L"Rückgabewert 2, 1 Dateien, 1 Fehler"},
-        {"only unsafe names", {{"Anlage1\\..\\..\\x.txt", "$PROJECT", "boese"}, {"C:\\x.txt", "$PROJECT", "boese"}},
-         "fOverwrite=3\r\n", "0", "", "", true, kQuietUnusable, {},
+        {"failed installation",
+         {{"Anlage1\\a.txt", "$PROJECT", "a"}},
+         "fOverwrite=3\r\n",
+         "1",
+         "[Links]\r\nLink1=$DESKTOP\\Fehlt.lnk\r\n",
+         "",
+         true,
+         kQuietFailed,
+         {},
+         L"Rückgabewert 2, 1 Dateien, 1 Fehler"},
+        {"only unsafe names",
+         {{"Anlage1\\..\\..\\x.txt", "$PROJECT", "boese"}, {"C:\\x.txt", "$PROJECT", "boese"}},
+         "fOverwrite=3\r\n",
+         "0",
+         "",
+         "",
+         true,
+         kQuietUnusable,
+         {},
          L"*** Das Paket enthält nur Dateinamen, die aus den Zielverzeichnissen hinausführen."},
         {"no description", {{"Anlage1\\a.txt", "$PROJECT", "a"}}, "", "0", "", "", false, kQuietUnusable, {}, nullptr},
-        {"target drive missing", {{"Anlage1\\a.txt", "$PROJECT", "a"}}, "fOverwrite=3\r\nExtdir1=Q:\\Fehlt\r\n", "0",
-         "", "fExtDir1=1\r\n", true, kQuietNoTargets, {}, nullptr},
+        {"target drive missing",
+         {{"Anlage1\\a.txt", "$PROJECT", "a"}},
+         "fOverwrite=3\r\nExtdir1=Q:\\Fehlt\r\n",
+         "0",
+         "",
+         "fExtDir1=1\r\n",
+         true,
+         kQuietNoTargets,
+         {},
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,10 +274,10 @@ protected:
     {
         const std::string ini = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nProjectDir=" +
                                 ToUtf8(project.path()) + "\r\n";
-        EXPECT_TRUE(WriteTestZip(work / L"p.zip", {{"Anlage1\\a.txt", "$PROJECT", "a"},
-                                                    {"Unpack.ini", "$ROOT",
-                                                     DescriptionText(ini, "Type=0\r\n",
-                                                                     "InstallDir=" + ToUtf8(install.path()) + "\r\n")}}));
+        EXPECT_TRUE(WriteTestZip(
+            work / L"p.zip", {{"Anlage1\\a.txt", "$PROJECT", "a"},
+                              {"Unpack.ini", "$ROOT",
+                               DescriptionText(ini, "Type=0\r\n", "InstallDir=" + ToUtf8(install.path()) + "\r\n")}}));
         return work / L"p.zip";
     }
     TempDir work, project, install;
@@ -255,7 +302,8 @@ TEST_F(QuietProgram, MainApplicationHoldingTheProjectEndsTheRestoreBeforeAnythin
         EXPECT_TRUE(IsWindow(window));
         const std::wstring log = LogText(install / L"Unpack.log");
         EXPECT_NE(log.find(L"*** Die Installation kann nicht ausgeführt werden, weil Kalvor läuft. ***"),
-                  std::wstring::npos) << ToUtf8(log);
+                  std::wstring::npos)
+            << ToUtf8(log);
         EXPECT_NE(log.find(L"Rückgabewert 8, 0 Dateien, 1 Fehler"), std::wstring::npos);
         EXPECT_NE(log.find(L"res:error"), std::wstring::npos);
     }
@@ -270,7 +318,10 @@ TEST_F(QuietProgram, EarlyEnds)
 {
     const std::wstring unpacker = ProgramPath(L"kvunpack.exe");
     const std::wstring package = L"\"" + Package() + L"\"";
-    const struct { std::wstring args; int code; } cases[] = {
+    const struct {
+        std::wstring args;
+        int code;
+    } cases[] = {
         {L"/quiet /x " + package, kQuietBadCommandLine},
         {L"/? /q", kQuietBadCommandLine},
         {L"/quiet /setup " + package, kQuietBadCommandLine},
@@ -339,4 +390,4 @@ TEST_F(QuietProgram, OnlyOlderComparesInUtcForAPackageFromAnotherZone)
     EXPECT_EQ(TimeValueOfFileTime(data.ftLastWriteTime), 1705312800u);   // 2024-01-15 10:00 UTC
 }
 
-} // namespace
+}   // namespace

@@ -21,8 +21,14 @@ const std::wstring kNewProject = L"C:\\Neu\\Anlage";
 const std::wstring kNewInstall = L"C:\\Neu\\Kalvor";
 const BYTE kBytes[] = {0x43, 0x3a, 0x5c, 0x41, 0x6e, 0x6c, 0x00, 0xff};
 
-std::wstring TripDir() { return EnvVar(L"KV_REGTRIP_DIR"); }
-std::wstring PackagePath() { return TripDir() + L"\\Umzug.zip"; }
+std::wstring TripDir()
+{
+    return EnvVar(L"KV_REGTRIP_DIR");
+}
+std::wstring PackagePath()
+{
+    return TripDir() + L"\\Umzug.zip";
+}
 
 struct StringValue {
     const wchar_t* name;
@@ -89,7 +95,8 @@ TEST(RegistryTrip, Origin)
 
     const std::wstring ini = L"[Backup]\r\nSysUID=" + std::wstring(kGuid) +
                              L"\r\nName=Umzug\r\nType=3\r\nfZipFile=1\r\nfExeFile=0\r\nfRegSave=1\r\n"
-                             L"[Dirs]\r\nInstall=C:\\Kalvor\r\nProject=" + kOrigin + L"\r\nDest=" + TripDir() +
+                             L"[Dirs]\r\nInstall=C:\\Kalvor\r\nProject=" +
+                             kOrigin + L"\r\nDest=" + TripDir() +
                              L"\r\nfProject=1\r\n[Restore]\r\nfAutoRestore=1\r\nfOverwrite=3\r\nfRegRestore=1\r\n";
     ASSERT_TRUE(WriteUtf16File(kOrigin + L"\\Pack.ini", ini));
     ProcessResult r = RunProgram(ProgramPath(L"packager.exe"), L"/project:" + kOrigin + L" /run /quiet", 120000);
@@ -99,7 +106,8 @@ TEST(RegistryTrip, Origin)
     HANDLE h = FindFirstFileW((TripDir() + L"\\Umzug*.zip").c_str(), &found);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     FindClose(h);
-    ASSERT_TRUE(MoveFileExW((TripDir() + L"\\" + found.cFileName).c_str(), PackagePath().c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(
+        MoveFileExW((TripDir() + L"\\" + found.cFileName).c_str(), PackagePath().c_str(), MOVEFILE_REPLACE_EXISTING));
 }
 
 TEST(RegistryTrip, Target)
@@ -110,17 +118,20 @@ TEST(RegistryTrip, Target)
     for (const std::wstring& d : {std::wstring(L"C:\\Neu"), kNewInstall, kNewProject})
         ASSERT_TRUE(CreateDirectoryW(d.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kMain, L"InstallDir", kNewInstall));
-    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, kMain + L"\\Projects", std::wstring(L"Project") + kGuid, kNewProject));
+    ASSERT_TRUE(
+        RegWriteString(HKEY_CURRENT_USER, kMain + L"\\Projects", std::wstring(L"Project") + kGuid, kNewProject));
 
     ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"\"" + PackagePath() + L"\"", 120000);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_FALSE(r.boxes.empty());
-    EXPECT_NE(r.boxes.back().text.find(L"wurde erfolgreich ausgeführt"), std::wstring::npos) << ToUtf8(r.boxes.back().text);
+    EXPECT_NE(r.boxes.back().text.find(L"wurde erfolgreich ausgeführt"), std::wstring::npos)
+        << ToUtf8(r.boxes.back().text);
     EXPECT_EQ(ReadBytes(kNewProject + L"\\page.txt"), "Seite");
     EXPECT_FALSE(FileExists(kOrigin + L"\\page.txt"));
 
-    for (const StringValue& v : Strings()) EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, v.name), v.moved) << ToUtf8(v.name);
+    for (const StringValue& v : Strings())
+        EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kKey, v.name), v.moved) << ToUtf8(v.name);
     EXPECT_EQ(ReadDword(kKey, L"Zahl"), 0x2au);
     EXPECT_EQ(ReadBinary(kKey, L"Bytes"), std::string((const char*)kBytes, sizeof(kBytes)));
     EXPECT_EQ(ReadDword(kKey, L"AdjustProcess"), 2u);   // a transfer with the project
@@ -146,4 +157,4 @@ TEST(RegistryTrip, Target)
     EXPECT_EQ(ReadBinary(kKey, L"Bytes"), std::string((const char*)kBytes, sizeof(kBytes)));
 }
 
-} // namespace
+}   // namespace

@@ -17,10 +17,7 @@
 
 class RestoreTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        ClosePackage(g_job);
-    }
+    void TearDown() override { ClosePackage(g_job); }
     // Writes and opens a package with the members and description lines; the project
     // category goes to project, the installation to install, the server directory to sys.
     void Open(std::vector<TestMember> members, const std::string& description, const std::string& backup = "",

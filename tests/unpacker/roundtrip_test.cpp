@@ -52,7 +52,10 @@ void SetTime(const std::wstring& path, WORD year, WORD month, WORD day)
     CloseHandle(h);
 }
 
-uint64_t Seconds(const FILETIME& ft) { return (((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime) / 10000000ull; }
+uint64_t Seconds(const FILETIME& ft)
+{
+    return (((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime) / 10000000ull;
+}
 
 struct Case {
     const wchar_t* name;
@@ -82,20 +85,18 @@ protected:
         SetFileAttributesW((project + L"\\nurlesen.txt").c_str(), FILE_ATTRIBUTE_READONLY);
         SetFileAttributesW((project + L"\\versteckt.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
     }
-    void TearDown() override
-    {
-        SetFileAttributesW((project + L"\\nurlesen.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
-    }
+    void TearDown() override { SetFileAttributesW((project + L"\\nurlesen.txt").c_str(), FILE_ATTRIBUTE_NORMAL); }
 
     // Makes the package and returns its path.
     std::wstring MakePackage(const Case& c, int overwrite = 3)
     {
-        const std::wstring ini =
-            L"[Backup]\r\nSysUID=" + std::wstring(kGuid) + L"\r\nName=" + c.name + L"\r\nType=" +
-            std::to_wstring(c.type) + L"\r\nfZipFile=" + (c.exe ? L"0" : L"1") + L"\r\nfExeFile=" + (c.exe ? L"1" : L"0") +
-            L"\r\n[Dirs]\r\nInstall=C:\\Kalvor\r\nProject=" + project + L"\r\nExtdir1=" + extra + L"\r\nExtmask1=*.*\r\nDest=" +
-            dest.path() + L"\r\nfProject=1\r\nfExtDir1=1\r\n[Exclude]\r\nFileTypes=bak\r\n"
-            L"[Restore]\r\nfAutoRestore=1\r\nfOverwrite=" + std::to_wstring(overwrite) + L"\r\n";
+        const std::wstring ini = L"[Backup]\r\nSysUID=" + std::wstring(kGuid) + L"\r\nName=" + c.name + L"\r\nType=" +
+                                 std::to_wstring(c.type) + L"\r\nfZipFile=" + (c.exe ? L"0" : L"1") + L"\r\nfExeFile=" +
+                                 (c.exe ? L"1" : L"0") + L"\r\n[Dirs]\r\nInstall=C:\\Kalvor\r\nProject=" + project +
+                                 L"\r\nExtdir1=" + extra + L"\r\nExtmask1=*.*\r\nDest=" + dest.path() +
+                                 L"\r\nfProject=1\r\nfExtDir1=1\r\n[Exclude]\r\nFileTypes=bak\r\n"
+                                 L"[Restore]\r\nfAutoRestore=1\r\nfOverwrite=" +
+                                 std::to_wstring(overwrite) + L"\r\n";
         EXPECT_TRUE(WriteUtf16File(project + L"\\Pack.ini", ini));
         ProcessResult r = RunProgram(ProgramPath(L"packager.exe"), L"/project:" + project + L" /run /quiet", 120000);
         EXPECT_EQ(r.exitCode, 1);
@@ -109,7 +110,8 @@ protected:
 
     ProcessResult Restore(const Case& c, const std::wstring& package)
     {
-        return c.exe ? RunProgram(package, L"", 120000) : RunProgram(ProgramPath(L"kvunpack.exe"), L"\"" + package + L"\"", 120000);
+        return c.exe ? RunProgram(package, L"", 120000)
+                     : RunProgram(ProgramPath(L"kvunpack.exe"), L"\"" + package + L"\"", 120000);
     }
 
     void ExpectSame(const std::map<std::wstring, FileState>& before, const std::wstring& root)
@@ -142,8 +144,8 @@ TEST_P(RoundTrip, IntoAnEmptiedAndAnExistingInstallation)
     std::map<std::wstring, FileState> projectFiles, extraFiles;
     Snapshot(project, L"", &projectFiles);
     Snapshot(extra, L"", &extraFiles);
-    projectFiles.erase(L"\\alt.bak");   // excluded by type
-    projectFiles.erase(L"\\Pack.log");  // written after the package was made
+    projectFiles.erase(L"\\alt.bak");                     // excluded by type
+    projectFiles.erase(L"\\Pack.log");                    // written after the package was made
     if (c.type != 0) projectFiles.erase(L"\\Pack.ini");   // only a backup carries the settings
 
     // Into an emptied installation.
@@ -154,10 +156,12 @@ TEST_P(RoundTrip, IntoAnEmptiedAndAnExistingInstallation)
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_GE(r.boxes.size(), 2u);
-    const std::wstring confirmation =
-        (c.type == 1 ? L"Installation für '" : L"Wiederherstellung von '") + std::wstring(c.name) + L"'";
-    EXPECT_TRUE(std::any_of(r.boxes.begin(), r.boxes.end(), [&](const ShownBox& b) { return b.caption == confirmation; }));
-    EXPECT_NE(r.boxes.back().text.find(L"wurde erfolgreich ausgeführt"), std::wstring::npos) << ToUtf8(r.boxes.back().text);
+    const std::wstring confirmation = (c.type == 1 ? L"Installation für '" : L"Wiederherstellung von '") +
+                                      std::wstring(c.name) + L"'";
+    EXPECT_TRUE(
+        std::any_of(r.boxes.begin(), r.boxes.end(), [&](const ShownBox& b) { return b.caption == confirmation; }));
+    EXPECT_NE(r.boxes.back().text.find(L"wurde erfolgreich ausgeführt"), std::wstring::npos)
+        << ToUtf8(r.boxes.back().text);
     ExpectSame(projectFiles, project);
     ExpectSame(extraFiles, extra);
     EXPECT_FALSE(FileExists(project + L"\\alt.bak"));
@@ -256,4 +260,4 @@ INSTANTIATE_TEST_SUITE_P(Packages, QuietRoundTrip,
                          ::testing::Values(Case{L"Einrichtung", 1, true}, Case{L"Umzug", 3, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return ToUtf8(info.param.name); });
 
-} // namespace
+}   // namespace

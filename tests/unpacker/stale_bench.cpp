@@ -50,7 +50,7 @@ std::string StaleList(long last)
     return text;
 }
 
-} // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -82,8 +82,8 @@ int wmain(int argc, wchar_t** argv)
         RecordingUi ui;
         const double counting = Timed([&] { counted = CountStaleProjectFiles(g_job, project.c_str()); });
         const double moving = Timed([&] { moved = MoveStaleProjectFiles(g_job, ui, &errors, &warnings); });
-        printf("%s, %d files of the project's own: counted %d in %.3f s, moved %d in %.3f s (%d warnings)\n",
-               list.name, own, counted, counting, moved, moving, warnings);
+        printf("%s, %d files of the project's own: counted %d in %.3f s, moved %d in %.3f s (%d warnings)\n", list.name,
+               own, counted, counting, moved, moving, warnings);
         ClosePackage(g_job);
         g_job.progressLog.Clear();
     }

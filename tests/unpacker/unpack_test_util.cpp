@@ -35,7 +35,10 @@ bool SetMemberMethod(const std::wstring& path, const std::string& name, uint16_t
     DWORD n = 0;
     bool ok = ReadFile(file, &bytes[0], (DWORD)bytes.size(), &n, nullptr) && n == bytes.size();
     int patched = 0;
-    const struct { const char* signature; size_t nameAt, methodAt; } headers[] = {{"PK\x03\x04", 30, 8}, {"PK\x01\x02", 46, 10}};
+    const struct {
+        const char* signature;
+        size_t nameAt, methodAt;
+    } headers[] = {{"PK\x03\x04", 30, 8}, {"PK\x01\x02", 46, 10}};
     for (const auto& h : headers) {
         for (size_t at = bytes.find(h.signature); ok && at != std::string::npos; at = bytes.find(h.signature, at + 4)) {
             if (bytes.compare(at + h.nameAt, name.size(), name) != 0) continue;
@@ -50,7 +53,7 @@ bool SetMemberMethod(const std::wstring& path, const std::string& name, uint16_t
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 int RecordingUi::AskOverwrite(const wchar_t* path, TimeValue, TimeValue)
 {
@@ -124,15 +127,14 @@ bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& membe
         // A method minizip does not know is written as stored, and its number put in afterwards.
         const bool raw = m.method != Z_DEFLATED && m.method != 0;
         ok = ok && zipOpenNewFileInZip4_64(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                           m.comment.empty() ? nullptr : m.comment.c_str(), raw ? 0 : m.method, 6, raw ? 1 : 0,
-                                           -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0x800,
-                                           0) == ZIP_OK;
+                                           m.comment.empty() ? nullptr : m.comment.c_str(), raw ? 0 : m.method, 6,
+                                           raw ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                           0x800, 0) == ZIP_OK;
         ok = ok && zipWriteInFileInZip(zip, m.data.data(), (unsigned)m.data.size()) == ZIP_OK;
         if (raw)
             ok = ok && zipCloseFileInZipRaw64(zip, m.data.size(),
                                               crc32(0L, (const Bytef*)m.data.data(), (uInt)m.data.size())) == ZIP_OK;
-        else
-            ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+        else ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
     }
     if (zipClose(zip, nullptr) != ZIP_OK || !ok) return false;
     for (const TestMember& m : members)
@@ -148,6 +150,6 @@ std::string DescriptionText(const std::string& extra, const std::string& backup,
 
 uint32_t DosDate(int year, int month, int day, int hour, int minute, int second)
 {
-    return ((uint32_t)(year - 1980) << 25) | ((uint32_t)month << 21) | ((uint32_t)day << 16) |
-           ((uint32_t)hour << 11) | ((uint32_t)minute << 5) | ((uint32_t)second / 2);
+    return ((uint32_t)(year - 1980) << 25) | ((uint32_t)month << 21) | ((uint32_t)day << 16) | ((uint32_t)hour << 11) |
+           ((uint32_t)minute << 5) | ((uint32_t)second / 2);
 }

@@ -46,7 +46,7 @@ public:
     int answer = IDOK;
     bool cancelled = false;   // as if "Abbrechen" of the progress window was pressed
     bool keepsLog = true;
-    int progress = -1;        // the last share done, in permille
+    int progress = -1;   // the last share done, in permille
     bool finished = false;
 
     int AskOverwrite(const wchar_t* path, TimeValue existingTime, TimeValue memberTime) override;
@@ -66,12 +66,12 @@ private:
 void ResetUnpacker();
 
 struct TestMember {
-    std::string name;        // UTF-8, as stored
-    std::string comment;     // the archive root
+    std::string name;      // UTF-8, as stored
+    std::string comment;   // the archive root
     std::string data;
     uint32_t dosDate = 0x5A8C6000;   // 2025-04-12 12:00:00 local
     uint32_t attributes = 0x20;
-    int method = 8;                  // deflated; any other number but 0 is stored as given, uncompressed
+    int method = 8;   // deflated; any other number but 0 is stored as given, uncompressed
 };
 // Writes a ZIP archive with the members in order; false on failure.
 bool WriteTestZip(const std::wstring& path, const std::vector<TestMember>& members);

@@ -39,8 +39,9 @@ std::string NoiseBytes(size_t n)
     return s;
 }
 
-const char kRegistry[] = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-Lab\\KvVerifyProbe]\r\n\"Pfad\"=\"C:\\\\Kalvor\"\r\n"
-                         "\"Zahl\"=dword:0000002a\r\n\r\n";
+const char kRegistry[] =
+    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\HV-Tarnik\\Kalvor-Lab\\KvVerifyProbe]\r\n\"Pfad\"=\"C:\\\\Kalvor\"\r\n"
+    "\"Zahl\"=dword:0000002a\r\n\r\n";
 
 std::vector<TestMember> GoodMembers()
 {
@@ -84,7 +85,9 @@ std::wstring AllLines()
 bool ProbeKeyExists()
 {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\Kalvor-Lab\\KvVerifyProbe", 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\HV-Tarnik\\Kalvor-Lab\\KvVerifyProbe", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
@@ -104,19 +107,28 @@ TEST(VerifyPackage, FindsEachFaultAndNamesIt)
          kQuietUnusable, L"Prüfsummenfehler oder unvollständige Daten in Datei \"Anlage1\\Bilder\\Hauptlinie.pic\""},
         {"truncated", nullptr, [](std::string* z) { z->resize(z->size() / 2); }, kQuietUnusable,
          L"ist kein lesbares ZIP-Archiv"},
-        {"unsafe name", [](Members* m) { m->insert(m->begin(), {"Anlage1\\..\\..\\boese.txt", "$PROJECT", "x"}); },
+        {"unsafe name",
+         [](Members* m) {
+             m->insert(m->begin(), {"Anlage1\\..\\..\\boese.txt", "$PROJECT", "x"});
+         },
          nullptr, kQuietUnusable, L"Der Dateiname \"Anlage1\\..\\..\\boese.txt\" führt aus den Zielverzeichnissen"},
-        {"device name", [](Members* m) { m->insert(m->begin(), {"Anlage1\\nul.txt", "$PROJECT", "x"}); }, nullptr,
-         kQuietUnusable, L"\"Anlage1\\nul.txt\""},
+        {"device name",
+         [](Members* m) {
+             m->insert(m->begin(), {"Anlage1\\nul.txt", "$PROJECT", "x"});
+         },
+         nullptr, kQuietUnusable, L"\"Anlage1\\nul.txt\""},
         {"shortcut without header", [](Members* m) { (*m)[2].data = "kein Link, nur Text" + std::string(80, ' '); },
          nullptr, kQuietUnusable, L"Die Verknüpfung \"$DESKTOP\\Linie 3.lnk\""},
         {"named shortcut missing", [](Members* m) { m->erase(m->begin() + 2); }, nullptr, kQuietUnusable,
          L"Die Verknüpfung \"$DESKTOP\\Linie 3.lnk\" fehlt"},
         {"registry file broken",
-         [](Members* m) { (*m)[3].data = "REGEDIT4\r\n\r\n[HKEY_IRGENDWO\\Software\\KvVerifyProbe]\r\n\"a\"=\"b\"\r\n"; },
+         [](Members* m) {
+             (*m)[3].data = "REGEDIT4\r\n\r\n[HKEY_IRGENDWO\\Software\\KvVerifyProbe]\r\n\"a\"=\"b\"\r\n";
+         },
          nullptr, kQuietUnusable, L"Die Windows-Registrierungsdaten \"RegistryBackup.reg\" können so nicht importiert"},
-        {"registry value line broken", [](Members* m) { (*m)[3].data += "[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:zz\r\n"; },
-         nullptr, kQuietUnusable, L"Die Windows-Registrierungsdaten \"RegistryBackup.reg\" können so nicht importiert"},
+        {"registry value line broken",
+         [](Members* m) { (*m)[3].data += "[HKEY_CURRENT_USER\\X]\r\n\"a\"=dword:zz\r\n"; }, nullptr, kQuietUnusable,
+         L"Die Windows-Registrierungsdaten \"RegistryBackup.reg\" können so nicht importiert"},
         {"registry key outside the product's keys",
          [](Members* m) {
              (*m)[3].data += "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]\r\n"
@@ -124,7 +136,9 @@ TEST(VerifyPackage, FindsEachFaultAndNamesIt)
          },
          nullptr, kQuietUnusable, L"Die Windows-Registrierungsdaten \"RegistryBackup.reg\" können so nicht importiert"},
         {"description without origin computer",
-         [](Members* m) { m->back().data = "[Backup]\r\nName=Probe\r\nSysUID={5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F}\r\n"; },
+         [](Members* m) {
+             m->back().data = "[Backup]\r\nName=Probe\r\nSysUID={5C6D7E8F-9A0B-4C1D-8E2F-3A4B5C6D7E8F}\r\n";
+         },
          nullptr, kQuietUnusable, L"Die Paketbeschreibung \"Unpack.ini\" fehlt oder ist unvollständig"},
         {"no description", [](Members* m) { m->pop_back(); }, nullptr, kQuietUnusable,
          L"Die Paketbeschreibung \"Unpack.ini\" fehlt"},
@@ -143,7 +157,8 @@ TEST(VerifyPackage, FindsEachFaultAndNamesIt)
             ASSERT_TRUE(WriteBytes(work / L"Linie 3.zip", bytes));
         }
         VerifyReport report;
-        EXPECT_EQ(VerifyPackage(g_job, (work / L"Linie 3.zip").c_str(), priv.path().c_str(), &report), c.code) << ToUtf8(AllLines());
+        EXPECT_EQ(VerifyPackage(g_job, (work / L"Linie 3.zip").c_str(), priv.path().c_str(), &report), c.code)
+            << ToUtf8(AllLines());
         ClosePackage(g_job);
         if (c.line) {
             EXPECT_TRUE(HasLine(c.line, true)) << ToUtf8(AllLines());
@@ -177,7 +192,12 @@ TEST(VerifyPackage, ShellLinkHeader)
 // /verify is seen wherever it stands; the quotes of /log:"..." are the log's, not the archive's.
 TEST(VerifyCommandLine, VerifyAndLogOptions)
 {
-    const struct { const wchar_t* line; bool ok, verify, quiet; const wchar_t* archive; const wchar_t* log; } cases[] = {
+    const struct {
+        const wchar_t* line;
+        bool ok, verify, quiet;
+        const wchar_t* archive;
+        const wchar_t* log;
+    } cases[] = {
         {L"/verify \"D:\\Pakete\\Linie 3.zip\"", true, true, false, L"D:\\Pakete\\Linie 3.zip", L""},
         {L"\"D:\\Pakete\\Linie 3.zip\" /VERIFY", true, true, false, L"D:\\Pakete\\Linie 3.zip", L""},
         {L"/verify /q /log:\"C:\\Log Share\\Linie 3.log\" \"D:\\P 3.zip\"", true, true, true, L"D:\\P 3.zip",
@@ -185,8 +205,8 @@ TEST(VerifyCommandLine, VerifyAndLogOptions)
         {L"\"D:\\P 3.zip\" /quiet -LOG:C:\\logs\\a.log", true, false, true, L"D:\\P 3.zip", L"C:\\logs\\a.log"},
         // inside the quotes: a path (made whole, so its "/" becomes "\")
         {L"/q \"D:\\P /log:x\\3.zip\"", true, false, true, L"D:\\P \\log:x\\3.zip", L""},
-        {L"/ver a.zip", false, false, false, L"", L""},                      // whole words only
-        {L"/verify /s a.zip", false, true, false, L"a.zip", L""},            // a check opens no wizard
+        {L"/ver a.zip", false, false, false, L"", L""},                           // whole words only
+        {L"/verify /s a.zip", false, true, false, L"a.zip", L""},                 // a check opens no wizard
         {L"/log:C:\\a.log a.zip", false, false, false, L"a.zip", L"C:\\a.log"},   // nobody would read it
         {L"/q /log: a.zip", false, false, true, L"", L""},
     };
@@ -226,7 +246,8 @@ void Snapshot(const std::wstring& dir, Tree* tree)
         const std::wstring path = dir + L"\\" + d.cFileName;
         const bool folder = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         (*tree)[path] = {folder ? 0 : ((uint64_t)d.nFileSizeHigh << 32 | d.nFileSizeLow),
-                         folder ? 0 : ((uint64_t)d.ftLastWriteTime.dwHighDateTime << 32 | d.ftLastWriteTime.dwLowDateTime)};
+                         folder ? 0
+                                : ((uint64_t)d.ftLastWriteTime.dwHighDateTime << 32 | d.ftLastWriteTime.dwLowDateTime)};
         // Links into the host (the drive letters Wine maps) are not the prefix's drive.
         if (folder && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) Snapshot(path, tree);
     } while (FindNextFileW(h, &d));
@@ -268,11 +289,11 @@ protected:
         const std::string ini = "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nProjectDir=" +
                                 ToUtf8(project.path()) + "\r\n";
         const std::wstring path = work / name;
-        EXPECT_TRUE(WriteTestZip(path, {{"Anlage1\\Anlage.prj", "$PROJECT", "[Projekt]\r\n"},
-                                        {"Anlage1\\Hauptlinie.pic", "$PROJECT", NoiseBytes(4000)},
-                                        {"Unpack.ini", "$ROOT",
-                                         DescriptionText(ini, "Type=0\r\n",
-                                                         "InstallDir=" + ToUtf8(install.path()) + "\r\n")}}));
+        EXPECT_TRUE(WriteTestZip(
+            path, {{"Anlage1\\Anlage.prj", "$PROJECT", "[Projekt]\r\n"},
+                   {"Anlage1\\Hauptlinie.pic", "$PROJECT", NoiseBytes(4000)},
+                   {"Unpack.ini", "$ROOT",
+                    DescriptionText(ini, "Type=0\r\n", "InstallDir=" + ToUtf8(install.path()) + "\r\n")}}));
         if (damaged) {
             std::string bytes = ReadBytes(path);
             FlipDataByte(&bytes, "Anlage1\\Hauptlinie.pic");
@@ -290,7 +311,11 @@ TEST_F(VerifyProgram, QuietCheckWritesOnlyTheNamedLog)
     const std::wstring good = Package(L"Linie 3.zip", false), bad = Package(L"Linie 3 defekt.zip", true);
     CreateDirectoryW((logs / L"Zentrale Logs").c_str(), nullptr);
     const std::wstring log = logs / L"Zentrale Logs\\Prüfung.log";
-    const struct { std::wstring args; int code; const wchar_t* says; } cases[] = {
+    const struct {
+        std::wstring args;
+        int code;
+        const wchar_t* says;
+    } cases[] = {
         {L"/verify /quiet /log:\"" + log + L"\" \"" + good + L"\"", kQuietRestored, L"res:ok"},
         {L"/verify /q /log:\"" + log + L"\" \"" + bad + L"\"", kQuietUnusable,
          L"Prüfsummenfehler oder unvollständige Daten in Datei \"Anlage1\\Hauptlinie.pic\""},
@@ -323,16 +348,19 @@ TEST_F(VerifyProgram, QuietCheckWritesOnlyTheNamedLog)
 
 TEST_F(VerifyProgram, TheMessageTellsTheCountsAndTheFirstFault)
 {
-    ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/verify \"" + Package(L"gut.zip", false) + L"\"", 60000);
+    ProcessResult r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/verify \"" + Package(L"gut.zip", false) + L"\"",
+                                 60000);
     EXPECT_EQ(r.exitCode, kQuietRestored);
     ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_NE(r.boxes[0].text.find(L"Das Paket 'Probe' ist in Ordnung."), std::wstring::npos) << ToUtf8(r.boxes[0].text);
+    EXPECT_NE(r.boxes[0].text.find(L"Das Paket 'Probe' ist in Ordnung."), std::wstring::npos)
+        << ToUtf8(r.boxes[0].text);
     EXPECT_NE(r.boxes[0].text.find(L"Insgesamt wurden 3 Dateien geprüft"), std::wstring::npos);
 
     r = RunProgram(ProgramPath(L"kvunpack.exe"), L"/verify \"" + Package(L"defekt.zip", true) + L"\"", 60000);
     EXPECT_EQ(r.exitCode, kQuietUnusable);
     ASSERT_EQ(r.boxes.size(), 1u);
-    EXPECT_NE(r.boxes[0].text.find(L"Das Paket 'Probe' ist fehlerhaft."), std::wstring::npos) << ToUtf8(r.boxes[0].text);
+    EXPECT_NE(r.boxes[0].text.find(L"Das Paket 'Probe' ist fehlerhaft."), std::wstring::npos)
+        << ToUtf8(r.boxes[0].text);
     EXPECT_NE(r.boxes[0].text.find(L"3 Dateien geprüft und es sind 1 Fehler"), std::wstring::npos);
     EXPECT_NE(r.boxes[0].text.find(L"\"Anlage1\\Hauptlinie.pic\""), std::wstring::npos);
     EXPECT_TRUE(IsEmptyFolder(project.path()));
@@ -341,7 +369,11 @@ TEST_F(VerifyProgram, TheMessageTellsTheCountsAndTheFirstFault)
 TEST_F(VerifyProgram, CommandLinesThatAreRefused)
 {
     const std::wstring package = L"\"" + Package(L"p.zip", false) + L"\"";
-    const struct { std::wstring args; int code; size_t boxes; } cases[] = {
+    const struct {
+        std::wstring args;
+        int code;
+        size_t boxes;
+    } cases[] = {
         {L"/log:" + (logs / L"x.log") + L" " + package, -2, 1},   // a restore someone watches has its window
         {L"/verify /setup " + package, -2, 1},
         {L"/verify /quiet /log: " + package, kQuietBadCommandLine, 0},
@@ -383,4 +415,4 @@ TEST_F(VerifyProgram, QuietRestoreWritesItsEntryToTheNamedLogToo)
     EXPECT_NE(text.find(L"res:error"), std::wstring::npos);
 }
 
-} // namespace
+}   // namespace

@@ -34,24 +34,41 @@ protected:
 
 TEST_F(WizardLogic, SmallTextRules)
 {
-    const struct { uint32_t value; const wchar_t* text; } sizes[] = {
-        {0, L"0"}, {999, L"999"}, {1000, L"1.000"}, {65536, L"65.536"}, {1234567, L"1.234.567"},
-        {4294967295u, L"4.294.967.295"},
+    const struct {
+        uint32_t value;
+        const wchar_t* text;
+    } sizes[] = {
+        {0, L"0"},          {999, L"999"},           {1000, L"1.000"},
+        {65536, L"65.536"}, {1234567, L"1.234.567"}, {4294967295u, L"4.294.967.295"},
     };
     for (const auto& s : sizes) {
         wchar_t text[32];
         FormatSize(s.value, text, 32);
         EXPECT_STREQ(text, s.text);
     }
-    const struct { const wchar_t* path; bool root; } roots[] = {
-        {L"C:\\", true}, {L"D:", true}, {L"c:\\", true}, {L"\\\\server\\share\\", true}, {L"\\\\Server\\Share", true},
-        {L"C:\\Anlagen", false}, {L"\\\\server\\share\\Daten", false}, {L"Anlagen", false}, {L"\\Anlagen", false},
-        {L"", false}, {L"C:Anlagen", false},
+    const struct {
+        const wchar_t* path;
+        bool root;
+    } roots[] = {
+        {L"C:\\", true},
+        {L"D:", true},
+        {L"c:\\", true},
+        {L"\\\\server\\share\\", true},
+        {L"\\\\Server\\Share", true},
+        {L"C:\\Anlagen", false},
+        {L"\\\\server\\share\\Daten", false},
+        {L"Anlagen", false},
+        {L"\\Anlagen", false},
+        {L"", false},
+        {L"C:Anlagen", false},
     };
     for (const auto& r : roots) EXPECT_EQ(IsDriveRoot(r.path), r.root) << ToUtf8(r.path);
-    const struct { const wchar_t* name; const wchar_t* type; } types[] = {
-        {L"P\\page1.blk", L"BLK"}, {L"P\\sub.d\\liesmich", L""}, {L"P\\.profile", L""}, {L"P\\a.tar.gz", L"GZ"},
-        {L"P\\ä.süd", L"SÜD"}, {L"readme.txt", L"TXT"},
+    const struct {
+        const wchar_t* name;
+        const wchar_t* type;
+    } types[] = {
+        {L"P\\page1.blk", L"BLK"}, {L"P\\sub.d\\liesmich", L""}, {L"P\\.profile", L""},
+        {L"P\\a.tar.gz", L"GZ"},   {L"P\\ä.süd", L"SÜD"},        {L"readme.txt", L"TXT"},
     };
     for (const auto& t : types) {
         wchar_t type[kPathCapacity];
@@ -66,15 +83,19 @@ TEST_F(WizardLogic, SmallTextRules)
 
 TEST_F(WizardLogic, ReadableZone)
 {
-    const struct { const wchar_t* value; bool ok; const wchar_t* text; } cases[] = {
+    const struct {
+        const wchar_t* value;
+        bool ok;
+        const wchar_t* text;
+    } cases[] = {
         {L"TZ:3600,DST:0,NAME:Mitteleuropäische Zeit", true, L"UTC+01:00 (Mitteleuropäische Zeit)"},
         {L"TZ:-12600,DST:-60,NAME:Neufundland-Normalzeit", true, L"UTC-03:30 (Neufundland-Normalzeit)"},
         {L"TZ:19800,DST:0,NAME:", true, L"UTC+05:30"},
         {L"TZ:0", true, L"UTC+00:00"},
         {L"TZ:-36000,DST:0", true, L"UTC-10:00"},
         {L"TZ:50400,DST:0,NAME:Line Islands Standard Time", true, L"UTC+14:00 (Line Islands Standard Time)"},
-        {L"TZ:50460", false, L""},            // further from UTC than any zone
-        {L"TZ:3601,DST:0", false, L""},       // not whole minutes
+        {L"TZ:50460", false, L""},        // further from UTC than any zone
+        {L"TZ:3601,DST:0", false, L""},   // not whole minutes
         {L"TZ:abc", false, L""},
         {L"TZ:36x00", false, L""},
         {L"Mitteleuropäische Zeit", false, L""},
@@ -104,7 +125,12 @@ TEST_F(WizardLogic, SaveDialogProposal)
 {
     const wchar_t* temp = L"C:\\users\\u\\Temp\\kvt12.tmp";
     const wchar_t* docs = L"C:\\users\\u\\Documents";
-    const struct { const wchar_t* archive; const wchar_t* name; bool ok; const wchar_t* path; } cases[] = {
+    const struct {
+        const wchar_t* archive;
+        const wchar_t* name;
+        bool ok;
+        const wchar_t* path;
+    } cases[] = {
         {L"D:\\Pakete\\anlage_v2.exe", L"Anlage Nord", true, L"D:\\Pakete\\Anlage Nord.zip"},
         {L"C:\\users\\u\\Temp\\kvt12.tmp\\DATA.ZIP", L"Anlage Nord", true, L"C:\\users\\u\\Documents\\Anlage Nord.zip"},
         {L"C:\\users\\u\\Temp\\kvt12.tmp2\\x.zip", L"A", true, L"C:\\users\\u\\Temp\\kvt12.tmp2\\A.zip"},
@@ -127,7 +153,13 @@ TEST_F(WizardLogic, SaveDialogProposal)
 
 TEST_F(WizardLogic, ModePageChoicesByTypeAndShift)
 {
-    const struct { int type; bool shift; bool allShown; const wchar_t* label; const wchar_t* all; } cases[] = {
+    const struct {
+        int type;
+        bool shift;
+        bool allShown;
+        const wchar_t* label;
+        const wchar_t* all;
+    } cases[] = {
         {kTypeInstallation, false, false, L"Wählen Sie bitte die Installationsoption aus:", L"Alles installieren."},
         {kTypeInstallation, true, true, L"Wählen Sie bitte die Installationsoption aus:", L"Alles installieren."},
         {kTypeBackup, false, true, L"Wählen Sie bitte die Wiederherstellungsoption aus:", L"Alles wiederherstellen"},
@@ -201,7 +233,11 @@ protected:
 
 TEST_F(DirectoriesLogic, RefusedDirectoriesKeepThePage)
 {
-    const struct { int edit; const wchar_t* text; UINT message; } cases[] = {
+    const struct {
+        int edit;
+        const wchar_t* text;
+        UINT message;
+    } cases[] = {
         {kDirInstallEdit, L"C:\\", kMsgDriveRoot},
         {kDirInstallEdit, L"D:", kMsgDriveRoot},
         {kDirInstallEdit, L"\\\\server\\share\\", kMsgDriveRoot},
@@ -244,11 +280,11 @@ TEST_F(DirectoriesLogic, RowsFollowModeDefaultsAndChecks)
     MessageRecorder messages;
     FakeControls c;
     ASSERT_TRUE(DirectoriesPageActivate(c, g_job));
-    EXPECT_FALSE(c[kDirExt2Check].shown);                                  // not packaged
+    EXPECT_FALSE(c[kDirExt2Check].shown);   // not packaged
     EXPECT_FALSE(c[kDirExt1Label].shown || c[kDirExt1Edit].shown);
     EXPECT_TRUE(c[kDirProjectCheck].enabled && c[kDirProjectEdit].enabled);
     EXPECT_FALSE(c[kDirSysCheck].checked);
-    EXPECT_FALSE(c[kDirSysEdit].enabled);                                  // unchecked
+    EXPECT_FALSE(c[kDirSysEdit].enabled);   // unchecked
     EXPECT_TRUE(c[kDirInstallEdit].enabled);
 
     // The project edit lost the focus: the targets follow it.
@@ -298,7 +334,12 @@ TEST_F(WizardLogic, SubcategoriesAndOptions)
     EXPECT_EQ(g_job.selection, (unsigned)(fInstall | fMacro));
 
     // A package with the fixed mode "only older" keeps it when everything is restored.
-    const struct { RestoreMode mode; bool radiosEnabled; bool registryEnabled; bool restartEnabled; } cases[] = {
+    const struct {
+        RestoreMode mode;
+        bool radiosEnabled;
+        bool registryEnabled;
+        bool restartEnabled;
+    } cases[] = {
         {RestoreAll, false, false, false},
         {RestoreCategories, true, true, true},
     };
@@ -356,12 +397,14 @@ TEST_F(WizardLogic, FilesPageSortsByEachColumn)
         Entry(3, L"P\\liesmich", 3000, 0x90000000u, L"AH"),   // past 2 GiB: compared signed
         Entry(4, L"P\\_x.1", 1000, 7, L""),
     };
-    const struct { int column; std::vector<int> order; } cases[] = {
-        {0, {4, 2, 3, 1, 0}},   // the folder's own members first, then names without case
-        {1, {4, 1, 2, 0, 3}},   // "1" < "blk" < "txt" (alpha before sub\b by name) < no type
-        {2, {2, 4, 1, 0, 3}},   // the missing time (-1) first; equal times by name
-        {3, {3, 0, 4, 2, 1}},
-        {4, {4, 2, 0, 3, 1}},   // "" < "A" < "AH" < "AR"
+    const struct {
+        int column;
+        std::vector<int> order;
+    } cases[] = {
+        {0, {4, 2, 3, 1, 0}},                         // the folder's own members first, then names without case
+        {1, {4, 1, 2, 0, 3}},                         // "1" < "blk" < "txt" (alpha before sub\b by name) < no type
+        {2, {2, 4, 1, 0, 3}},                         // the missing time (-1) first; equal times by name
+        {3, {3, 0, 4, 2, 1}}, {4, {4, 2, 0, 3, 1}},   // "" < "A" < "AH" < "AR"
     };
     for (const auto& k : cases) {
         std::vector<ArchiveEntry> list = entries;
@@ -400,7 +443,10 @@ TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
         Entry(9, L"P\\.profile", 1705316405u, 0, L"AH"),
     };
     SortEntries(&rows, 3);   // by size: .profile, liesmich, sub\b.txt
-    const struct { int row; std::vector<std::wstring> cells; } cases[] = {
+    const struct {
+        int row;
+        std::vector<std::wstring> cells;
+    } cases[] = {
         {0, {L".profile", L"", L"15.01.2024 12:00:05", L"0", L"AH"}},
         {1, {L"liesmich", L"", L"---", L"999", L""}},
         {2, {L"sub\\b.txt", L"TXT", L"15.01.2024 12:00:05", L"1.234.567", L"AR"}},
@@ -414,9 +460,11 @@ TEST_F(WizardLogic, FilesPageRowsGiveTextsAndOrdinalsInTheShownOrder)
     }
     // The columns are sized to the widest rows alone: the first row with the widest text.
     int widest[kFilesColumns];
-    WidestRows(rows, TimeConventions{}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    WidestRows(
+        rows, TimeConventions{}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
     EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>{2, 2, 0, 2, 0}));
-    WidestRows({}, TimeConventions{}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
+    WidestRows(
+        {}, TimeConventions{}, [](const wchar_t* text) { return (int)wcslen(text); }, widest);
     EXPECT_EQ(std::vector<int>(widest, widest + kFilesColumns), (std::vector<int>(kFilesColumns, -1)));
     // The selection is read by row; the extraction takes the members of those rows.
     const auto ordinals = [](const std::vector<ArchiveEntry>& entries) {
@@ -438,9 +486,19 @@ TEST_F(WizardLogic, DefaultTargetOfEachCategory)
     wcscpy(g_job.sysDir, L"D:\\sys1.qdx");
     wcscpy(g_job.extDir1, L"E:\\X1");
     wcscpy(g_job.extDir2, L"E:\\X2");
-    const wchar_t* expected[] = {L"", L"C:\\Kalvor", L"D:\\Anlage", L"D:\\sys1.qdx", L"E:\\X1", L"E:\\X2",
-                                 L"C:\\Kalvor\\Bitmap", L"C:\\Kalvor\\Plugin", L"C:\\Kalvor\\Dll", L"C:\\Kalvor\\Driver",
-                                 L"C:\\Kalvor\\Webfiles", L"C:\\Kalvor\\Template", L"C:\\Kalvor\\Macro"};
+    const wchar_t* expected[] = {L"",
+                                 L"C:\\Kalvor",
+                                 L"D:\\Anlage",
+                                 L"D:\\sys1.qdx",
+                                 L"E:\\X1",
+                                 L"E:\\X2",
+                                 L"C:\\Kalvor\\Bitmap",
+                                 L"C:\\Kalvor\\Plugin",
+                                 L"C:\\Kalvor\\Dll",
+                                 L"C:\\Kalvor\\Driver",
+                                 L"C:\\Kalvor\\Webfiles",
+                                 L"C:\\Kalvor\\Template",
+                                 L"C:\\Kalvor\\Macro"};
     for (int category = 0; category <= 12; ++category) {
         wchar_t target[kPathCapacity];
         EXPECT_TRUE(CategoryTarget(g_job, category, target));
@@ -459,17 +517,21 @@ TEST_F(WizardLogic, DefaultTargetOfEachCategory)
 TEST_F(WizardLogic, ReadmeText)
 {
     const std::string le = std::string("\xFF\xFE", 2);
-    const struct { std::string bytes; bool ok; std::wstring text; } cases[] = {
+    const struct {
+        std::string bytes;
+        bool ok;
+        std::wstring text;
+    } cases[] = {
         {"Zeile 1\r\n\r\nZeile 3\r\n", true, L"Zeile 1\r\n\r\nZeile 3\r\n"},   // the empty line is kept
         {"erste\n\nnach leerer Zeile\n", true, L"erste\r\n\r\nnach leerer Zeile\r\n"},
         {"alt\rMac\r\rEnde", true, L"alt\r\nMac\r\n\r\nEnde\r\n"},
         {"ohne Ende", true, L"ohne Ende\r\n"},
         {"", false, L""},
-        {"\xEF\xBB\xBF", false, L""},                                         // a mark alone is no text
-        {"\xC4nderung\n", true, L"\u00C4nderung\r\n"},                        // 8-bit text, byte = code
-        {"\xC3\xA4\xC3\xB6\xC3\xBC\n", true, L"\u00E4\u00F6\u00FC\r\n"},      // UTF-8 without a mark
-        {"\xEF\xBB\xBF\xC3\xA4 \xE2\x82\xAC\r\n", true, L"\u00E4 \u20AC\r\n"}, // UTF-8 with its mark
-        {"Gr\xFC\xDF\x65 \xC3\xA4\n", true, L"Gr\u00FC\u00DF\x65 \u00C3\u00A4\r\n"}, // not UTF-8 throughout
+        {"\xEF\xBB\xBF", false, L""},                                                  // a mark alone is no text
+        {"\xC4nderung\n", true, L"\u00C4nderung\r\n"},                                 // 8-bit text, byte = code
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\n", true, L"\u00E4\u00F6\u00FC\r\n"},               // UTF-8 without a mark
+        {"\xEF\xBB\xBF\xC3\xA4 \xE2\x82\xAC\r\n", true, L"\u00E4 \u20AC\r\n"},         // UTF-8 with its mark
+        {"Gr\xFC\xDF\x65 \xC3\xA4\n", true, L"Gr\u00FC\u00DF\x65 \u00C3\u00A4\r\n"},   // not UTF-8 throughout
         {le + std::string("H\0i\0\r\0\n\0\n\0\xA9\0", 12), true, L"Hi\r\n\r\n\u00A9\r\n"},
         {std::string("\xFE\xFF", 2) + std::string("\0O\0k", 4), true, L"Ok\r\n"},
     };
@@ -579,4 +641,4 @@ TEST_F(WizardLogic, SingleFilesUseTheMemberRules)
     EXPECT_FALSE(FileExists(target / L"zwei\\gut.txt"));
 }
 
-} // namespace
+}   // namespace

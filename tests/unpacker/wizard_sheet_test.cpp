@@ -213,7 +213,11 @@ TEST_F(WizardSheet, RestoreAllWithRefusalsOnTheDirectoriesPage)
         EXPECT_EQ(ControlText(page, kDirProjectEdit), origin.path() + L"\\Projekte\\Anlage1");
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, kDirSysEdit)));   // not in the package
 
-        const struct { const wchar_t* install; const wchar_t* project; UINT message; } refusals[] = {
+        const struct {
+            const wchar_t* install;
+            const wchar_t* project;
+            UINT message;
+        } refusals[] = {
             {L"C:\\", L"C:\\Daten\\P", kMsgDriveRoot},
             {L"D:", L"C:\\Daten\\P", kMsgDriveRoot},
             {L"\\\\server\\share\\", L"C:\\Daten\\P", kMsgDriveRoot},
@@ -260,7 +264,7 @@ TEST_F(WizardSheet, RestoreCategoriesLeavesOutWhatWasSwitchedOff)
         page = CurrentPage(sheet);
         EXPECT_TRUE(IsControlChecked(page, kSubBitmap));
         EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, kSubDll)));
-        ClickControl(page, kSubBitmap);         // and the bitmaps too
+        ClickControl(page, kSubBitmap);   // and the bitmaps too
         ASSERT_TRUE(PressAndWait(sheet, PSBTN_NEXT, kPageOptions));
         EXPECT_TRUE(IsWindowEnabled(GetDlgItem(CurrentPage(sheet), kOptAsk)));
         ASSERT_TRUE(PressAndWait(sheet, PSBTN_FINISH, 0));
@@ -275,13 +279,15 @@ TEST_F(WizardSheet, RestoreCategoriesLeavesOutWhatWasSwitchedOff)
 
 TEST_F(WizardSheet, ExtractFilesListsSortsAndWritesTheChosenMembers)
 {
-    std::wstring package = WritePackage({
-        {"Anlage1\\b.txt", "$PROJECT", std::string(1234567, 'b'), DosDate(2024, 1, 1, 10, 0, 0), 0x21},
-        {"Anlage1\\z.dat", "$PROJECT", std::string(999, 'z'), DosDate(2025, 1, 1, 10, 0, 0), 0x20},
-        {"Anlage1\\..\\boese.txt", "$PROJECT", "boese", DosDate(2023, 1, 1, 10, 0, 0), 0x20},
-        {"Anlage1\\sub\\c", "$PROJECT", "0123456789", DosDate(2022, 1, 1, 10, 0, 0), 0x22},
-        {"Kalvor\\prog.exe", "$INSTALL", "programm"},
-    }, kTypeBackup, false);
+    std::wstring package = WritePackage(
+        {
+            {"Anlage1\\b.txt", "$PROJECT", std::string(1234567, 'b'), DosDate(2024, 1, 1, 10, 0, 0), 0x21},
+            {"Anlage1\\z.dat", "$PROJECT", std::string(999, 'z'), DosDate(2025, 1, 1, 10, 0, 0), 0x20},
+            {"Anlage1\\..\\boese.txt", "$PROJECT", "boese", DosDate(2023, 1, 1, 10, 0, 0), 0x20},
+            {"Anlage1\\sub\\c", "$PROJECT", "0123456789", DosDate(2022, 1, 1, 10, 0, 0), 0x22},
+            {"Kalvor\\prog.exe", "$INSTALL", "programm"},
+        },
+        kTypeBackup, false);
     int outcome = RunProgramWith(package, [&](HWND sheet) {
         ClickControl(CurrentPage(sheet), kModeFiles);
         ASSERT_TRUE(PressAndWait(sheet, PSBTN_NEXT, kPageFiles));
@@ -308,17 +314,35 @@ TEST_F(WizardSheet, ExtractFilesListsSortsAndWritesTheChosenMembers)
 
         // The list is virtual: every cell is asked from the page, row i from the i-th member
         // of the sorted order, so each column must follow the names.
-        const struct { int column; std::vector<std::wstring> names, types, sizes, letters; } orders[] = {
-            {0, {L"b.txt", L"z.dat", L"..\\boese.txt", L"sub\\c"}, {L"TXT", L"DAT", L"TXT", L""},
-             {L"1.234.567", L"999", L"5", L"10"}, {L"AR", L"A", L"A", L"AH"}},
-            {1, {L"z.dat", L"b.txt", L"..\\boese.txt", L"sub\\c"}, {L"DAT", L"TXT", L"TXT", L""},
-             {L"999", L"1.234.567", L"5", L"10"}, {L"A", L"AR", L"A", L"AH"}},
-            {2, {L"sub\\c", L"..\\boese.txt", L"b.txt", L"z.dat"}, {L"", L"TXT", L"TXT", L"DAT"},
-             {L"10", L"5", L"1.234.567", L"999"}, {L"AH", L"A", L"AR", L"A"}},
-            {3, {L"..\\boese.txt", L"sub\\c", L"z.dat", L"b.txt"}, {L"TXT", L"", L"DAT", L"TXT"},
-             {L"5", L"10", L"999", L"1.234.567"}, {L"A", L"AH", L"A", L"AR"}},
-            {4, {L"z.dat", L"..\\boese.txt", L"sub\\c", L"b.txt"}, {L"DAT", L"TXT", L"", L"TXT"},
-             {L"999", L"5", L"10", L"1.234.567"}, {L"A", L"A", L"AH", L"AR"}},
+        const struct {
+            int column;
+            std::vector<std::wstring> names, types, sizes, letters;
+        } orders[] = {
+            {0,
+             {L"b.txt", L"z.dat", L"..\\boese.txt", L"sub\\c"},
+             {L"TXT", L"DAT", L"TXT", L""},
+             {L"1.234.567", L"999", L"5", L"10"},
+             {L"AR", L"A", L"A", L"AH"}},
+            {1,
+             {L"z.dat", L"b.txt", L"..\\boese.txt", L"sub\\c"},
+             {L"DAT", L"TXT", L"TXT", L""},
+             {L"999", L"1.234.567", L"5", L"10"},
+             {L"A", L"AR", L"A", L"AH"}},
+            {2,
+             {L"sub\\c", L"..\\boese.txt", L"b.txt", L"z.dat"},
+             {L"", L"TXT", L"TXT", L"DAT"},
+             {L"10", L"5", L"1.234.567", L"999"},
+             {L"AH", L"A", L"AR", L"A"}},
+            {3,
+             {L"..\\boese.txt", L"sub\\c", L"z.dat", L"b.txt"},
+             {L"TXT", L"", L"DAT", L"TXT"},
+             {L"5", L"10", L"999", L"1.234.567"},
+             {L"A", L"AH", L"A", L"AR"}},
+            {4,
+             {L"z.dat", L"..\\boese.txt", L"sub\\c", L"b.txt"},
+             {L"DAT", L"TXT", L"", L"TXT"},
+             {L"999", L"5", L"10", L"1.234.567"},
+             {L"A", L"A", L"AH", L"AR"}},
         };
         for (const auto& o : orders) {
             // A directory typed by the user goes back to the category's own on every refresh.
@@ -524,4 +548,4 @@ TEST_F(WizardSheet, ConfirmationShowsTheNotesOnlyWithAReadme)
     }
 }
 
-} // namespace
+}   // namespace

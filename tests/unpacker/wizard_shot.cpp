@@ -25,7 +25,10 @@ namespace {
 
 HWND FindShown(DWORD thread, bool sheet)
 {
-    struct Search { bool sheet; HWND found; } search{sheet, nullptr};
+    struct Search {
+        bool sheet;
+        HWND found;
+    } search{sheet, nullptr};
     for (int i = 0; i < 200 && !search.found; ++i) {
         Sleep(50);
         EnumThreadWindows(
@@ -52,7 +55,7 @@ void WriteStatus(const std::wstring& status, HWND window)
     }
 }
 
-} // namespace
+}   // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
 {
@@ -111,10 +114,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
             WriteStatus(status, dialog);
         });
         ConfirmRestoreData confirm{&g_job, false};
-        if (what == 119)
-            DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, PackageInfoDialog, (LPARAM)&g_job);
-        else
-            DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, ConfirmRestoreDialog, (LPARAM)&confirm);
+        if (what == 119) DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, PackageInfoDialog, (LPARAM)&g_job);
+        else DialogBoxParamW(instance, MAKEINTRESOURCEW(what), nullptr, ConfirmRestoreDialog, (LPARAM)&confirm);
         shot.join();
         return 0;
     }

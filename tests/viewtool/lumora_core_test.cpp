@@ -29,13 +29,13 @@ TEST(ClampToScreen, CutsAndMovesTheRectangleOntoTheScreen)
         int screenW, screenH;
         RECT out;
     } cases[] = {
-        {{100, 100, 500, 400}, 1920, 1080, {100, 100, 500, 400}},         // already inside
-        {{100, 50, 3100, 450}, 1920, 1080, {0, 50, 1920, 450}},           // 3,000 wide: screen wide, left edge
-        {{-500, -300, 2500, 100}, 1920, 1080, {0, 0, 1920, 400}},         // wide and at negative coordinates
-        {{-40, -20, 160, 180}, 1920, 1080, {0, 0, 200, 200}},             // negative edges become 0
-        {{1800, 1000, 2200, 1300}, 1920, 1080, {1520, 780, 1920, 1080}},  // right and bottom pulled back
-        {{-3000, 200, -2000, 400}, 1280, 1024, {0, 200, 1000, 400}},      // far off to the left
-        {{10, -100, 210, 2900}, 1280, 1024, {10, 0, 210, 1024}},          // taller than the screen
+        {{100, 100, 500, 400}, 1920, 1080, {100, 100, 500, 400}},          // already inside
+        {{100, 50, 3100, 450}, 1920, 1080, {0, 50, 1920, 450}},            // 3,000 wide: screen wide, left edge
+        {{-500, -300, 2500, 100}, 1920, 1080, {0, 0, 1920, 400}},          // wide and at negative coordinates
+        {{-40, -20, 160, 180}, 1920, 1080, {0, 0, 200, 200}},              // negative edges become 0
+        {{1800, 1000, 2200, 1300}, 1920, 1080, {1520, 780, 1920, 1080}},   // right and bottom pulled back
+        {{-3000, 200, -2000, 400}, 1280, 1024, {0, 200, 1000, 400}},       // far off to the left
+        {{10, -100, 210, 2900}, 1280, 1024, {10, 0, 210, 1024}},           // taller than the screen
     };
     for (const Case& c : cases) {
         RECT r = ClampToScreen(c.in, c.screenW, c.screenH);
@@ -52,7 +52,7 @@ TEST(WindowFilter, ProductClassesIgnoreCase)
         const wchar_t* name;
         bool product;
     } cases[] = {
-        {L"RPMODLESS", true}, {L"rpmodless", true}, {L"PdvChild", true}, {L"REGYKVWND", true},
+        {L"RPMODLESS", true}, {L"rpmodless", true}, {L"PdvChild", true},    {L"REGYKVWND", true},
         {L"Kalvor", true},    {L"KALVOR", true},    {L"RPMODLESS2", false}, {L"Kalvor ", false},
         {L"PDV", false},      {L"", false},         {L"#32770", false},
     };
@@ -70,10 +70,13 @@ public:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = className;
         RegisterClassW(&wc);
-        window_ = CreateWindowW(className, title, WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+        window_ = CreateWindowW(className, title, WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr, wc.hInstance,
+                                nullptr);
     }
-    ~OwnWindow() { if (IsWindow(window_)) DestroyWindow(window_); }
+    ~OwnWindow()
+    {
+        if (IsWindow(window_)) DestroyWindow(window_);
+    }
     HWND get() const { return window_; }
 
 private:
@@ -337,13 +340,12 @@ TEST(LumoraResources, ManifestIconAndRowImagesAreInTheProgram)
     HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_TRUE(res);
     std::string manifest(static_cast<const char*>(LockResource(LoadResource(exe, res))), SizeofResource(exe, res));
-    for (const char* needed : {"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                               "level=\"asInvoker\"",
-                               "e2011457-1546-43c5-a5fe-008deee3d3f0",   // Vista
-                               "35138b9a-5d96-4fbd-8e2d-a2440225f93a",   // 7
-                               "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",   // 8
-                               "1f676c76-80e1-4239-95bb-83d0f6d0da78",   // 8.1
-                               "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})  // 10
+    for (const char* needed : {"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"", "level=\"asInvoker\"",
+                               "e2011457-1546-43c5-a5fe-008deee3d3f0",    // Vista
+                               "35138b9a-5d96-4fbd-8e2d-a2440225f93a",    // 7
+                               "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",    // 8
+                               "1f676c76-80e1-4239-95bb-83d0f6d0da78",    // 8.1
+                               "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})   // 10
         EXPECT_NE(manifest.find(needed), std::string::npos) << needed;
 
     EXPECT_TRUE(FindResourceW(exe, MAKEINTRESOURCEW(128), MAKEINTRESOURCEW(14)));   // group icon
@@ -353,8 +355,8 @@ TEST(LumoraResources, ManifestIconAndRowImagesAreInTheProgram)
     EXPECT_EQ(bmp->biWidth, 96);
     EXPECT_EQ(bmp->biHeight, 16);
     EXPECT_EQ(bmp->biBitCount, 24);
-    EXPECT_TRUE(FindResourceW(exe, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(5)));     // dialog
+    EXPECT_TRUE(FindResourceW(exe, MAKEINTRESOURCEW(102), MAKEINTRESOURCEW(5)));   // dialog
     FreeLibrary(exe);
 }
 
-}  // namespace
+}   // namespace

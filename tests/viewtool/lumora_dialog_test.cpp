@@ -64,8 +64,8 @@ void ExpectWindowRow(const std::vector<ShownRow>& rows, const ChildProcess& stan
     EXPECT_EQ(row.text[1], Hex(window));
     EXPECT_EQ(row.text[2], visible ? L"Ja" : L"Nein");
     const wchar_t* state = (w.show == kShowMinimised || w.show == kShowLost) ? L"Minimiert"
-                           : w.show == kShowMaximised                         ? L"Maximiert"
-                                                                              : L"Normal";
+                           : w.show == kShowMaximised                        ? L"Maximiert"
+                                                                             : L"Normal";
     EXPECT_EQ(row.text[3], state);
     // The coordinates are the normal position as the system's window placement gives it.
     // Wine 8 answers the current rectangle for a minimised or maximised window of another
@@ -142,10 +142,8 @@ TEST_F(LumoraDialogTest, WindowsTabListsProductWindowsInEveryState)
 
     std::vector<ShownRow> rows = lumora.Rows();
     for (const StandInWindow& w : kStandInWindows) {
-        if (w.productClass)
-            ExpectWindowRow(rows, standIn, w.key);
-        else
-            EXPECT_FALSE(HasRow(rows, standIn.Window(w.key))) << "foreign window listed";
+        if (w.productClass) ExpectWindowRow(rows, standIn, w.key);
+        else EXPECT_FALSE(HasRow(rows, standIn.Window(w.key))) << "foreign window listed";
     }
     // Only windows of the product's classes; nothing is selected yet.
     for (const ShownRow& row : rows) {
@@ -391,9 +389,9 @@ TEST_F(LumoraDialogTest, ObjectsTabListsProductObjectsNumberedByTheWholeTable)
         const wchar_t* name;
         int interfaceIndex;
     } expected[] = {
-        {L"!KvStandIn.Messung", 2},     // answers the third only
-        {L"!KvStandIn.Archiv", 0},      // answers the first and the seventh: the first wins
-        {L"!KvStandIn.Auswertung", 6},  // answers the seventh only
+        {L"!KvStandIn.Messung", 2},      // answers the third only
+        {L"!KvStandIn.Archiv", 0},       // answers the first and the seventh: the first wins
+        {L"!KvStandIn.Auswertung", 6},   // answers the seventh only
     };
     ASSERT_TRUE(lumora.WaitForRows([&](const std::vector<ShownRow>& rows) {
         return rows.size() == 3 && LumoraDialog::FindRowByName(rows, L"!KvStandIn.Auswertung") >= 0;
@@ -423,9 +421,8 @@ TEST_F(LumoraDialogTest, ObjectsTabListsProductObjectsNumberedByTheWholeTable)
     ASSERT_TRUE(later.Start(TestProgramPath(L"lumora_objects.exe"), L"KvStandIn.Neu:1"));
     ASSERT_TRUE(later.WaitReady()) << later.output();
     ASSERT_TRUE(lumora.Press(IDC_REFRESH));
-    ASSERT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
-        return LumoraDialog::FindRowByName(r, L"!KvStandIn.Neu") >= 0;
-    }));
+    ASSERT_TRUE(lumora.WaitForRows(
+        [](const std::vector<ShownRow>& r) { return LumoraDialog::FindRowByName(r, L"!KvStandIn.Neu") >= 0; }));
     rows = lumora.Rows();
     EXPECT_EQ(rows.size(), 4u);
     int again = LumoraDialog::FindRow(rows, selected);
@@ -435,9 +432,8 @@ TEST_F(LumoraDialogTest, ObjectsTabListsProductObjectsNumberedByTheWholeTable)
 
     ASSERT_TRUE(lumora.ClickTab(0));
     EXPECT_TRUE(lumora.ControlVisible(IDC_SHOW_ALL));
-    EXPECT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
-        return LumoraDialog::FindRowByName(r, L"!KvStandIn.Messung") < 0;
-    }));
+    EXPECT_TRUE(lumora.WaitForRows(
+        [](const std::vector<ShownRow>& r) { return LumoraDialog::FindRowByName(r, L"!KvStandIn.Messung") < 0; }));
 }
 
 TEST_F(LumoraDialogTest, SecondStartBringsTheFirstDialogForwardAndEnds)
@@ -535,9 +531,9 @@ TEST_F(LumoraDialogTest, AnObjectWhoseServerHangsIsSkippedAndTheDialogStaysUsabl
     LumoraDialog lumora;
     ASSERT_TRUE(lumora.Start());
     ASSERT_TRUE(lumora.ClickTab(1));
-    ASSERT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
-        return LumoraDialog::FindRowByName(r, L"!KvStandIn.Lebt") >= 0;
-    }, 30000)) << "the objects after the hung one were not listed";
+    ASSERT_TRUE(lumora.WaitForRows(
+        [](const std::vector<ShownRow>& r) { return LumoraDialog::FindRowByName(r, L"!KvStandIn.Lebt") >= 0; }, 30000))
+        << "the objects after the hung one were not listed";
     std::vector<ShownRow> rows = lumora.Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].param, indexOf(L"!KvStandIn.Lebt"));
@@ -548,17 +544,15 @@ TEST_F(LumoraDialogTest, AnObjectWhoseServerHangsIsSkippedAndTheDialogStaysUsabl
     // server never returns.
     ASSERT_TRUE(lumora.ClickTab(0));
     ASSERT_TRUE(lumora.ClickTab(1));
-    EXPECT_TRUE(lumora.WaitForRows([](const std::vector<ShownRow>& r) {
-        return r.size() == 1 && r[0].text[0] == L"!KvStandIn.Lebt";
-    }, 30000));
+    EXPECT_TRUE(lumora.WaitForRows(
+        [](const std::vector<ShownRow>& r) { return r.size() == 1 && r[0].text[0] == L"!KvStandIn.Lebt"; }, 30000));
     EXPECT_EQ(lumora.Close(IDCANCEL), 2);
 }
 
 TEST_F(LumoraDialogTest, RefusedOperatingSystemShowsTheStartupErrorAndNoDialog)
 {
     // Wine reports Windows XP (NT 5.2) to Lumora.exe alone; the test itself keeps its version.
-    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Lumora.exe", L"Version",
-                               L"winxp64"));
+    ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Lumora.exe", L"Version", L"winxp64"));
     ProcessResult r = RunProgram(ProgramPath(L"Lumora.exe"), L"", 20000, IDOK);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Lumora.exe");
     ASSERT_TRUE(r.started);
@@ -566,11 +560,10 @@ TEST_F(LumoraDialogTest, RefusedOperatingSystemShowsTheStartupErrorAndNoDialog)
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].caption, L"Kalvor");
-    EXPECT_EQ(r.boxes[0].text,
-              L"Dieses Betriebssystem wird von Kalvor nicht unterstützt.\n"
-              L"Benötigt wird Windows Vista oder eine neuere Windows-Version.\n\n"
-              L"Das Programm wird beendet.");
+    EXPECT_EQ(r.boxes[0].text, L"Dieses Betriebssystem wird von Kalvor nicht unterstützt.\n"
+                               L"Benötigt wird Windows Vista oder eine neuere Windows-Version.\n\n"
+                               L"Das Programm wird beendet.");
     EXPECT_TRUE(FindWindowsByTitle(kLumoraTitle).empty());
 }
 
-}  // namespace
+}   // namespace

@@ -15,7 +15,7 @@ constexpr SIZE_T kRemoteSize = 8192;
 constexpr SIZE_T kRemoteTextOffset = 1024;
 constexpr int kRemoteTextChars = 1024;
 
-}  // namespace
+}   // namespace
 
 ChildProcess::~ChildProcess()
 {
@@ -41,8 +41,7 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
     if (!arguments.empty()) line += L" " + arguments;
     std::vector<wchar_t> buffer(line.begin(), line.end());
     buffer.push_back(0);
-    BOOL ok = CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                             &info_);
+    BOOL ok = CreateProcessW(program.c_str(), buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &info_);
     CloseHandle(outWrite);
     return ok != FALSE;
 }
@@ -124,7 +123,7 @@ BOOL CALLBACK MatchTitle(HWND window, LPARAM lParam)
     return TRUE;
 }
 
-}  // namespace
+}   // namespace
 
 std::vector<HWND> FindWindowsByTitle(const wchar_t* title, DWORD processId)
 {
@@ -164,8 +163,7 @@ bool LumoraDialog::Start()
 bool LumoraDialog::EnsureRemoteMemory()
 {
     if (!remote_)
-        remote_ = VirtualAllocEx(process_.process(), nullptr, kRemoteSize, MEM_COMMIT | MEM_RESERVE,
-                                 PAGE_READWRITE);
+        remote_ = VirtualAllocEx(process_.process(), nullptr, kRemoteSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     return remote_ != nullptr;
 }
 
@@ -226,8 +224,7 @@ int LumoraDialog::FindRowByName(const std::vector<ShownRow>& rows, const std::ws
     return -1;
 }
 
-bool LumoraDialog::WaitForRows(const std::function<bool(const std::vector<ShownRow>&)>& predicate,
-                               DWORD timeoutMs)
+bool LumoraDialog::WaitForRows(const std::function<bool(const std::vector<ShownRow>&)>& predicate, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
     do {

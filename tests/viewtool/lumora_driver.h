@@ -68,8 +68,7 @@ public:
     static int FindRow(const std::vector<ShownRow>& rows, LPARAM param);
     static int FindRowByName(const std::vector<ShownRow>& rows, const std::wstring& name);
     // Polls the list until the predicate holds; false on timeout.
-    bool WaitForRows(const std::function<bool(const std::vector<ShownRow>&)>& predicate,
-                     DWORD timeoutMs = 10000);
+    bool WaitForRows(const std::function<bool(const std::vector<ShownRow>&)>& predicate, DWORD timeoutMs = 10000);
 
     // Selects the row as a click would (the dialog gets LVN_ITEMCHANGED).
     bool SelectRow(int index);

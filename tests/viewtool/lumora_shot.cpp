@@ -27,7 +27,7 @@ int Fail(const char* why)
     return 1;
 }
 
-}  // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -41,8 +41,7 @@ int wmain(int argc, wchar_t** argv)
             !objects.WaitReady())
             return Fail("objects stand-in did not start");
     } else {
-        if (!windows.Start(TestProgramPath(L"lumora_windows.exe"),
-                           L"minimised offscreen wide untitled lost foreign") ||
+        if (!windows.Start(TestProgramPath(L"lumora_windows.exe"), L"minimised offscreen wide untitled lost foreign") ||
             !windows.WaitReady())
             return Fail("windows stand-in did not start");
         if (!proxy.Start(TestProgramPath(L"lumora_proxy.exe"), L"") || !proxy.WaitReady())

@@ -52,7 +52,10 @@ bool PumpUntil(Condition done)
 class MtaScope {
 public:
     MtaScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
-    ~MtaScope() { if (ok_) CoUninitialize(); }
+    ~MtaScope()
+    {
+        if (ok_) CoUninitialize();
+    }
     bool ok() const { return ok_; }
 private:
     bool ok_;
@@ -103,8 +106,8 @@ private:
         wc.lpszClassName = L"KvHaengendesFenster";
         RegisterClassW(&wc);
         // Lost: minimised, hidden, disabled and far off the screen.
-        self.window_ = CreateWindowW(wc.lpszClassName, L"haengt", WS_OVERLAPPEDWINDOW, -500, -300, 3000, 400,
-                                     nullptr, nullptr, wc.hInstance, nullptr);
+        self.window_ = CreateWindowW(wc.lpszClassName, L"haengt", WS_OVERLAPPEDWINDOW, -500, -300, 3000, 400, nullptr,
+                                     nullptr, wc.hInstance, nullptr);
         ShowWindow(self.window_, SW_SHOWMINNOACTIVE);
         ShowWindow(self.window_, SW_HIDE);
         EnableWindow(self.window_, FALSE);
@@ -127,8 +130,8 @@ HWND MakeWindow(const wchar_t* className, const wchar_t* title, bool visible)
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = className;
     RegisterClassW(&wc);
-    HWND w = CreateWindowW(className, title, WS_OVERLAPPEDWINDOW, 30, 40, 200, 100, nullptr, nullptr,
-                           wc.hInstance, nullptr);
+    HWND w = CreateWindowW(className, title, WS_OVERLAPPEDWINDOW, 30, 40, 200, 100, nullptr, nullptr, wc.hInstance,
+                           nullptr);
     if (visible) ShowWindow(w, SW_SHOWNA);
     return w;
 }
@@ -212,7 +215,8 @@ protected:
     }
     void Command(int id)
     {
-        SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog_, id)));
+        SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog_, id)));
     }
 
     ViewDialogState state_ = {};
@@ -402,9 +406,10 @@ TEST_F(ViewDialogTest, AWindowWhoseProgramHangsGetsItsOwnSoundAndComesBackLater)
     RECT r = {};
     EXPECT_TRUE(PumpUntil([&] {
         GetWindowRect(hung.get(), &r);
-        return IsWindowVisible(hung.get()) && IsWindowEnabled(hung.get()) && !IsIconic(hung.get()) &&
-               r.left == 0 && r.top == 0 && r.right == screenWidth && r.bottom == 400;
-    })) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        return IsWindowVisible(hung.get()) && IsWindowEnabled(hung.get()) && !IsIconic(hung.get()) && r.left == 0 &&
+               r.top == 0 && r.right == screenWidth && r.bottom == 400;
+    })) << r.left
+        << "," << r.top << "," << r.right << "," << r.bottom;
 }
 
 TEST_F(ViewDialogTest, ARefreshWithoutSelectionSelectsNothing)
@@ -481,4 +486,4 @@ TEST_F(ViewDialogTest, ARefreshDuringAWalkRunsOnceAfterItAndNotMixedIntoIt)
     table->Release();
 }
 
-}  // namespace
+}   // namespace

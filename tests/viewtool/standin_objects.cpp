@@ -112,7 +112,7 @@ void WriteLine(const char* text)
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, (DWORD)strlen(text), &written, nullptr);
 }
 
-}  // namespace
+}   // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {

@@ -22,9 +22,7 @@ LRESULT CALLBACK StandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         info->ptMaxTrackSize.y = 8000;
         return 0;
     }
-    case WM_CLOSE:
-        PostQuitMessage(0);
-        return 0;
+    case WM_CLOSE: PostQuitMessage(0); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -48,7 +46,7 @@ void WriteLine(const char* text)
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, (DWORD)strlen(text), &written, nullptr);
 }
 
-}  // namespace
+}   // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
@@ -65,8 +63,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     }
     for (const StandInWindow& w : kStandInWindows) {
         if (!Wanted(w.key, argc, argv)) continue;
-        HWND window = CreateWindowExW(0, w.className, w.title, WS_OVERLAPPEDWINDOW, w.x, w.y, w.width,
-                                      w.height, nullptr, nullptr, instance, nullptr);
+        HWND window = CreateWindowExW(0, w.className, w.title, WS_OVERLAPPEDWINDOW, w.x, w.y, w.width, w.height,
+                                      nullptr, nullptr, instance, nullptr);
         if (!window) return 2;
         switch (w.show) {
         case kShowNormal: ShowWindow(window, SW_SHOWNA); break;

@@ -4,20 +4,20 @@
 #include <windows.h>
 
 enum StandInShow {
-    kShowNormal,        // visible, normal
-    kShowHidden,        // never shown
-    kShowMinimised,     // visible, minimised
-    kShowMaximised,     // visible, maximised
-    kShowLost,          // minimised, then hidden and disabled
+    kShowNormal,      // visible, normal
+    kShowHidden,      // never shown
+    kShowMinimised,   // visible, minimised
+    kShowMaximised,   // visible, maximised
+    kShowLost,        // minimised, then hidden and disabled
 };
 
 struct StandInWindow {
-    const wchar_t* key;       // name on the stand-in's command line and in its output
+    const wchar_t* key;   // name on the stand-in's command line and in its output
     const wchar_t* className;
     const wchar_t* title;
-    int x, y, width, height;  // normal position
+    int x, y, width, height;   // normal position
     StandInShow show;
-    bool productClass;        // one of the product's window classes
+    bool productClass;   // one of the product's window classes
 };
 
 // Class names deliberately vary in case: the product's classes are compared without it.

@@ -68,7 +68,7 @@ int Drive(const wchar_t* packager, const wchar_t* project, const wchar_t* dest)
     return 99;
 }
 
-} // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t** argv)
 {

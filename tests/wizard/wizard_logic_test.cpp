@@ -65,8 +65,8 @@ void RegisterProject(const wchar_t* key, const wchar_t* guid, const std::wstring
 void WriteSettings(const std::wstring& dir, const wchar_t* guid, const std::wstring& name, const std::wstring& more)
 {
     ASSERT_TRUE(WriteUtf16File(dir + L"\\Pack.ini", L"[Backup]\r\nName=" + name + L"\r\nSysUID=" + guid +
-                                                         L"\r\nType=3\r\n[Dirs]\r\nProject=" + dir +
-                                                         L"\r\nInstall=C:\\Kalvor\r\nDest=E:\\Ablage\r\n" + more));
+                                                        L"\r\nType=3\r\n[Dirs]\r\nProject=" + dir +
+                                                        L"\r\nInstall=C:\\Kalvor\r\nDest=E:\\Ablage\r\n" + more));
 }
 
 // ---------------------------------------------------------------- page 103
@@ -78,7 +78,13 @@ TEST_F(PageTest, ProjectListPreselectsAndFixesTheCommandLineProject)
     RegisterProject(kProjectsKey, kGuidB, b.path());
     RegisterProject(kArchivedProjectsKey, kGuidArchived, L"C:\\Archiv\\Alt");
 
-    const struct { bool archive; std::wstring path; int expectSelected; bool expectEnabled; size_t count; } rows[] = {
+    const struct {
+        bool archive;
+        std::wstring path;
+        int expectSelected;
+        bool expectEnabled;
+        size_t count;
+    } rows[] = {
         {false, L"", -1, true, 2},
         {false, b.path(), 1, false, 2},
         {false, L"C:\\Nirgends", -1, true, 2},   // not registered: nothing chosen, the box stays free
@@ -200,7 +206,12 @@ TEST_F(PageTest, TypeClickAppliesThePresetOnlyForANewType)
 
 TEST_F(PageTest, DestinationPageShowsTheFormAndTakesItWithNext)
 {
-    const struct { int type; unsigned backup; int checked; bool enabled; } rows[] = {
+    const struct {
+        int type;
+        unsigned backup;
+        int checked;
+        bool enabled;
+    } rows[] = {
         {0, fZipFile, kDestZip, true},
         {0, fExeFile, kDestExe, true},
         {1, fZipFile, kDestExe, false},   // an installation package is always an EXE
@@ -306,20 +317,24 @@ TEST_F(PageTest, ExtraDirectoriesNeedAFolderAndAMask)
 
 TEST_F(PageTest, FileTypeEntries)
 {
-    const struct { std::vector<std::wstring> before; const wchar_t* typed; std::vector<std::wstring> after; int beeps; }
-        rows[] = {
-            {{}, L".TXT", {L"txt"}, 0},
-            {{}, L"*", {L"*"}, 0},
-            {{L"pdf"}, L"gid", {L"pdf", L"gid"}, 0},   // at the end, not sorted
-            {{L"pdf"}, L"PDF", {L"pdf"}, 0},           // there already
-            {{}, L"a.b", {}, 1},
-            {{}, L"a\\b", {}, 1},
-            {{}, L".", {}, 1},
-            {{}, L"", {}, 1},
-            {{}, L"..txt", {}, 1},                     // only one leading dot is dropped
-            {{}, L"a~1", {}, 1},
-            {{}, L"x|y", {}, 1},
-        };
+    const struct {
+        std::vector<std::wstring> before;
+        const wchar_t* typed;
+        std::vector<std::wstring> after;
+        int beeps;
+    } rows[] = {
+        {{}, L".TXT", {L"txt"}, 0},
+        {{}, L"*", {L"*"}, 0},
+        {{L"pdf"}, L"gid", {L"pdf", L"gid"}, 0},   // at the end, not sorted
+        {{L"pdf"}, L"PDF", {L"pdf"}, 0},           // there already
+        {{}, L"a.b", {}, 1},
+        {{}, L"a\\b", {}, 1},
+        {{}, L".", {}, 1},
+        {{}, L"", {}, 1},
+        {{}, L"..txt", {}, 1},   // only one leading dot is dropped
+        {{}, L"a~1", {}, 1},
+        {{}, L"x|y", {}, 1},
+    };
     for (const auto& r : rows) {
         FakeControls view;
         view[kExclTypeList].sorted = true;
@@ -409,12 +424,12 @@ TEST_F(PageTest, MissingShortcutsAreRefused)
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / L"Kalvor.lnk", "L"));
     const std::wstring have = dir / L"Kalvor.lnk", missing = dir / L"Fehlt.lnk";
-    const struct { std::wstring l1, l2, l3; PageAnswer answer; } rows[] = {
-        {L"", L"", L"", kPageGoOn},
-        {have, L"", have, kPageGoOn},
-        {have, missing, L"", kPageStay},
-        {L"", L"", missing, kPageStay},
-        {dir.path(), L"", L"", kPageStay},   // a folder is no shortcut
+    const struct {
+        std::wstring l1, l2, l3;
+        PageAnswer answer;
+    } rows[] = {
+        {L"", L"", L"", kPageGoOn},     {have, L"", have, kPageGoOn},      {have, missing, L"", kPageStay},
+        {L"", L"", missing, kPageStay}, {dir.path(), L"", L"", kPageStay},   // a folder is no shortcut
     };
     for (const auto& r : rows) {
         g_asked.clear();
@@ -458,4 +473,4 @@ TEST_F(PageTest, RestorePageRegistryAndOverwriteMode)
     EXPECT_EQ(job.restore, (unsigned)(fAutoRestore | kOverwriteAsk));
 }
 
-} // namespace
+}   // namespace

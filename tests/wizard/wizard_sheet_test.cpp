@@ -165,7 +165,7 @@ TEST_F(SheetTest, ExePackageGoesOnToPage109)
         EXPECT_TRUE(SheetButtonUsable(sheet, kSheetFinish));
         EXPECT_FALSE(IsControlChecked(page, kRestRegistry));   // ... so its restore is shown off
         EXPECT_TRUE(IsControlChecked(page, kRestAlways));
-        ClickControl(page, kRestRegistry);                     // and switching it on packages it again
+        ClickControl(page, kRestRegistry);   // and switching it on packages it again
         ClickControl(page, kRestOlder);
         // Help of the page through the seam.
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_HELP, 0);
@@ -211,4 +211,4 @@ TEST_F(SheetTest, RefusalsKeepThePageAndCancelReturnsZero)
     EXPECT_EQ(result, 0);
 }
 
-} // namespace
+}   // namespace

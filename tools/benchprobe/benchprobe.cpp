@@ -137,7 +137,7 @@ bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* h
     return ok;
 }
 
-} // namespace
+}   // namespace
 
 int Pack(wchar_t** argv, unsigned long long* files, unsigned long long* bytes)
 {

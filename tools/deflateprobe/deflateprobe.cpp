@@ -38,7 +38,7 @@ void Walk(const std::wstring& folder, std::vector<std::vector<unsigned char>>* f
     FindClose(find);
 }
 
-} // namespace
+}   // namespace
 
 int wmain(int argc, wchar_t** argv)
 {

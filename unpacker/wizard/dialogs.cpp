@@ -39,8 +39,7 @@ bool ReadableZone(const wchar_t* value, wchar_t* out, size_t capacity)
     const wchar_t sign = seconds < 0 ? L'-' : L'+';
     const wchar_t* name = wcsstr(end, L",NAME:");
     name = name ? name + 6 : L"";
-    if (name[0])
-        return StrFormat(out, capacity, L"UTC%lc%02ld:%02ld (%ls)", sign, minutes / 60, minutes % 60, name);
+    if (name[0]) return StrFormat(out, capacity, L"UTC%lc%02ld:%02ld (%ls)", sign, minutes / 60, minutes % 60, name);
     return StrFormat(out, capacity, L"UTC%lc%02ld:%02ld", sign, minutes / 60, minutes % 60);
 }
 
@@ -51,10 +50,19 @@ INT_PTR CALLBACK PackageInfoDialog(HWND dialog, UINT message, WPARAM wParam, LPA
         SubstituteProductName(dialog, kInfoVersionLabel);
         SubstituteProductName(dialog, kInfoEditionLabel);
         SetDlgItemTextW(dialog, kInfoName, job.packageName);
-        const struct { int id; const wchar_t* key; } values[] = {
-            {kInfoTime, L"Time"},          {kInfoProjectVersion, L"ProjectVersion"}, {kInfoLastChange, L"LastModification"},
-            {kInfoMachine, L"Machine"},    {kInfoWindows, L"Windows"},               {kInfoTimezone, L"Timezone"},
-            {kInfoVersion, L"KvVer"},      {kInfoEdition, L"KvEdition"},             {kInfoProduct, L"Product"},
+        const struct {
+            int id;
+            const wchar_t* key;
+        } values[] = {
+            {kInfoTime, L"Time"},
+            {kInfoProjectVersion, L"ProjectVersion"},
+            {kInfoLastChange, L"LastModification"},
+            {kInfoMachine, L"Machine"},
+            {kInfoWindows, L"Windows"},
+            {kInfoTimezone, L"Timezone"},
+            {kInfoVersion, L"KvVer"},
+            {kInfoEdition, L"KvEdition"},
+            {kInfoProduct, L"Product"},
         };
         for (const auto& v : values) {
             wchar_t text[256];

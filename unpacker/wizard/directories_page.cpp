@@ -54,7 +54,10 @@ bool ReadDirectory(PageControls& c, const DirRow& row, wchar_t* text)
     return true;
 }
 
-bool RowChosen(PageControls& c, const DirRow& row) { return c.IsChecked(row.check) && c.IsEnabled(row.edit); }
+bool RowChosen(PageControls& c, const DirRow& row)
+{
+    return c.IsChecked(row.check) && c.IsEnabled(row.edit);
+}
 
 void ShowRowTargets(PageControls& c, const UnpackJob& job)
 {
@@ -62,7 +65,7 @@ void ShowRowTargets(PageControls& c, const UnpackJob& job)
         if (job.dirs & kRows[r].bit) c.SetText(kRows[r].edit, job.*kRows[r].target);
 }
 
-} // namespace
+}   // namespace
 
 void DirectoriesPageInit(PageControls& c)
 {
@@ -182,7 +185,7 @@ public:
     }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK DirectoriesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

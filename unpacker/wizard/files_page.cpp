@@ -61,7 +61,7 @@ int CompareValues(const ArchiveEntry& a, const ArchiveEntry& b, int column)
     }
 }
 
-} // namespace
+}   // namespace
 
 void MemberExtension(const wchar_t* memberName, wchar_t* out, size_t capacity)
 {
@@ -110,7 +110,8 @@ void SortEntries(std::vector<ArchiveEntry>* entries, int column)
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        int r = column == 1 ? CompareLowered(types[x].c_str(), types[y].c_str()) : CompareValues(list[x], list[y], column);
+        int r = column == 1 ? CompareLowered(types[x].c_str(), types[y].c_str())
+                            : CompareValues(list[x], list[y], column);
         // Column 0, and every tie: the folder's own members first, then the names.
         if (r == 0 && depth[x] != depth[y]) r = depth[x] < depth[y] ? -1 : 1;
         if (r == 0) r = keyed ? nameKeys[x].compare(nameKeys[y]) : lstrcmpiW(list[x].name, list[y].name);
@@ -193,7 +194,10 @@ bool CategoryTarget(const UnpackJob& job, int category, wchar_t* out)
 
 namespace {
 
-HWND ListOf(HWND page) { return GetDlgItem(page, kFilesList); }
+HWND ListOf(HWND page)
+{
+    return GetDlgItem(page, kFilesList);
+}
 
 // Each column as wide as its widest text and its title. Sizing a virtual list by its
 // contents would ask for every cell of every row; the widest rows are found here with the
@@ -206,10 +210,13 @@ void SizeColumns(HWND list)
     HDC dc = GetDC(list);
     if (!dc) return;
     HGDIOBJ oldFont = SelectObject(dc, (HGDIOBJ)SendMessageW(list, WM_GETFONT, 0, 0));
-    WidestRows(state.rows, PageJob(page)->timeConventions, [dc](const wchar_t* text) {
-        SIZE extent{};
-        return GetTextExtentPoint32W(dc, text, (int)wcslen(text), &extent) ? (int)extent.cx : 0;
-    }, widest);
+    WidestRows(
+        state.rows, PageJob(page)->timeConventions,
+        [dc](const wchar_t* text) {
+            SIZE extent{};
+            return GetTextExtentPoint32W(dc, text, (int)wcslen(text), &extent) ? (int)extent.cx : 0;
+        },
+        widest);
     SelectObject(dc, oldFont);
     ReleaseDC(list, dc);
     std::vector<ArchiveEntry> sample;
@@ -389,7 +396,7 @@ public:
     }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -401,9 +408,7 @@ INT_PTR CALLBACK FilesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     case kMsgRefresh:
         if (!FilesPageOf(page)->extracting) Refresh(page);
         return TRUE;
-    case kMsgCountSelection:
-        CountSelection(page);
-        return TRUE;
+    case kMsgCountSelection: CountSelection(page); return TRUE;
     case WM_NOTIFY: {
         const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
         if (header && header->idFrom == kFilesList) {

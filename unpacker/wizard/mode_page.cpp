@@ -19,7 +19,7 @@ void EnableSavePath(PageControls& c, bool on)
     c.Enable(kModeSaveBrowse, on);
 }
 
-} // namespace
+}   // namespace
 
 void ModePageInit(PageControls& c, const UnpackJob& job, bool shiftHeld)
 {
@@ -105,9 +105,7 @@ public:
         case kModeAll:
         case kModeCategories:
         case kModeFiles:
-        case kModeSave:
-            PostMessageW(GetParent(page), PSM_SETWIZBUTTONS, 0, (LPARAM)ModePageChoice(c, id));
-            break;
+        case kModeSave: PostMessageW(GetParent(page), PSM_SETWIZBUTTONS, 0, (LPARAM)ModePageChoice(c, id)); break;
         case kModeSaveBrowse: {
             wchar_t path[kPathCapacity];
             if (!c.GetText(kModeSavePath, path, kPathCapacity)) path[0] = 0;
@@ -122,7 +120,7 @@ public:
     }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK ModePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -6,14 +6,20 @@
 
 namespace {
 
-const struct { int id; unsigned bit; } kSubfolders[] = {
-    {kSubDriver, fDriver}, {kSubDll, fDll},         {kSubBitmap, fBitmap},     {kSubMacro, fMacro},
+const struct {
+    int id;
+    unsigned bit;
+} kSubfolders[] = {
+    {kSubDriver, fDriver},     {kSubDll, fDll},       {kSubBitmap, fBitmap},     {kSubMacro, fMacro},
     {kSubTemplate, fTemplate}, {kSubPlugin, fPlugin}, {kSubWebfiles, fWebfiles},
 };
 
-void SetBit(unsigned& word, unsigned bit, bool on) { word = on ? (word | bit) : (word & ~bit); }
+void SetBit(unsigned& word, unsigned bit, bool on)
+{
+    word = on ? (word | bit) : (word & ~bit);
+}
 
-} // namespace
+}   // namespace
 
 bool SubcategoriesPageActivate(PageControls& c, const UnpackJob& job)
 {
@@ -100,7 +106,7 @@ public:
     PageAnswer OnWizFinish(HWND page) override { return OnKillActive(page); }
 };
 
-} // namespace
+}   // namespace
 
 INT_PTR CALLBACK SubcategoriesPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -70,7 +70,7 @@ std::wstring Decode(const unsigned char* b, size_t size, int encoding)
     return text;
 }
 
-} // namespace
+}   // namespace
 
 bool ReadmeTextFromBytes(const void* data, size_t size, std::wstring* text)
 {

@@ -31,8 +31,7 @@ INT_PTR CALLBACK ReadmePageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
 {
     static ReadmePage handler;
     KeepPageJob(page, message, lParam);
-    if ((message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT) &&
-        GetDlgCtrlID((HWND)lParam) == kReadmeEdit)
+    if ((message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT) && GetDlgCtrlID((HWND)lParam) == kReadmeEdit)
         return ReadmeColours((HDC)wParam);
     return DispatchWizardPage(handler, page, message, wParam, lParam);
 }
@@ -54,7 +53,7 @@ const PageEntry kPages[] = {
 constexpr int kPageCount = sizeof(kPages) / sizeof(kPages[0]);
 constexpr int kTitleCapacity = 160;
 
-} // namespace
+}   // namespace
 
 void KeepPageJob(HWND page, UINT message, LPARAM lParam)
 {
@@ -70,7 +69,7 @@ const WizardShared* SharedOf(HWND page)
     return reinterpret_cast<const WizardShared*>(GetWindowLongPtrW(page, GWLP_USERDATA));
 }
 
-} // namespace
+}   // namespace
 
 UnpackJob* PageJob(HWND page)
 {

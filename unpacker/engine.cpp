@@ -198,7 +198,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
 
     ui.BeginProgress();
     // Everything written from here on is recorded, so a failed installation can be undone.
-    BeginRestoreJournal();
+    job.journal.Begin();
     int result = 0;
     if (!steps.checkMainAppClosed(job, ui)) {
         AddLine(job, -kLineMainAppRuns, kProductName);
@@ -242,7 +242,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                     // Two categories may name the same file (an extra directory inside the project).
                     wchar_t path[kPathCapacity];
                     const bool pathFits = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName);
-                    const bool writtenBefore = pathFits && JournalWasWritten(path);
+                    const bool writtenBefore = pathFits && job.journal.WasWritten(path);
                     const bool shared = BoundsOf(bounds, e.ordinal).overlaps;
                     int r = shared ? kExtractSharedData
                                    : ExtractMember(job, *job.archive, e, target, &overwrite,
@@ -250,7 +250,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                                                        (overwrite.saveExisting ? ExtractKeepBackup : 0) |
                                                        (job.type != kTypeInstallation ? ExtractStands : 0));
                     int error = errno;
-                    const DWORD systemError = shared ? 0 : LastExtractSystemError();
+                    const DWORD systemError = shared ? 0 : job.extract.systemError;
                     if (r != 1) {
                         AddLine(job, r == 0 ? kLineCopiesFile : -kLineCopiesFile, e.name[0] ? shortName : L"?",
                                 LoadText(r == 0 ? kTextOk : kTextFailed));
@@ -346,7 +346,7 @@ int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const Archive
         int r = shared ? kExtractSharedData
                        : ExtractMember(job, archive, e, dir, &overwrite, ExtractDropRoot | ExtractCreateDirs);
         int error = errno;
-        const DWORD systemError = shared ? 0 : LastExtractSystemError();
+        const DWORD systemError = shared ? 0 : job.extract.systemError;
         if (r == 0) {
             ++written;
         } else if (r != 1) {

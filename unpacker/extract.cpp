@@ -31,21 +31,19 @@ constexpr DWORD kKeptAttributes = kMemberAttributes;
 // certain; hidden and system are treated alike, as the file functions treat them elsewhere).
 constexpr DWORD kGuardedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-// The system's error of the step that failed, so that the cause shown can be told more
-// exactly than errno tells it (a file in use, a folder in the way).
-DWORD g_systemError = 0;
-
-int Fail(int error)
+// The system's error of the step that failed goes to the job, so that the cause shown can be
+// told more exactly than errno tells it (a file in use, a folder in the way).
+int Fail(const UnpackJob& job, int error)
 {
     errno = error;
-    g_systemError = 0;
+    job.extract.systemError = 0;
     return kExtractFailed;
 }
 
-int FailSystem(DWORD error)
+int FailSystem(const UnpackJob& job, DWORD error)
 {
     errno = ErrnoOfSystemError(error);
-    g_systemError = error;
+    job.extract.systemError = error;
     return kExtractFailed;
 }
 
@@ -65,14 +63,14 @@ bool IsDirectory(const wchar_t* path)
 // the deepest up, so a new folder beside existing ones costs one look and one create. The
 // drive is asked for (a request to the volume manager under some systems) only when a create
 // fails, to tell a missing drive from other failures.
-int CreateDirectoryPath(const wchar_t* dir)
+int CreateDirectoryPath(const UnpackJob& job, const wchar_t* dir)
 {
-    if (wcslen(dir) < 3) return Fail(ENODEV);
+    if (wcslen(dir) < 3) return Fail(job, ENODEV);
     int rootLength = PathRootLength(dir);
-    if (rootLength == 0) return Fail(ENOENT);
+    if (rootLength == 0) return Fail(job, ENOENT);
     wchar_t partial[kPathCapacity];
     size_t length = wcslen(dir);
-    if (length >= kPathCapacity) return Fail(ENAMETOOLONG);
+    if (length >= kPathCapacity) return Fail(job, ENAMETOOLONG);
     size_t from = length;
     for (;;) {
         wmemcpy(partial, dir, from);
@@ -86,11 +84,11 @@ int CreateDirectoryPath(const wchar_t* dir)
         wmemcpy(partial, dir, i);
         partial[i] = 0;
         if (CreateDirectoryW(partial, nullptr)) {
-            JournalCreatedFolder(partial);
+            job.journal.CreatedFolder(partial);
         } else if (!IsDirectory(partial)) {
             DWORD error = GetLastError();
-            if (!RootDriveExists(dir)) return Fail(ENODEV);
-            return FailSystem(error);
+            if (!RootDriveExists(dir)) return Fail(job, ENODEV);
+            return FailSystem(job, error);
         }
     }
     return 0;
@@ -135,9 +133,9 @@ DWORD GiveOwnName(const wchar_t* file, const wchar_t* folder, const wchar_t* pre
 }
 
 // Reads the open member into file; 0 or a negative result (minizip's, or -1 with errno).
-int CopyMemberData(MemberReader& data, HANDLE file, uint64_t expectedSize)
+int CopyMemberData(const UnpackJob& job, MemberReader& data, HANDLE file, uint64_t expectedSize)
 {
-    static char buffer[kBlockSize];
+    char buffer[kBlockSize];   // on the stack, not shared between calls
     uint64_t total = 0;
     for (;;) {
         int n = data.Read(buffer, kBlockSize);
@@ -146,7 +144,7 @@ int CopyMemberData(MemberReader& data, HANDLE file, uint64_t expectedSize)
         DWORD written = 0;
         if (!WriteFile(file, buffer, (DWORD)n, &written, nullptr) || written != (DWORD)n) {
             DWORD error = GetLastError();
-            return error == ERROR_SUCCESS ? Fail(ENOSPC) : FailSystem(error);
+            return error == ERROR_SUCCESS ? Fail(job, ENOSPC) : FailSystem(job, error);
         }
         total += (uint64_t)n;
     }
@@ -235,20 +233,16 @@ bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRu
     return true;
 }
 
-// The target folder last found to exist: its members need not look for it again. Should it go
-// meanwhile, the member's create fails for want of its path and the folder is looked for then.
-wchar_t g_knownTarget[kPathCapacity];
-
 // Moves the finished temporary file over the existing target. The user's version is kept: in
 // "Backup_.upk" when backups are asked for, else beside it under a name of ours, so that a
 // rollback can rename it back; a restore that stands deletes that second kind at its end.
 // Without a journal (single files) the target is simply replaced.
-int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir, const wchar_t* fileName, int flags,
-               DWORD current)
+int PutInPlace(const UnpackJob& job, const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
+               const wchar_t* fileName, int flags, DWORD current)
 {
     // A file this restore wrote already has its user's version kept from the first write.
-    const bool backup = (flags & ExtractKeepBackup) && !JournalWasWritten(file);
-    if (!backup && (!JournalActive() || (flags & ExtractStands))) {
+    const bool backup = (flags & ExtractKeepBackup) && !job.journal.WasWritten(file);
+    if (!backup && (!job.journal.Active() || (flags & ExtractStands))) {
         // Nothing will ask for the old version back: one rename over the existing name, which
         // holds the old or the new bytes whole at every moment. A guarded target has its
         // attributes cleared first, and back if the rename fails.
@@ -257,9 +251,9 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
         if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             DWORD error = GetLastError();
             if (guarded) SetFileAttributesW(file, current);
-            return FailSystem(error);
+            return FailSystem(job, error);
         }
-        JournalNoteWritten(file);
+        job.journal.NoteWritten(file);
         return 0;
     }
     wchar_t kept[kPathCapacity] = L"";
@@ -275,70 +269,65 @@ int PutInPlace(const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
             // Only the second name goes: the file under its own name was not touched. A file
             // held open without delete sharing refuses that too (the name belongs to the same
             // file): then it goes at the end of the restore, or the next one clears it.
-            if (!DeleteFileW(kept)) JournalSecondName(kept);
-            return FailSystem(error);
+            if (!DeleteFileW(kept)) job.journal.SecondName(kept);
+            return FailSystem(job, error);
         }
-        JournalMovedFile(file, kept, true);
-        JournalNoteWritten(file);
+        job.journal.MovedFile(file, kept, true);
+        job.journal.NoteWritten(file);
         return 0;
     }
-    const size_t mark = JournalMark();
+    const size_t mark = job.journal.Mark();
     if (backup) {
         wchar_t folder[kPathCapacity];
         if (!StrFormat(folder, kPathCapacity, L"%ls\\%ls", fileDir, kBackupFolderName) ||
             !StrFormat(kept, kPathCapacity, L"%ls\\%ls", folder, fileName))
-            return Fail(ENAMETOOLONG);
+            return Fail(job, ENAMETOOLONG);
         if (!IsDirectory(folder)) {
-            if (!CreateDirectoryW(folder, nullptr)) return FailSystem(GetLastError());
-            JournalCreatedFolder(folder);
+            if (!CreateDirectoryW(folder, nullptr)) return FailSystem(job, GetLastError());
+            job.journal.CreatedFolder(folder);
         }
-        if (DWORD error = MoveFileKeepingOld(file, kept)) {
-            RollBackJournalTo(mark);
-            return FailSystem(error);
+        if (DWORD error = job.journal.MoveFileKeepingOld(file, kept)) {
+            job.journal.RollBackTo(mark);
+            return FailSystem(job, error);
         }
     } else {
         // A rename on the same volume: the user's version stays whole until the restore ends.
-        if (DWORD error = GiveOwnName(file, fileDir, L"kvk", false, kept)) return FailSystem(error);
-        JournalMovedFile(file, kept, true);
+        if (DWORD error = GiveOwnName(file, fileDir, L"kvk", false, kept)) return FailSystem(job, error);
+        job.journal.MovedFile(file, kept, true);
     }
     if (!MoveFileExW(temp, file, MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
         // The old version goes straight back.
-        RollBackJournalTo(mark);
-        return FailSystem(error);
+        job.journal.RollBackTo(mark);
+        return FailSystem(job, error);
     }
     // Undone by renaming the old version back over it.
-    JournalNoteWritten(file);
+    job.journal.NoteWritten(file);
     return 0;
 }
 
 }   // namespace
 
-DWORD LastExtractSystemError()
-{
-    return g_systemError;
-}
-
 int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir,
                   OverwriteRule* overwrite, int flags, wchar_t* writtenPath)
 {
-    g_systemError = 0;
+    job.extract.systemError = 0;
     if (writtenPath) writtenPath[0] = 0;
-    if (!archive.IsOpen() || !dir || !dir[0]) return Fail(ENOENT);
+    if (!archive.IsOpen() || !dir || !dir[0]) return Fail(job, ENOENT);
 
     wchar_t target[kPathCapacity];
-    if (!StrCopy(target, dir)) return Fail(ENAMETOOLONG);
+    if (!StrCopy(target, dir)) return Fail(job, ENAMETOOLONG);
     size_t dirLength = wcslen(target);
     if (dirLength > 0 && target[dirLength - 1] == L'\\') target[dirLength - 1] = 0;
     auto ensureTarget = [&]() -> int {
         if (!IsDirectory(target)) {
-            if (!(flags & ExtractCreateDirs)) return Fail(ENOENT);
-            if (int r = CreateDirectoryPath(target)) return r;
+            if (!(flags & ExtractCreateDirs)) return Fail(job, ENOENT);
+            if (int r = CreateDirectoryPath(job, target)) return r;
         }
-        (void)StrCopy(g_knownTarget, target);   // both kPathCapacity
+        (void)StrCopy(job.extract.knownTarget, target);   // both kPathCapacity
         return 0;
     };
-    if (!StrEqual(target, g_knownTarget)) {
+    if (!StrEqual(target, job.extract.knownTarget)) {
         if (int r = ensureTarget()) return r;
     }
 
@@ -361,7 +350,7 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
 
     // Folders of the name, then the file itself.
     wchar_t file[kPathCapacity];
-    if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", target, rest)) return Fail(ENAMETOOLONG);
+    if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", target, rest)) return Fail(job, ENAMETOOLONG);
     wchar_t fileDir[kPathCapacity];
     (void)StrCopy(fileDir, file);   // the same capacity as file
     wchar_t* lastSlash = wcsrchr(fileDir, L'\\');
@@ -372,7 +361,7 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     // fails); only a file that is there already gets the member beside it first, so that it
     // is replaced by nothing but a member read whole and checked. The folders of the name are
     // looked for only when the create finds its path missing, not for every member.
-    PrepareFolder(fileDir);
+    job.journal.PrepareFolder(fileDir);
     // Where the rule may keep a file that is there (never, only older, asked), one look at it
     // tells whether it is there and how old it is: a file that is kept costs no failed create.
     bool decided = false;
@@ -384,16 +373,16 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
                                     TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
-            if (k < 0) return Fail(EIO);
+            if (k < 0) return Fail(job, EIO);
             decided = true;
         }
     }
     UniqueHandle out(
         CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
-        g_knownTarget[0] = 0;
+        job.extract.knownTarget[0] = 0;
         if (int r2 = ensureTarget()) return r2;
-        if (int r2 = CreateDirectoryPath(fileDir)) return r2;
+        if (int r2 = CreateDirectoryPath(job, fileDir)) return r2;
         out.reset(
             CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
@@ -404,17 +393,17 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
         DWORD error = GetLastError();
         WIN32_FILE_ATTRIBUTE_DATA old;
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
-            return FailSystem(error);
+            return FailSystem(job, error);
         // Access denied: a folder of that name, or a folder we may not write into.
         if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) ||
             (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Fail(EACCES);
+            return Fail(job, EACCES);
         if (overwrite && !decided) {
             int k = DecideOverwrite(*overwrite, fileDir, fileName,
                                     TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
-            if (k < 0) return Fail(EIO);
+            if (k < 0) return Fail(job, EIO);
         }
         // A file that already holds the member's bytes is left alone: rewriting it would only
         // take a backup of the same content, over an older backup that may be the user's own.
@@ -425,14 +414,14 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
             return 0;
         }
         out.reset(CreateOwnTempFile(fileDir, L"kvu", temp));
-        if (!out.valid()) return FailSystem(GetLastError());
+        if (!out.valid()) return FailSystem(job, GetLastError());
     }
     const wchar_t* written = exists ? temp : file;
 
     MemberReader data(archive, member);
     int r = UnzipResult(data.OpenResult());
     if (r == UNZ_OK) {
-        r = CopyMemberData(data, out.get(), info.uncompressed_size);
+        r = CopyMemberData(job, data, out.get(), info.uncompressed_size);
         int closed = data.Close();   // checks the CRC of a member read to its end
         if (r == 0) r = UnzipResult(closed);
     }
@@ -445,9 +434,9 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
         return r;
     }
     if (!exists) {
-        JournalCreatedFile(file);
-        JournalNoteWritten(file);
-    } else if (int r3 = PutInPlace(temp, file, fileDir, fileName, flags, oldAttributes)) {
+        job.journal.CreatedFile(file);
+        job.journal.NoteWritten(file);
+    } else if (int r3 = PutInPlace(job, temp, file, fileDir, fileName, flags, oldAttributes)) {
         SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp);
         return r3;

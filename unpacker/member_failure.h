@@ -34,7 +34,7 @@ struct MemberFailure {
 };
 
 // result and error: ExtractMember's result and errno after it; systemError: the system's
-// error of its failing step (LastExtractSystemError); target: the file the member was to
+// error of its failing step (the job's extract.systemError, 0 when the step failed without one); target: the file the member was to
 // become (empty when it has no path).
 MemberFailure ClassifyMemberFailure(int result, int error, DWORD systemError, const wchar_t* target);
 

@@ -132,19 +132,19 @@ void ReportRefusedValue(RegistryImport& import, HKEY root, const wchar_t* keyPat
 }
 
 // Records a value of the current user's application keys before a step writes it.
-void JournalAppValue(AppIndex app, const wchar_t* subkey, const wchar_t* valueName)
+void JournalAppValue(const UnpackJob& job, AppIndex app, const wchar_t* subkey, const wchar_t* valueName)
 {
     wchar_t path[kRegKeyPathCap];
-    if (AppKeyPath(app, subkey, path, kRegKeyPathCap)) JournalRegistryValue(HKEY_CURRENT_USER, path, valueName);
+    if (AppKeyPath(app, subkey, path, kRegKeyPathCap)) job.journal.RegistryValue(HKEY_CURRENT_USER, path, valueName);
 }
 
 // The import's filter as the restore uses it: every value it lets through is recorded first.
 int RelocateAndRecord(void* context, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
                       DWORD* size, BYTE* data)
 {
-    int verdict = RelocateRegistryPath(*static_cast<RegistryImport*>(context), root, keyPath, valueName, type, size,
-                                       data);
-    if (verdict > 0) JournalRegistryValue(root, keyPath, valueName);
+    RegistryImport& import = *static_cast<RegistryImport*>(context);
+    int verdict = RelocateRegistryPath(import, root, keyPath, valueName, type, size, data);
+    if (verdict > 0) import.job.journal.RegistryValue(root, keyPath, valueName);
     return verdict;
 }
 
@@ -231,7 +231,7 @@ bool RestoreRegistry(const UnpackJob& job, RestoreUi& ui, int* errors, int* warn
         // The server keeps the folder that holds its "sys<x>.qdx" directory.
         if (StrHasSuffix(dir, L".qdx"))
             if (wchar_t* slash = wcsrchr(dir, L'\\')) slash[1] = 0;
-        JournalAppValue(AppQdxServer, L"Base Directories", name);
+        JournalAppValue(job, AppQdxServer, L"Base Directories", name);
         ok = WriteUserString(AppQdxServer, L"Base Directories", name, dir);
         if (!ok) ++*errors;
     }
@@ -278,7 +278,7 @@ void EnableServerAutostart(const UnpackJob& job, int* warnings)
     ProjectGuidText(job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(name, 64, L"QDXServ_%ls", guid) &&
               StrFormat(command, sizeof(command) / sizeof(command[0]), L"\"%ls\" /ID%ls", program, guid);
-    if (ok) JournalAppValue(AppRun, nullptr, name);
+    if (ok) JournalAppValue(job, AppRun, nullptr, name);
     ok = ok && WriteUserString(AppRun, nullptr, name, command);
     MarkLastLine(job, ok);
     if (!ok) ++*warnings;
@@ -291,7 +291,7 @@ void WriteAdjustProcess(const UnpackJob& job, int* errors)
     wchar_t guid[kGuidTextLength], subkey[64];
     ProjectGuidText(job, guid, kGuidTextLength);
     bool ok = guid[0] && StrFormat(subkey, 64, L"Project%ls", guid);
-    if (ok) JournalAppValue(AppMain, subkey, L"AdjustProcess");
+    if (ok) JournalAppValue(job, AppMain, subkey, L"AdjustProcess");
     ok = ok && WriteUserDword(AppMain, subkey, L"AdjustProcess", (DWORD)job.adjustProcessMode);
     MarkLastLine(job, ok);
     if (!ok) ++*errors;
@@ -303,7 +303,7 @@ void RegisterInstallDir(const UnpackJob& job, int* warnings)
     // the installation into that folder may say so. A project restored alone (a backup on
     // another computer) leaves the product's registration as it is.
     if (job.type > kTypeUpdatePatch || !(job.selection & fProject) || !(job.selection & job.dirs & fInstall)) return;
-    JournalAppValue(AppMain, nullptr, L"InstallDir");
+    JournalAppValue(job, AppMain, nullptr, L"InstallDir");
     if (WriteUserString(AppMain, nullptr, L"InstallDir", job.installDir)) return;
     AddLine(job, kLineInstallDirFailed);
     ++*warnings;

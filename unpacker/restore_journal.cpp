@@ -15,11 +15,6 @@
 
 namespace {
 
-bool g_active = false;
-std::vector<JournalEntry> g_entries;
-std::unordered_set<std::wstring> g_written;   // paths in lower case
-std::unordered_set<std::wstring> g_visited;   // folders in lower case
-
 std::wstring Folded(const wchar_t* path)
 {
     std::wstring s = path;
@@ -38,11 +33,13 @@ bool SameContent(const wchar_t* a, const wchar_t* b)
     if (!fa.valid() || !fb.valid() || !GetFileSizeEx(fa.get(), &sa) || !GetFileSizeEx(fb.get(), &sb) ||
         sa.QuadPart != sb.QuadPart)
         return false;
-    static char ba[65536], bb[65536];
+    std::vector<char> bufferA(65536), bufferB(65536);
+    char* ba = bufferA.data();
+    char* bb = bufferB.data();
     for (;;) {
         DWORD na = 0, nb = 0;
-        if (!ReadFile(fa.get(), ba, sizeof(ba), &na, nullptr) || !ReadFile(fb.get(), bb, sizeof(bb), &nb, nullptr) ||
-            na != nb)
+        if (!ReadFile(fa.get(), ba, (DWORD)bufferA.size(), &na, nullptr) ||
+            !ReadFile(fb.get(), bb, (DWORD)bufferB.size(), &nb, nullptr) || na != nb)
             return false;
         if (na == 0) return true;
         if (memcmp(ba, bb, na) != 0) return false;
@@ -100,66 +97,62 @@ bool ResetRegistryValue(const JournalEntry& e)
 
 }   // namespace
 
-void BeginRestoreJournal()
+void RestoreJournal::Begin()
 {
-    g_entries.clear();
-    g_written.clear();
-    g_visited.clear();
-    g_active = true;
+    entries_.clear();
+    written_.clear();
+    visited_.clear();
+    active_ = true;
 }
 
-bool JournalActive()
+bool RestoreJournal::Active() const
 {
-    return g_active;
+    return active_;
 }
 
-const std::vector<JournalEntry>& JournalEntries()
+const std::vector<JournalEntry>& RestoreJournal::Entries() const
 {
-    return g_entries;
+    return entries_;
 }
 
-namespace {
-
-void RecordCreated(JournalEntry::Kind kind, const wchar_t* path)
+void RestoreJournal::RecordCreated(JournalEntry::Kind kind, const wchar_t* path)
 {
-    if (!g_active) return;
+    if (!active_) return;
     JournalEntry e{};
     e.kind = kind;
     e.path = path;
-    g_entries.push_back(e);
+    entries_.push_back(e);
 }
 
-}   // namespace
-
-void JournalCreatedFile(const wchar_t* path)
+void RestoreJournal::CreatedFile(const wchar_t* path)
 {
     RecordCreated(JournalEntry::CreatedFile, path);
 }
 
-void JournalCreatedFolder(const wchar_t* path)
+void RestoreJournal::CreatedFolder(const wchar_t* path)
 {
     RecordCreated(JournalEntry::CreatedFolder, path);
 }
 
-void JournalSecondName(const wchar_t* path)
+void RestoreJournal::SecondName(const wchar_t* path)
 {
     RecordCreated(JournalEntry::SecondName, path);
 }
 
-void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit)
+void RestoreJournal::MovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit)
 {
-    if (!g_active) return;
+    if (!active_) return;
     JournalEntry e{};
     e.kind = JournalEntry::MovedFile;
     e.path = from;
     e.movedTo = to;
     e.dropOnCommit = dropOnCommit;
-    g_entries.push_back(e);
+    entries_.push_back(e);
 }
 
-void JournalRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName)
+void RestoreJournal::RegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName)
 {
-    if (!g_active) return;
+    if (!active_) return;
     JournalEntry e{};
     e.kind = JournalEntry::RegistryValue;
     e.root = root;
@@ -187,16 +180,16 @@ void JournalRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valu
             e.firstCreatedKey = path;
         }
     }
-    g_entries.push_back(e);
+    entries_.push_back(e);
 }
 
-DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to)
+DWORD RestoreJournal::MoveFileKeepingOld(const wchar_t* from, const wchar_t* to)
 {
-    if (!g_active) {
+    if (!active_) {
         SetFileAttributesW(to, FILE_ATTRIBUTE_NORMAL);
         return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
     }
-    const size_t mark = g_entries.size();
+    const size_t mark = entries_.size();
     if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) {
         wchar_t other[kPathCapacity];
         if (SameContent(from, to)) {
@@ -213,7 +206,7 @@ DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to)
                 DeleteFileW(other);
                 return error;
             }
-            JournalMovedFile(from, other, true);
+            MovedFile(from, other, true);
             return 0;
         }
         int n = 1;
@@ -223,55 +216,53 @@ DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to)
         }
         if (n == 1000) return ERROR_FILE_EXISTS;
         if (!MoveFileExW(to, other, 0)) return GetLastError();
-        JournalMovedFile(to, other, false);
+        MovedFile(to, other, false);
     }
     if (!MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) {
         DWORD error = GetLastError();
-        RollBackJournalTo(mark);   // the earlier file gets its name back
+        RollBackTo(mark);   // the earlier file gets its name back
         return error;
     }
-    JournalMovedFile(from, to, false);
+    MovedFile(from, to, false);
     return 0;
 }
 
-void JournalNoteWritten(const wchar_t* path)
+void RestoreJournal::NoteWritten(const wchar_t* path)
 {
-    if (g_active) g_written.insert(Folded(path));
+    if (active_) written_.insert(Folded(path));
 }
 
-bool PutBackKeptVersion(const wchar_t* path)
+bool RestoreJournal::PutBackKeptVersion(const wchar_t* path)
 {
-    if (!g_active) return false;
-    for (size_t i = g_entries.size(); i-- > 0;) {
-        const JournalEntry& e = g_entries[i];
+    if (!active_) return false;
+    for (size_t i = entries_.size(); i-- > 0;) {
+        const JournalEntry& e = entries_[i];
         if (e.kind != JournalEntry::MovedFile || !StrEqual(e.path.c_str(), path)) continue;
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
         if (!MoveFileExW(e.movedTo.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
-        g_entries.erase(g_entries.begin() + (std::ptrdiff_t)i);
+        entries_.erase(entries_.begin() + (std::ptrdiff_t)i);
         return true;
     }
     return false;
 }
 
-void PrepareFolder(const wchar_t* folder)
+void RestoreJournal::PrepareFolder(const wchar_t* folder)
 {
-    if (!g_active || !g_visited.insert(Folded(folder)).second) return;
+    if (!active_ || !visited_.insert(Folded(folder)).second) return;
     RemoveLeftovers(folder, L"kvu*.tmp", false, nullptr);
     RemoveLeftovers(folder, L"kvk*.tmp", false, nullptr);
 }
 
-bool JournalWasWritten(const wchar_t* path)
+bool RestoreJournal::WasWritten(const wchar_t* path) const
 {
-    return g_active && g_written.count(Folded(path)) > 0;
+    return active_ && written_.count(Folded(path)) > 0;
 }
 
-namespace {
-
-void UndoEntries(size_t mark, const wchar_t* keepFolder, RollbackCounts& counts)
+void RestoreJournal::UndoEntries(size_t mark, const wchar_t* keepFolder, RollbackCounts& counts)
 {
-    while (g_entries.size() > mark) {
-        const JournalEntry e = g_entries.back();
-        g_entries.pop_back();
+    while (entries_.size() > mark) {
+        const JournalEntry e = entries_.back();
+        entries_.pop_back();
         const wchar_t* path = e.path.c_str();
         switch (e.kind) {
         case JournalEntry::CreatedFile:
@@ -305,31 +296,29 @@ void UndoEntries(size_t mark, const wchar_t* keepFolder, RollbackCounts& counts)
     }
 }
 
-}   // namespace
-
-size_t JournalMark()
+size_t RestoreJournal::Mark() const
 {
-    return g_entries.size();
+    return entries_.size();
 }
 
-void RollBackJournalTo(size_t mark)
+void RestoreJournal::RollBackTo(size_t mark)
 {
     RollbackCounts counts;
     UndoEntries(mark, nullptr, counts);
 }
 
-RollbackCounts RollBackJournal(const wchar_t* keepFolder)
+RollbackCounts RestoreJournal::RollBack(const wchar_t* keepFolder)
 {
     RollbackCounts counts;
     UndoEntries(0, keepFolder, counts);
-    g_active = false;
+    active_ = false;
     return counts;
 }
 
-void CommitJournal()
+void RestoreJournal::Commit()
 {
-    if (!g_active) return;
-    for (const JournalEntry& e : g_entries) {
+    if (!active_) return;
+    for (const JournalEntry& e : entries_) {
         const bool kept = e.kind == JournalEntry::MovedFile && e.dropOnCommit;
         if (!kept && e.kind != JournalEntry::SecondName) continue;
         const wchar_t* path = kept ? e.movedTo.c_str() : e.path.c_str();
@@ -340,5 +329,5 @@ void CommitJournal()
         DeleteFileW(path);
     }
     // The entries stay readable until the next restore begins.
-    g_active = false;
+    active_ = false;
 }

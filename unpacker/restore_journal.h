@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct JournalEntry {
@@ -26,36 +27,6 @@ struct JournalEntry {
     std::wstring firstCreatedKey;
 };
 
-// Starts an empty journal; from now on the writes of the restore are recorded.
-void BeginRestoreJournal();
-bool JournalActive();
-const std::vector<JournalEntry>& JournalEntries();
-
-void JournalCreatedFile(const wchar_t* path);
-void JournalCreatedFolder(const wchar_t* path);
-void JournalMovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit);
-void JournalSecondName(const wchar_t* path);
-// Records the value's present state, to be called right before it is written.
-void JournalRegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
-
-// Moves a file by renaming it (same volume) and records the move. A file already at the new
-// place (a backup or a moved file of an earlier restore) is the user's too: it is renamed to
-// the first free numbered name ("x.dat.1", "x.dat.2", ...), unless it holds the same bytes, in
-// which case the file is only kept aside for a rollback. 0 or the system error code.
-DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to);
-
-// Files this restore wrote: a second write of the same file in one restore must not take a
-// backup of the first one's content over the user's version.
-void JournalNoteWritten(const wchar_t* path);
-// Called before a restore first writes into a folder: what a killed restore left there
-// ("kvu*.tmp", "kvk*.tmp") and no process holds is removed.
-void PrepareFolder(const wchar_t* folder);
-bool JournalWasWritten(const wchar_t* path);
-
-// Puts back the version of path that this restore replaced (renamed back over it). False
-// when this restore did not replace that file.
-bool PutBackKeptVersion(const wchar_t* path);
-
 struct RollbackCounts {
     int filesDeleted = 0;
     int filesPutBack = 0;
@@ -63,12 +34,56 @@ struct RollbackCounts {
     int valuesReset = 0;
     int failed = 0;
 };
-// Undoes every recorded step in reverse order and ends the journal. keepFolder, when given,
-// is a folder that stays although this restore created it (the log is written there).
-RollbackCounts RollBackJournal(const wchar_t* keepFolder);
-// Undoes the steps recorded after a mark (one file's steps that did not complete).
-size_t JournalMark();
-void RollBackJournalTo(size_t mark);
-// Ends the journal of a restore that stands: what was kept only for a rollback is deleted.
-// Does nothing when no journal is active.
-void CommitJournal();
+
+// One restore's journal; the run owns it and hands it to the units that write.
+class RestoreJournal {
+public:
+    // Starts an empty journal; from now on the writes of the restore are recorded.
+    void Begin();
+    bool Active() const;
+    const std::vector<JournalEntry>& Entries() const;
+
+    void CreatedFile(const wchar_t* path);
+    void CreatedFolder(const wchar_t* path);
+    void MovedFile(const wchar_t* from, const wchar_t* to, bool dropOnCommit);
+    void SecondName(const wchar_t* path);
+    // Records the value's present state, to be called right before it is written.
+    void RegistryValue(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
+
+    // Moves a file by renaming it (same volume) and records the move. A file already at the new
+    // place (a backup or a moved file of an earlier restore) is the user's too: it is renamed to
+    // the first free numbered name ("x.dat.1", "x.dat.2", ...), unless it holds the same bytes, in
+    // which case the file is only kept aside for a rollback. 0 or the system error code.
+    DWORD MoveFileKeepingOld(const wchar_t* from, const wchar_t* to);
+
+    // Files this restore wrote: a second write of the same file in one restore must not take a
+    // backup of the first one's content over the user's version.
+    void NoteWritten(const wchar_t* path);
+    bool WasWritten(const wchar_t* path) const;
+    // Called before a restore first writes into a folder: what a killed restore left there
+    // ("kvu*.tmp", "kvk*.tmp") and no process holds is removed.
+    void PrepareFolder(const wchar_t* folder);
+
+    // Puts back the version of path that this restore replaced (renamed back over it). False
+    // when this restore did not replace that file.
+    bool PutBackKeptVersion(const wchar_t* path);
+
+    // Undoes every recorded step in reverse order and ends the journal. keepFolder, when given,
+    // is a folder that stays although this restore created it (the log is written there).
+    RollbackCounts RollBack(const wchar_t* keepFolder);
+    // Undoes the steps recorded after a mark (one file's steps that did not complete).
+    size_t Mark() const;
+    void RollBackTo(size_t mark);
+    // Ends the journal of a restore that stands: what was kept only for a rollback is deleted.
+    // Does nothing when no journal is active.
+    void Commit();
+
+private:
+    void RecordCreated(JournalEntry::Kind kind, const wchar_t* path);
+    void UndoEntries(size_t mark, const wchar_t* keepFolder, RollbackCounts& counts);
+
+    bool active_ = false;
+    std::vector<JournalEntry> entries_;
+    std::unordered_set<std::wstring> written_;   // paths in lower case
+    std::unordered_set<std::wstring> visited_;   // folders in lower case
+};

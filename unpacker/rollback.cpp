@@ -11,8 +11,8 @@ bool FinishRestoreJournal(const UnpackJob& job, int result)
 {
     // Only an installation is undone: the other kinds of package add to what is there, and
     // what they wrote before a failure is still the user's choice.
-    if (result == 0 || job.type != kTypeInstallation || JournalEntries().empty()) {
-        CommitJournal();
+    if (result == 0 || job.type != kTypeInstallation || job.journal.Entries().empty()) {
+        job.journal.Commit();
         return false;
     }
     // The installation folder stays for the log that tells what happened.
@@ -20,7 +20,7 @@ bool FinishRestoreJournal(const UnpackJob& job, int result)
     if (!StrCopy(logFolder, job.installDir)) logFolder[0] = 0;
     size_t length = wcslen(logFolder);
     if (length > 3 && logFolder[length - 1] == L'\\') logFolder[length - 1] = 0;
-    const RollbackCounts counts = RollBackJournal(logFolder);
+    const RollbackCounts counts = job.journal.RollBack(logFolder);
     AddLine(job, kLineRolledBack, counts.filesDeleted, counts.filesPutBack, counts.valuesReset);
     if (counts.failed) AddLine(job, -kLineRollbackFailed, counts.failed);
     return true;

@@ -222,7 +222,7 @@ bool AdjustShortcut(const UnpackJob& job, const wchar_t* dir, const wchar_t* nam
     if (targetMissing) {
         // The user's own shortcut that this one replaced comes back; only one that this
         // restore brought is removed.
-        if (PutBackKeptVersion(path)) {
+        if (job.journal.PutBackKeptVersion(path)) {
             AddLine(job, -kLineShortcutPutBack, name);
         } else {
             SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);

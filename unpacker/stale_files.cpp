@@ -207,7 +207,7 @@ int MoveStaleProjectFiles(const UnpackJob& job, RestoreUi& ui, int* errors, int*
                 wchar_t folder[kPathCapacity];
                 bool made = StrFormat(folder, kPathCapacity, L"%ls\\%ls", job.projectDir, kMovedFolderName);
                 if (made) {
-                    if (CreateDirectoryW(folder, nullptr)) JournalCreatedFolder(folder);
+                    if (CreateDirectoryW(folder, nullptr)) job.journal.CreatedFolder(folder);
                     DWORD a = GetFileAttributesW(folder);
                     made = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
                 }
@@ -221,7 +221,7 @@ int MoveStaleProjectFiles(const UnpackJob& job, RestoreUi& ui, int* errors, int*
             AddLine(job, kLineMovesFile, name, kMovedFolderName);
             // A rename within the project folder; a file of an earlier restore already in
             // "Moved_.upk" is kept under a numbered name, and a rollback puts both back.
-            bool ok = MoveFileKeepingOld(path, moved) == 0;
+            bool ok = job.journal.MoveFileKeepingOld(path, moved) == 0;
             MarkLastLine(job, ok);
             if (!ok) ++*errors;
             ++count;

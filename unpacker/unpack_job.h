@@ -8,6 +8,7 @@
 #include "shared/package_contract.h"
 #include "shared/progress_log.h"
 #include "unpacker/archive_reader.h"
+#include "unpacker/restore_journal.h"
 #include "shared/zone_time.h"
 #include "unpacker/time_values.h"
 
@@ -17,6 +18,15 @@ constexpr DWORD kCloseWaitMs = 12000;
 enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2, SaveArchive = 3 };
 
 // The restore's progress lines, marked with the unpacker's own "Ok" and "Fehler".
+// What extracting a member leaves for the run: the system error of the step that failed (the
+// cause shown is told from it), and the target folder last found to exist, so that its members
+// need not look for it again (should it go meanwhile, a create fails for want of its path and
+// the folder is looked for then).
+struct ExtractState {
+    DWORD systemError = 0;
+    wchar_t knownTarget[kPathCapacity] = {};
+};
+
 class UnpackProgressLog : public ProgressLog {
 public:
     UnpackProgressLog();
@@ -42,6 +52,9 @@ struct UnpackJob : PackageSettings {
     std::unique_ptr<ArchiveReader> archive;   // the open package; null when none is open
     // What the run has done so far, line by line; lines are added while the job is only read.
     mutable UnpackProgressLog progressLog;
+    // What the run changed on this computer, to undo it; written like the lines.
+    mutable RestoreJournal journal;
+    mutable ExtractState extract;
     unsigned cancelRequested;
     HWND progressWindow;
     HWND progressList;

@@ -380,7 +380,8 @@ TEST_F(UnpackEngine, ReplacedFilesKeepTheirOldVersionOnlyForARollback)
         Open(members, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\n", installation ? "Type=1\r\n" : "");
         ASSERT_EQ(Restore(), 0);
         int kept = 0;
-        for (const JournalEntry& e : JournalEntries()) kept += e.kind == JournalEntry::MovedFile && e.dropOnCommit;
+        for (const JournalEntry& e : g_job.journal.Entries())
+            kept += e.kind == JournalEntry::MovedFile && e.dropOnCommit;
         EXPECT_EQ(kept, installation ? 3 : 0);
         for (const auto& f : files) {
             EXPECT_EQ(ReadBytes(project / f.name), "neu") << ToUtf8(f.name);

@@ -607,7 +607,7 @@ TEST_F(PostRestore, ShortcutsAreRestoredIntoThisUsersFoldersAndRetargeted)
     EXPECT_TRUE(HasLine(L"*** Die Verknüpfung \"" + desktop +
                         L"\\Weg.lnk\" wurde entfernt, weil das Ziel nicht gefunden wurde. ***"));
     // Recorded for a rollback.
-    EXPECT_TRUE(std::any_of(JournalEntries().begin(), JournalEntries().end(), [&](const JournalEntry& e) {
+    EXPECT_TRUE(std::any_of(g_job.journal.Entries().begin(), g_job.journal.Entries().end(), [&](const JournalEntry& e) {
         return e.kind == JournalEntry::CreatedFile && e.path == desktop + L"\\Anlage1.lnk";
     }));
     DeleteFileW((desktop + L"\\Anlage1.lnk").c_str());

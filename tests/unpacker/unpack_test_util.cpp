@@ -107,9 +107,9 @@ void ResetUnpacker()
 {
     g_instance = GetModuleHandleW(nullptr);
     ClosePackage(g_job);
+    g_job.journal.Commit();   // a journal a test left open
     g_job = UnpackJob{};
     SilenceMessages(false);
-    CommitJournal();   // a journal a test left open
     g_job.progressLog.Clear();
 }
 

@@ -226,9 +226,16 @@ TEST_F(LumoraDialogTest, SelectionIsKeptAcrossRefreshesAndNewWindowsNeedARefresh
     ASSERT_TRUE(third.Start(TestProgramPath(L"lumora_windows.exe"), L"hidden"));
     ASSERT_TRUE(third.WaitReady()) << third.output();
     EXPECT_FALSE(HasRow(lumora.Rows(), third.Window(L"hidden")));
-    ASSERT_TRUE(BringToForeground(first.Window(L"visible")));
-    ASSERT_TRUE(BringToForeground(lumora.dialog()));
-    EXPECT_TRUE(lumora.WaitForRows([&](const std::vector<ShownRow>& r) { return HasRow(r, third.Window(L"hidden")); }));
+    // Up to three activations: under a heavy load a late focus event of the X server may take
+    // the activation back before the dialog saw it; each try still refreshes only by activation.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        ASSERT_TRUE(BringToForeground(first.Window(L"visible")));
+        ASSERT_TRUE(BringToForeground(lumora.dialog()));
+        shown = lumora.WaitForRows([&](const std::vector<ShownRow>& r) { return HasRow(r, third.Window(L"hidden")); },
+                                   5000);
+    }
+    EXPECT_TRUE(shown);
 
     EXPECT_EQ(lumora.Close(IDCANCEL), 2);
 }

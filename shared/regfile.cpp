@@ -489,8 +489,7 @@ namespace {
 
 // Reads a REGEDIT4 file line by line. With write the keys are opened (created) and the values
 // written; without it the same rules are applied and nothing in the registry is touched.
-bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFilter contextFilter, void* context,
-                 int* lines, int* valuesWritten, bool write)
+bool ReadRegFile(const wchar_t* path, RegImportFilter filter, void* context, int* lines, int* valuesWritten, bool write)
 {
     g_importLastError = 0;
     if (lines) *lines = 0;
@@ -572,9 +571,8 @@ bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFi
         // After one failed line the rest of the key's values are left out too.
         if (!ok) continue;
 
-        if (filter || contextFilter) {
-            int verdict = contextFilter ? contextFilter(context, root, keyPath, name, type, &size, data)
-                                        : filter(root, keyPath, name, type, &size, data);
+        if (filter) {
+            int verdict = filter(context, root, keyPath, name, type, &size, data);
             if (verdict == 0) continue;
             if (verdict < 0 || size > kRegImportDataBytes) {
                 ok = false;
@@ -600,22 +598,12 @@ bool ReadRegFile(const wchar_t* path, RegImportFilter filter, RegImportContextFi
 
 }   // namespace
 
-bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten)
+bool ImportRegFile(const wchar_t* path, RegImportFilter filter, void* context, int* lines, int* valuesWritten)
 {
-    return ReadRegFile(path, filter, nullptr, nullptr, lines, valuesWritten, true);
+    return ReadRegFile(path, filter, context, lines, valuesWritten, true);
 }
 
-bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values)
+bool CheckRegFile(const wchar_t* path, RegImportFilter filter, void* context, int* lines, int* values)
 {
-    return ReadRegFile(path, filter, nullptr, nullptr, lines, values, false);
-}
-
-bool ImportRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* valuesWritten)
-{
-    return ReadRegFile(path, nullptr, filter, context, lines, valuesWritten, true);
-}
-
-bool CheckRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* values)
-{
-    return ReadRegFile(path, nullptr, filter, context, lines, values, false);
+    return ReadRegFile(path, filter, context, lines, values, false);
 }

@@ -58,9 +58,9 @@ const DWORD kRegImportDataBytes = 4096;
 // below it, value name (empty for the default value), REG_SZ / REG_DWORD /
 // REG_BINARY, the data size in bytes and the data. It may change data and size in
 // place (up to kRegImportDataBytes). Returns > 0 to write the value, 0 to skip it,
-// < 0 to skip it as a failure.
-typedef int (*RegImportFilter)(HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type, DWORD* size,
-                               BYTE* data);
+// < 0 to skip it as a failure. context is the caller's, passed through as given.
+typedef int (*RegImportFilter)(void* context, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, DWORD type,
+                               DWORD* size, BYTE* data);
 
 // Imports a REGEDIT4 file. lines (every line read) and valuesWritten are set to 0
 // at the start and counted up; either may be null. Returns false for a missing
@@ -69,19 +69,13 @@ typedef int (*RegImportFilter)(HKEY root, const wchar_t* keyPath, const wchar_t*
 // key line. A key is created (or opened) only when the first value is written into
 // it: a key whose values are all skipped is left as it was, also when it is missing.
 // See RegImportLastError for registry failures.
-bool ImportRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* valuesWritten);
+bool ImportRegFile(const wchar_t* path, RegImportFilter filter, void* context, int* lines, int* valuesWritten);
 
 // Reads a REGEDIT4 file by the same rules as ImportRegFile, with the same filter calls, and
 // writes nothing: no key is created and no value set. values counts the values the import
 // would write. The result is the one ImportRegFile would give on a registry that takes
 // every key and value.
-bool CheckRegFile(const wchar_t* path, RegImportFilter filter, int* lines, int* values);
-
-// The same with a filter that gets the caller's context as its first argument.
-typedef int (*RegImportContextFilter)(void* context, HKEY root, const wchar_t* keyPath, const wchar_t* valueName,
-                                      DWORD type, DWORD* size, BYTE* data);
-bool ImportRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* valuesWritten);
-bool CheckRegFile(const wchar_t* path, RegImportContextFilter filter, void* context, int* lines, int* values);
+bool CheckRegFile(const wchar_t* path, RegImportFilter filter, void* context, int* lines, int* values);
 
 // The registry's error code of the last failed key creation or value write of the
 // latest import; 0 when none failed. 5 means access denied.

@@ -293,7 +293,7 @@ TEST(RegFile, RoundTripThroughOurImportAndWineRegedit)
     DeleteTree(HKEY_CURRENT_USER, kSrc);
     int lines = -1;
     int written = -1;
-    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, &lines, &written));
+    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, nullptr, &lines, &written));
     EXPECT_EQ(0, RegImportLastError());
     size_t lineCount = 0;
     for (wchar_t ch : expected) lineCount += ch == L'\n';
@@ -313,7 +313,7 @@ TEST(RegFile, RoundTripThroughOurImportAndWineRegedit)
 }
 
 // Files written by hand: what the import refuses, skips and accepts.
-int TestFilter(HKEY, const wchar_t*, const wchar_t* name, DWORD type, DWORD* size, BYTE* data)
+int TestFilter(void*, HKEY, const wchar_t*, const wchar_t* name, DWORD type, DWORD* size, BYTE* data)
 {
     if (wcscmp(name, L"skip") == 0) return 0;
     if (wcscmp(name, L"veto") == 0) return -1;
@@ -607,7 +607,7 @@ TEST(RegFile, ImportCases)
         ASSERT_TRUE(WriteBytes(path, c.file));
         int lines = -1;
         int written = -1;
-        EXPECT_EQ(c.result, ImportRegFile(path.c_str(), c.filter, &lines, &written));
+        EXPECT_EQ(c.result, ImportRegFile(path.c_str(), c.filter, nullptr, &lines, &written));
         EXPECT_EQ(c.written, written);
         if (c.lines >= 0) {
             EXPECT_EQ(c.lines, lines);
@@ -626,7 +626,7 @@ TEST(RegFile, ImportCases)
     }
     TempDir dir;
     int lines = 5, written = 5;
-    EXPECT_FALSE(ImportRegFile((dir / L"missing.reg").c_str(), nullptr, &lines, &written));
+    EXPECT_FALSE(ImportRegFile((dir / L"missing.reg").c_str(), nullptr, nullptr, &lines, &written));
     EXPECT_EQ(0, lines);
     EXPECT_EQ(0, written);
     DeleteTree(HKEY_CURRENT_USER, L"Software\\KvRegTest");
@@ -672,7 +672,7 @@ TEST(RegFile, ExportFileHandling)
     EXPECT_EQ("REGEDIT4\r\n\r\n" + Ansi(secA), ReadBytes(file));
     DeleteTree(HKEY_CURRENT_USER, a);
     int written = 0;
-    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, nullptr, &written));
+    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, nullptr, nullptr, &written));
     EXPECT_EQ(1, written);
     EXPECT_EQ(SzBytes(L"a"), Query(HKEY_CURRENT_USER, a, L"v").data);
 
@@ -820,7 +820,7 @@ TEST(RegFile, WhatIsExportedIsImportedAndWhatIsLeftOutIsTold)
     // Our import reads the whole file without one failure.
     DeleteTree(HKEY_CURRENT_USER, base);
     int written = 0;
-    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, nullptr, &written));
+    EXPECT_TRUE(ImportRegFile(file.c_str(), nullptr, nullptr, nullptr, &written));
     EXPECT_EQ(0, RegImportLastError());
     int comeBack = 0;
     for (const Case& c : cases) {

@@ -64,7 +64,7 @@ bool DriveHasSpaceFor(const UnpackJob& job, RestoreUi& ui, const wchar_t* drive,
 // central directory declares, which is also the most minizip hands out). A drive that does not
 // fit is named in an error line and a message; a drive whose space cannot be asked is left to
 // the writes themselves.
-bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vector<ArchiveEntry>* lists,
+bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vector<const ArchiveEntry*>* lists,
                            const ArchiveBounds& bounds)
 {
     struct Need {
@@ -80,9 +80,9 @@ bool MembersFitTheirDrives(const UnpackJob& job, RestoreUi& ui, const std::vecto
             !DriveOfFolder(need.folder, need.drive, kPathCapacity))
             continue;
         uint64_t bytes = 0;
-        for (const ArchiveEntry& e : lists[c]) {
-            const MemberBounds b = BoundsOf(bounds, e.ordinal);
-            if (b.overlaps || IsExcludedOnRestore(job, c, ShortName(e.name))) continue;
+        for (const ArchiveEntry* e : lists[c]) {
+            const MemberBounds b = BoundsOf(bounds, e->ordinal);
+            if (b.overlaps || IsExcludedOnRestore(job, c, ShortName(e->name))) continue;
             bytes += b.uncompressedSize;
         }
         auto same = std::find_if(needs.begin(), needs.end(),
@@ -118,18 +118,24 @@ PostRestoreSteps RealPostRestoreSteps()
     return steps;
 }
 
-int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list)
+int CategoryRecords(const UnpackJob& job, int category, std::vector<const ArchiveEntry*>* list)
 {
     list->clear();
     if (category < 1 || category >= kArchiveRootCount || !(job.dirs & CategoryFlag(category))) return 0;
     if (!job.archive || !job.archive->IsOpen()) return -1;
-    const std::vector<ArchiveEntry>& members = job.archive->Members();
-    // Counted first: the records are large, and growing the list would copy them again.
-    list->reserve((size_t)std::count_if(members.begin(), members.end(),
-                                        [category](const ArchiveEntry& m) { return m.dirClass == category; }));
-    for (const ArchiveEntry& member : members)
-        if (member.dirClass == category) list->push_back(member);
+    for (const ArchiveEntry& member : job.archive->Members())
+        if (member.dirClass == category) list->push_back(&member);
     return (int)list->size();
+}
+
+int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list)
+{
+    list->clear();
+    std::vector<const ArchiveEntry*> records;
+    const int count = CategoryRecords(job, category, &records);
+    list->reserve(records.size());
+    for (const ArchiveEntry* record : records) list->push_back(*record);
+    return count;
 }
 
 bool IsExcludedOnRestore(const UnpackJob& job, int category, const wchar_t* n)
@@ -188,11 +194,11 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
     *counts = RestoreCounts{};
     int* const errors = &counts->errors;
     int* const warnings = &counts->warnings;
-    std::vector<ArchiveEntry> lists[kArchiveRootCount];
+    std::vector<const ArchiveEntry*> lists[kArchiveRootCount];
     ArchiveBounds bounds;
     for (int c = 1; c < kArchiveRootCount; ++c) {
         if (!(job.selection & CategoryFlag(c))) continue;
-        int count = ListCategoryMembers(job, c, &lists[c]);
+        int count = CategoryRecords(job, c, &lists[c]);
         counts->total += count > 0 ? count : 0;
     }
 
@@ -225,6 +231,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
         if (!lists[kClassProject].empty() && MoveStaleProjectFiles(job, ui, errors, warnings) < 0) result = -1;
     }
     if (result == 0) {
+        FolderListingPass listings(job);
         int done = 0;
         const int totalForBar = counts->total > 1 ? counts->total : 1;
         for (int c = 1; c < kArchiveRootCount && overwrite.mode >= 0; ++c) {
@@ -236,7 +243,8 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
             LoadTextInto(kTextCategoryBase + c, categoryName, 64);
             AddLine(job, kLineInstallsCategory, categoryName, target);
 
-            for (const ArchiveEntry& e : lists[c]) {
+            for (const ArchiveEntry* record : lists[c]) {
+                const ArchiveEntry& e = *record;
                 const wchar_t* shortName = ShortName(e.name);
                 if (!IsExcludedOnRestore(job, c, shortName)) {
                     // Two categories may name the same file (an extra directory inside the project).
@@ -337,6 +345,7 @@ int ExtractSelectedFiles(UnpackJob& job, RestoreUi& ui, int count, const Archive
     if (DriveOfFolder(dir, drive, kPathCapacity) && !DriveHasSpaceFor(job, ui, drive, dir, bytes, false)) return 0;
 
     int written = 0;
+    FolderListingPass listings(job);
     for (int i = 0; i < count; ++i) {
         // Straight to the member by its record: walking from the first member for each
         // choice makes a long selection take minutes.

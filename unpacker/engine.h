@@ -13,6 +13,9 @@
 // The records of one category's members, taken from the job's reader (none when the job did not
 // choose the category; their time is left kNoTime); -1 when no archive is open.
 int ListCategoryMembers(const UnpackJob& job, int category, std::vector<ArchiveEntry>* list);
+// The same members as pointers into the reader's list, which outlives them: a restore of
+// 20,000 members would otherwise copy records of most of a kilobyte each.
+int CategoryRecords(const UnpackJob& job, int category, std::vector<const ArchiveEntry*>* list);
 bool IsExcludedOnRestore(const UnpackJob& job, int category, const wchar_t* shortName);
 
 // The steps around the categories (programs closed before, registry import, shortcuts,

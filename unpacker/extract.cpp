@@ -2,6 +2,7 @@
 // beside the target, which takes the target's place only after the member was read whole
 // and its checksum matched, so a broken member never damages an existing file.
 #include "unpacker/extract.h"
+#include "unpacker/folder_listing.h"
 #include "unpacker/archive_reader.h"
 #include "shared/package_contract.h"
 #include "unpacker/member_names.h"
@@ -308,6 +309,16 @@ int PutInPlace(const UnpackJob& job, const wchar_t* temp, const wchar_t* file, c
 
 }   // namespace
 
+FolderListingPass::FolderListingPass(const UnpackJob& job) : job_(job)
+{
+    job_.extract.listing.Begin();
+}
+
+FolderListingPass::~FolderListingPass()
+{
+    job_.extract.listing.End();
+}
+
 int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir,
                   OverwriteRule* overwrite, int flags, wchar_t* writtenPath)
 {
@@ -362,45 +373,64 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     // is replaced by nothing but a member read whole and checked. The folders of the name are
     // looked for only when the create finds its path missing, not for every member.
     job.journal.PrepareFolder(fileDir);
+    // The folder's listing, where the pass has one, tells without a look of the member's own
+    // whether its file is there: a name it does not hold goes straight to the create, and
+    // under "only older" a file it shows at least as new as the member is kept.
+    ListedFile listed{};
+    const FolderListing::Known known = job.extract.listing.Look(fileDir, fileName, &listed);
+    const TimeValue memberTime = TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone);
+    if (known == FolderListing::Known::Present && overwrite && overwrite->mode == kOverwriteOlder &&
+        !(listed.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        DecideOverwrite(*overwrite, fileDir, fileName, memberTime, TimeValueOfFileTime(listed.lastWrite)) == 0)
+        return 1;
     // Where the rule may keep a file that is there (never, only older, asked), one look at it
     // tells whether it is there and how old it is: a file that is kept costs no failed create.
     bool decided = false;
-    if (overwrite && overwrite->mode != kOverwriteAlways) {
-        WIN32_FILE_ATTRIBUTE_DATA old;
-        if (GetFileAttributesExW(file, GetFileExInfoStandard, &old) &&
-            !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            int k = DecideOverwrite(*overwrite, fileDir, fileName,
-                                    TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
+    WIN32_FILE_ATTRIBUTE_DATA old{};
+    bool tried = false, looked = false;
+    if (overwrite && overwrite->mode != kOverwriteAlways && known != FolderListing::Known::Absent) {
+        tried = true;
+        looked = GetFileAttributesExW(file, GetFileExInfoStandard, &old) != 0;
+        if (looked && !(old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, memberTime,
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(job, EIO);
             decided = true;
         }
     }
-    UniqueHandle out(
-        CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
-        job.extract.knownTarget[0] = 0;
-        if (int r2 = ensureTarget()) return r2;
-        if (int r2 = CreateDirectoryPath(job, fileDir)) return r2;
+    // A file the listing shows needs no create that fails first, once a look found it still there.
+    bool exists = false;
+    if (known == FolderListing::Known::Present) {
+        if (!tried) looked = GetFileAttributesExW(file, GetFileExInfoStandard, &old) != 0;
+        exists = looked;
+    }
+    UniqueHandle out;
+    if (!exists) {
         out.reset(
             CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!out.valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
+            job.extract.knownTarget[0] = 0;
+            if (int r2 = ensureTarget()) return r2;
+            if (int r2 = CreateDirectoryPath(job, fileDir)) return r2;
+            out.reset(
+                CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        }
+        exists = !out.valid();
+        if (exists) {
+            DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
+                return FailSystem(job, error);
+            looked = GetFileAttributesExW(file, GetFileExInfoStandard, &old) != 0;
+        }
     }
-    const bool exists = !out.valid();
     wchar_t temp[kPathCapacity] = L"";
     DWORD oldAttributes = 0;
     if (exists) {
-        DWORD error = GetLastError();
-        WIN32_FILE_ATTRIBUTE_DATA old;
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
-            return FailSystem(job, error);
         // Access denied: a folder of that name, or a folder we may not write into.
-        if (!GetFileAttributesExW(file, GetFileExInfoStandard, &old) ||
-            (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Fail(job, EACCES);
+        if (!looked || (old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(job, EACCES);
         if (overwrite && !decided) {
-            int k = DecideOverwrite(*overwrite, fileDir, fileName,
-                                    TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone),
+            int k = DecideOverwrite(*overwrite, fileDir, fileName, memberTime,
                                     TimeValueOfFileTime(old.ftLastWriteTime));
             if (k == 0) return 1;
             if (k < 0) return Fail(job, EIO);

@@ -28,5 +28,18 @@ struct OverwriteRule;
 // temporary file beside the target, which replaces it only when the member was read whole
 // and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
 // The job gives the zone the member times are read in.
+// One pass over members (a restore, a choice of single files): while it lasts, each target
+// folder is listed once instead of each member's file being looked at.
+class FolderListingPass {
+public:
+    explicit FolderListingPass(const UnpackJob& job);
+    ~FolderListingPass();
+    FolderListingPass(const FolderListingPass&) = delete;
+    FolderListingPass& operator=(const FolderListingPass&) = delete;
+
+private:
+    const UnpackJob& job_;
+};
+
 int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir,
                   OverwriteRule* overwrite, int flags, wchar_t* writtenPath = nullptr);

@@ -61,12 +61,12 @@ private:
 bool OnlyUnsafeMemberNames(const UnpackJob& job)
 {
     int listed = 0;
-    std::vector<ArchiveEntry> list;
+    std::vector<const ArchiveEntry*> list;
     for (int c = 1; c < kArchiveRootCount; ++c) {
         // In a quiet run every category of the package is chosen.
-        if (ListCategoryMembers(job, c, &list) <= 0) continue;
-        for (const ArchiveEntry& e : list) {
-            if (e.name[0] && IsSafeMemberName(e.name)) return false;
+        if (CategoryRecords(job, c, &list) <= 0) continue;
+        for (const ArchiveEntry* e : list) {
+            if (e->name[0] && IsSafeMemberName(e->name)) return false;
             ++listed;
         }
     }

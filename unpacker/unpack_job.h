@@ -8,6 +8,7 @@
 #include "shared/package_contract.h"
 #include "shared/progress_log.h"
 #include "unpacker/archive_reader.h"
+#include "unpacker/folder_listing.h"
 #include "unpacker/restore_journal.h"
 #include "shared/zone_time.h"
 #include "unpacker/time_values.h"
@@ -21,10 +22,11 @@ enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2
 // What extracting a member leaves for the run: the system error of the step that failed (the
 // cause shown is told from it), and the target folder last found to exist, so that its members
 // need not look for it again (should it go meanwhile, a create fails for want of its path and
-// the folder is looked for then).
+// the folder is looked for then), and the listings of the folders a pass over members writes into.
 struct ExtractState {
     DWORD systemError = 0;
     wchar_t knownTarget[kPathCapacity] = {};
+    FolderListing listing;   // the target folders' listings during a pass over the members
 };
 
 class UnpackProgressLog : public ProgressLog {

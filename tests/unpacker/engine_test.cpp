@@ -11,6 +11,7 @@
 #include "unpacker/archive_reader.h"
 #include "unpacker/engine.h"
 #include "unpacker/extract.h"
+#include "unpacker/folder_listing.h"
 #include "unpacker/interactive_ui.h"
 #include "unpacker/options.h"
 #include "unpacker/overwrite.h"
@@ -600,6 +601,58 @@ TEST_F(UnpackEngine, TargetRemovedBetweenMembersIsMadeAgainOrReportedMissing)
             EXPECT_FALSE(FileExists(target));
         }
     }
+}
+
+// Within a pass each target folder is listed once, and the listing is only a hint: a file
+// made after it is still kept under "only older", one made newer after it is not replaced on
+// the listing's older time, one that went after it is written anew, and a name that differs
+// from the member's only in case is the same file.
+TEST_F(UnpackEngine, AFolderListingIsOnlyAHint)
+{
+    const TimeValue member = TimeValueOfDosTime(kMemberDate, g_job.originZone);
+    std::vector<TestMember> members;
+    for (const char* name : {"erst.txt", "spaeter.txt", "neuer.txt", "weg.txt", "gross.txt", "weg2.txt"})
+        members.push_back({std::string("Anlage1\\") + name, "$PROJECT", "neu", kMemberDate});
+    Open(members, "[Dirs]\r\nfProject=1\r\n");
+    std::vector<ArchiveEntry> list;
+    ASSERT_EQ(ListCategoryMembers(g_job, kClassProject, &list), 6);
+    for (const wchar_t* name : {L"neuer.txt", L"weg.txt", L"GROSS.TXT", L"weg2.txt"}) {
+        ASSERT_TRUE(WriteBytes(project / name, "alt"));
+        SetWriteTime(project / name, member - 60);
+    }
+    const wchar_t* dir = project.path().c_str();
+    ListedFile listed{};
+    EXPECT_EQ(g_job.extract.listing.Look(dir, L"neuer.txt", &listed), FolderListing::Known::Unknown);
+    {
+        FolderListingPass pass(g_job);
+        OverwriteRule older{kOverwriteOlder, false, &ui};
+        EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list[0], dir, &older, ExtractDropRoot), 0);   // lists
+        EXPECT_EQ(g_job.extract.listing.Look(dir, L"Neuer.TXT", &listed), FolderListing::Known::Present);
+        EXPECT_EQ(g_job.extract.listing.Look(dir, L"spaeter.txt", &listed), FolderListing::Known::Absent);
+        ASSERT_TRUE(WriteBytes(project / L"spaeter.txt", "alt"));
+        SetWriteTime(project / L"spaeter.txt", member + 60);
+        SetWriteTime(project / L"neuer.txt", member + 60);
+        ASSERT_TRUE(DeleteFileW((project / L"weg.txt").c_str()));
+        ASSERT_TRUE(DeleteFileW((project / L"weg2.txt").c_str()));
+        EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list[1], dir, &older, ExtractDropRoot), 1);
+        EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list[2], dir, &older, ExtractDropRoot), 1);
+        EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list[3], dir, &older, ExtractDropRoot), 0);
+        EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list[4], dir, &older, ExtractDropRoot), 0);
+        OverwriteRule always{kOverwriteAlways, false, &ui};
+        EXPECT_EQ(ExtractMember(g_job, *g_job.archive, list[5], dir, &always, ExtractDropRoot), 0);
+        // A folder another folder came between is not listed again.
+        EXPECT_EQ(g_job.extract.listing.Look((project / L"anders").c_str(), L"x", &listed),
+                  FolderListing::Known::Absent);
+        EXPECT_EQ(g_job.extract.listing.Look(dir, L"neuer.txt", &listed), FolderListing::Known::Unknown);
+    }
+    EXPECT_EQ(g_job.extract.listing.Look(dir, L"neuer.txt", &listed), FolderListing::Known::Unknown);
+    EXPECT_EQ(ReadBytes(project / L"erst.txt"), "neu");
+    EXPECT_EQ(ReadBytes(project / L"spaeter.txt"), "alt");
+    EXPECT_EQ(ReadBytes(project / L"neuer.txt"), "alt");
+    EXPECT_EQ(ReadBytes(project / L"weg.txt"), "neu");
+    EXPECT_EQ(ReadBytes(project / L"gross.txt"), "neu");
+    EXPECT_EQ(ReadBytes(project / L"weg2.txt"), "neu");
+    EXPECT_TRUE(ui.questions.empty());
 }
 
 // Dialog 115 itself: the path, both dates in the user's form, and "Ja, &immer" ends it

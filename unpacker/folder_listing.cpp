@@ -1,0 +1,90 @@
+#include "unpacker/folder_listing.h"
+
+#include "base/raii.h"
+#include "base/str.h"
+#include "shared/package_contract.h"
+
+#include <algorithm>
+
+namespace {
+
+bool NameLess(const std::wstring& a, const wchar_t* b)
+{
+    return CompareStringOrdinal(a.c_str(), (int)a.size(), b, -1, TRUE) == CSTR_LESS_THAN;
+}
+
+}   // namespace
+
+void FolderListing::Begin()
+{
+    End();
+    active_ = true;
+}
+
+void FolderListing::End()
+{
+    active_ = false;
+    state_ = State::None;
+    folder_.clear();
+    entries_.clear();
+    entries_.shrink_to_fit();
+    seen_.clear();
+}
+
+void FolderListing::List(const wchar_t* folder)
+{
+    folder_ = folder;
+    entries_.clear();
+    // A folder met again after another one is not listed twice: its files may by now be
+    // ours, and a package whose members jump between folders must not list per member.
+    if (!seen_.insert(folder_).second) {
+        state_ = State::Unlisted;
+        return;
+    }
+    state_ = State::Unlisted;
+    wchar_t mask[kPathCapacity];
+    if (!StrFormat(mask, kPathCapacity, L"%ls\\*", folder)) return;
+    // Only what the decisions need, fetched in large blocks; systems before Windows 7 know
+    // neither and get the standard search.
+    WIN32_FIND_DATAW found;
+    HANDLE first = FindFirstFileExW(mask, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                    FIND_FIRST_EX_LARGE_FETCH);
+    if (first == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        first = FindFirstFileExW(mask, FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
+    FindHandle search(first);
+    if (!search.valid()) {
+        // Only a folder that is not there says that nothing is in it; any other failure
+        // (no right to list it) leaves every member to its own look.
+        const DWORD error = GetLastError();
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND) state_ = State::Missing;
+        return;
+    }
+    do {
+        if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
+        ListedFile file{found.dwFileAttributes, found.ftLastWriteTime,
+                        ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow};
+        entries_.push_back({found.cFileName, file});
+    } while (FindNextFileW(search.get(), &found));
+    if (GetLastError() != ERROR_NO_MORE_FILES) {
+        entries_.clear();
+        return;
+    }
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return NameLess(a.name, b.name.c_str()); });
+    state_ = State::Listed;
+}
+
+FolderListing::Known FolderListing::Look(const wchar_t* folder, const wchar_t* name, ListedFile* file)
+{
+    if (!active_) return Known::Unknown;
+    if (state_ == State::None || folder_ != folder) List(folder);
+    if (state_ == State::Missing) return Known::Absent;
+    if (state_ != State::Listed) return Known::Unknown;
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [](const Entry& e, const wchar_t* n) { return NameLess(e.name, n); });
+    if (at == entries_.end() ||
+        CompareStringOrdinal(at->name.c_str(), (int)at->name.size(), name, -1, TRUE) != CSTR_EQUAL)
+        return Known::Absent;
+    if (file) *file = at->file;
+    return Known::Present;
+}

@@ -24,8 +24,9 @@ fail() { echo "deploy-sim: $*" >&2; exit 1; }
 [[ "$PARALLEL" =~ ^[1-9][0-9]*$ ]] || fail "PARALLEL must be a positive number, not '$PARALLEL'"
 
 if [ ! -x "$BUILD_DIR/bin/kvunpack.exe" ] || [ ! -x "$BUILD_DIR/bin/packager.exe" ] ||
-   [ ! -f "$BUILD_DIR/testbin/kalvor_main.exe" ] || ! command -v ansible-playbook >/dev/null; then
-  tools/setup.sh
+   [ ! -f "$BUILD_DIR/testbin/kalvor_main.exe" ] || ! command -v ansible-playbook >/dev/null ||
+   [ ! -d /usr/lib/python3/dist-packages/ansible_collections/ansible/windows ]; then
+  tools/setup.sh rollout
   cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$BUILD_DIR" -j2 --target packager kvunpack kalvor_main
 fi
@@ -163,7 +164,7 @@ grep -q ready "$HELD_PREFIX/drive_c/kalvor_main.txt" 2>/dev/null || fail "the st
 # Wine prefix, the package is started under Wine. Ansible's own files stay in $SIM.
 export ANSIBLE_HOME="$SIM/ansible-home" ANSIBLE_LOCAL_TEMP="$SIM/ansible-tmp" ANSIBLE_NOCOLOR=1
 export ANSIBLE_RETRY_FILES_ENABLED=0 ANSIBLE_DEPRECATION_WARNINGS=0 ANSIBLE_PYTHON_INTERPRETER=/usr/bin/python3
-command -v ansible-playbook >/dev/null || fail "ansible-playbook is missing (tools/setup.sh installs ansible-core)"
+command -v ansible-playbook >/dev/null || fail "ansible-playbook is missing (tools/setup.sh rollout installs ansible-core)"
 inventory() {   # inventory FILE I...: the computers in this order
   local file=$1 i
   shift

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything that build, tests and demo need on a Debian bookworm machine.
 # Idempotent: a second run installs nothing new and returns quickly.
+#   tools/setup.sh            what build, tests and demo need
+#   tools/setup.sh rollout    that, and Ansible for tools/deploy-sim.sh
 set -euo pipefail
 
 PACKAGES=(
@@ -14,10 +16,14 @@ PACKAGES=(
   clang-format-14
   # Arial's metrics for the dialogs ("Arial" 8) in Wine, so screenshots show real text widths.
   fonts-liberation
-  # The rollout on plant computers (deploy/ansible): ansible-core runs the playbook, ansible
-  # brings the Windows modules (ansible.windows: win_copy, win_command, ...).
-  ansible-core ansible
 )
+# The rollout on plant computers (deploy/ansible), only for tools/deploy-sim.sh, which asks
+# for it with "tools/setup.sh rollout": ansible-core runs the playbook, ansible brings the
+# Windows modules (ansible.windows: win_copy, win_command, ...). About 20,000 files that the
+# build, the tests and the demo never read.
+if [ "${1:-}" = rollout ]; then
+  PACKAGES+=(ansible-core ansible)
+fi
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"

@@ -11,8 +11,6 @@ step() {
   time "$@"
 }
 step setup tools/setup.sh
-# A source that .clang-format would lay out differently fails the run before the build.
-step format tools/format.sh --check
 BUILD_DIR=${BUILD_DIR:-build}
 mkdir -p "$BUILD_DIR"
 # The download of minizip's sources overlaps CMake's compiler checks (configure waits for it).
@@ -25,8 +23,22 @@ tools/wine-template.sh "$BUILD_DIR/wine-template" </dev/null >"$BUILD_DIR/wine-t
 export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 step configure cmake -S . -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 step build cmake --build "$BUILD_DIR" -j"$(nproc)"
+# A source that .clang-format would lay out differently fails the run. The check runs beside
+# the tests, which leave the cores half idle while Wine starts and waits; its report follows
+# theirs.
+format_log="$(cd "$BUILD_DIR" && pwd)/format-check.log"
+step format tools/format.sh --check >"$format_log" 2>&1 &
+format_pid=$!
 cd "$BUILD_DIR"
 # Test executables run side by side: each has its own Wine prefix and its own X display
 # (tools/wine-test.sh). The X server around the run serves the steps that start Wine
 # outside of that. A test without a time limit of its own gets 15 minutes.
-step tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@"
+tests_rc=0
+step tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@" ||
+  tests_rc=$?
+format_rc=0
+wait "$format_pid" || format_rc=$?
+cat "$format_log"
+[ "$format_rc" -eq 0 ] || echo "test.sh: sources laid out otherwise than .clang-format says (above)" >&2
+[ "$tests_rc" -eq 0 ] || exit "$tests_rc"
+exit "$format_rc"

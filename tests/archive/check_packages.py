@@ -5,7 +5,10 @@ not write: Python's zipfile, zipinfo -v, unzip -t and 7-Zip.
 Each packager run happens in a fresh copy of the test prefix (tools/wine-test.sh) through
 packrun.exe, which sets the deflate level and file attributes and returns the packager's exit
 code; the fixture projects live in the build folder, reached from Wine through drive Z:.
-Usage: check_packages.py <tools/wine-test.sh>   (environment as CTest sets it for the tests)
+Usage: check_packages.py <tools/wine-test.sh> [made|kept]   (environment as CTest sets it for the tests)
+  made: the packages this script makes itself; kept: the archives other tests kept for it
+  (CTest runs the two as two tests, so that the first need not wait for the others); both
+  without the word.
 """
 import os
 import re
@@ -22,7 +25,8 @@ BUILD = os.environ["KV_BUILD_DIR"]
 BIN = os.environ.get("KV_UNIX_BIN_DIR", os.path.join(BUILD, "bin"))
 TESTBIN = os.environ.get("KV_UNIX_TESTBIN_DIR", os.path.join(BUILD, "testbin"))
 KEEP = os.path.join(BUILD, "archive-keep")
-WORK = os.path.join(BUILD, "archive-check")
+GROUP = sys.argv[2] if len(sys.argv) > 2 else ""
+WORK = os.path.join(BUILD, "archive-check" + ("-" + GROUP if GROUP else ""))
 GUID = "{7A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9}"
 
 os.environ["TZ"] = "Europe/Berlin"
@@ -411,7 +415,13 @@ def full_archive():
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    scenarios = [zip_package, exe_package, kept_exe_packages, over_the_limit, one_bad_file, pipeline_cancel, large_package, full_archive]
+    made = [zip_package, exe_package, over_the_limit, large_package]
+    kept = [kept_exe_packages, one_bad_file, pipeline_cancel, full_archive]
+    groups = {"made": made, "kept": kept, "": made + kept}
+    if GROUP not in groups:
+        print("check_packages.py: unknown group %r (made or kept)" % GROUP)
+        return 2
+    scenarios = groups[GROUP]
     only = os.environ.get("KV_ARCHIVE_CHECKS")
     for scenario in scenarios:
         if only and scenario.__name__ not in only.split(","):

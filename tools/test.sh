@@ -31,10 +31,11 @@ step format tools/format.sh --check >"$format_log" 2>&1 &
 format_pid=$!
 cd "$BUILD_DIR"
 # Test executables run side by side: each has its own Wine prefix and its own X display
-# (tools/wine-test.sh). The X server around the run serves the steps that start Wine
+# (tools/wine-test.sh). One more than the cores: a test spends much of its time waiting for
+# Wine's start and its windows. The X server around the run serves the steps that start Wine
 # outside of that. A test without a time limit of its own gets 15 minutes.
 tests_rc=0
-step tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" --timeout 900 "$@" ||
+step tests xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(($(nproc) + 1))" --timeout 900 "$@" ||
   tests_rc=$?
 format_rc=0
 wait "$format_pid" || format_rc=$?

@@ -372,12 +372,13 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     // fails); only a file that is there already gets the member beside it first, so that it
     // is replaced by nothing but a member read whole and checked. The folders of the name are
     // looked for only when the create finds its path missing, not for every member.
-    job.journal.PrepareFolder(fileDir);
     // The folder's listing, where the pass has one, tells without a look of the member's own
     // whether its file is there: a name it does not hold goes straight to the create, and
-    // under "only older" a file it shows at least as new as the member is kept.
+    // under "only older" a file it shows at least as new as the member is kept. What a killed
+    // restore left in the folder is found in the same listing.
     ListedFile listed{};
     const FolderListing::Known known = job.extract.listing.Look(fileDir, fileName, &listed);
+    job.journal.PrepareFolder(fileDir, &job.extract.listing);
     const TimeValue memberTime = TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone);
     if (known == FolderListing::Known::Present && overwrite && overwrite->mode == kOverwriteOlder &&
         !(listed.attributes & FILE_ATTRIBUTE_DIRECTORY) &&

@@ -88,3 +88,11 @@ FolderListing::Known FolderListing::Look(const wchar_t* folder, const wchar_t* n
     if (file) *file = at->file;
     return Known::Present;
 }
+
+bool FolderListing::ForEachPlainFile(const wchar_t* folder, const std::function<void(const wchar_t*)>& visit) const
+{
+    if (!active_ || state_ != State::Listed || folder_ != folder) return false;
+    for (const Entry& e : entries_)
+        if (!(e.file.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) visit(e.name.c_str());
+    return true;
+}

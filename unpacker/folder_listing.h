@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     // system compares). Each folder is listed once per pass: one that the members come back
     // to after another folder answers Unknown from then on.
     Known Look(const wchar_t* folder, const wchar_t* name, ListedFile* file);
+    // Calls visit with the name of each plain file (no folder, no link) of the listing, when
+    // folder is the folder listed last and its listing is whole; false otherwise.
+    bool ForEachPlainFile(const wchar_t* folder, const std::function<void(const wchar_t*)>& visit) const;
 
 private:
     struct Entry {

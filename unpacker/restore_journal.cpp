@@ -2,6 +2,7 @@
 // its own volume, and put back by renaming it again: a kill or a full disk during the
 // rollback can never leave a user's file cut short.
 #include "unpacker/restore_journal.h"
+#include "unpacker/folder_listing.h"
 
 #include "base/raii.h"
 #include "base/str.h"
@@ -246,11 +247,34 @@ bool RestoreJournal::PutBackKeptVersion(const wchar_t* path)
     return false;
 }
 
-void RestoreJournal::PrepareFolder(const wchar_t* folder)
+bool IsLeftoverName(const wchar_t* name)
+{
+    if (_wcsnicmp(name, L"kvu", 3) != 0 && _wcsnicmp(name, L"kvk", 3) != 0) return false;
+    const wchar_t* digits = name + 3;
+    size_t n = 0;
+    while (n < 9 && iswxdigit(digits[n])) ++n;
+    return n >= 1 && n <= 8 && _wcsicmp(digits + n, L".tmp") == 0;
+}
+
+void RestoreJournal::PrepareFolder(const wchar_t* folder, const FolderListing* listing)
 {
     if (!active_ || !visited_.insert(Folded(folder)).second) return;
-    RemoveLeftovers(folder, L"kvu*.tmp", false, nullptr);
-    RemoveLeftovers(folder, L"kvk*.tmp", false, nullptr);
+    auto remove = [folder](const wchar_t* name) {
+        wchar_t path[kPathCapacity];
+        if (IsLeftoverName(name) && StrFormat(path, kPathCapacity, L"%ls\\%ls", folder, name)) DeleteFileW(path);
+    };
+    // The folder's listing spares two searches of it per folder, which cost a restore that
+    // skips most of its files more than the files themselves.
+    if (listing && listing->ForEachPlainFile(folder, remove)) return;
+    wchar_t pattern[kPathCapacity];
+    if (!StrFormat(pattern, kPathCapacity, L"%ls\\kv*.tmp", folder)) return;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.valid()) return;
+    do {
+        if (!(entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            remove(entry.cFileName);
+    } while (FindNextFileW(find.get(), &entry));
 }
 
 bool RestoreJournal::WasWritten(const wchar_t* path) const

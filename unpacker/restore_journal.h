@@ -27,6 +27,13 @@ struct JournalEntry {
     std::wstring firstCreatedKey;
 };
 
+class FolderListing;
+
+// A name a restore gives its own files beside the targets: "kvu<hex>.tmp" (a member being
+// written) or "kvk<hex>.tmp" (a user's version kept for a rollback), in any case. Only the
+// whole name counts: a search for "kvu*.tmp" would also find a user's file by its short name.
+bool IsLeftoverName(const wchar_t* name);
+
 struct RollbackCounts {
     int filesDeleted = 0;
     int filesPutBack = 0;
@@ -61,8 +68,9 @@ public:
     void NoteWritten(const wchar_t* path);
     bool WasWritten(const wchar_t* path) const;
     // Called before a restore first writes into a folder: what a killed restore left there
-    // ("kvu*.tmp", "kvk*.tmp") and no process holds is removed.
-    void PrepareFolder(const wchar_t* folder);
+    // (IsLeftoverName) and no process holds is removed. The names come from the folder's
+    // listing when it has one, else from a search of the folder.
+    void PrepareFolder(const wchar_t* folder, const FolderListing* listing = nullptr);
 
     // Puts back the version of path that this restore replaced (renamed back over it). False
     // when this restore did not replace that file.

@@ -492,6 +492,9 @@ TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
     ASSERT_TRUE(WriteBytes(project / L"kvu1A.tmp", "halb"));
     ASSERT_TRUE(WriteBytes(project / L"kvk2B.tmp", "alt"));
     ASSERT_TRUE(WriteBytes(project / L"kvu3C.tmp", "gehalten"));
+    // Ours in capitals too; a user's file that only begins like ours stays.
+    ASSERT_TRUE(WriteBytes(project / L"KVK7F.TMP", "alt"));
+    ASSERT_TRUE(WriteBytes(project / L"kvu_Messung.tmp", "Anwender"));
     wchar_t tempPath[MAX_PATH];
     GetTempPathW(MAX_PATH, tempPath);
     const std::wstring oldTemp = std::wstring(tempPath) + L"kvt9Z.tmp";
@@ -505,6 +508,8 @@ TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
         EXPECT_FALSE(FileExists(project / L"kvu1A.tmp"));
         EXPECT_FALSE(FileExists(project / L"kvk2B.tmp"));
         EXPECT_TRUE(FileExists(project / L"kvu3C.tmp"));
+        EXPECT_FALSE(FileExists(project / L"KVK7F.TMP"));
+        EXPECT_EQ(ReadBytes(project / L"kvu_Messung.tmp"), "Anwender");
         UnpackerOptions run{};
         wcscpy(run.archivePath, (work / L"p.zip").c_str());   // given: only the private folder is made
         ASSERT_TRUE(AcquireArchive(run.archivePath, run.tempDir));
@@ -513,6 +518,15 @@ TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
         DiscardTempDir(run.tempDir);
     }
     DeleteFileW((project / L"kvu3C.tmp").c_str());
+}
+
+TEST(RestoreLeftovers, OnlyOurOwnNamesAreLeftovers)
+{
+    for (const wchar_t* name : {L"kvu1A.tmp", L"kvk2B.tmp", L"KVU12345.TMP", L"kvkFFFFFFFF.tmp"})
+        EXPECT_TRUE(IsLeftoverName(name)) << ToUtf8(name);
+    for (const wchar_t* name : {L"kvu.tmp", L"kvu_Messung.tmp", L"kvu1A.tmp.bak", L"kvuG1.tmp", L"kvt1A.tmp",
+                                L"kvu123456789.tmp", L"xkvu1A.tmp", L"kvu1A.tm"})
+        EXPECT_FALSE(IsLeftoverName(name)) << ToUtf8(name);
 }
 
 class UnpackCancel : public UnpackEngine, public ::testing::WithParamInterface<bool> {};

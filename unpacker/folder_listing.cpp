@@ -15,6 +15,20 @@ bool NameLess(const std::wstring& a, const wchar_t* b)
 
 }   // namespace
 
+HANDLE FindFirstInFolder(const wchar_t* folder, WIN32_FIND_DATAW* found)
+{
+    wchar_t mask[kPathCapacity];
+    if (!StrFormat(mask, kPathCapacity, L"%ls\\*", folder)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE first = FindFirstFileExW(mask, FindExInfoBasic, found, FindExSearchNameMatch, nullptr,
+                                    FIND_FIRST_EX_LARGE_FETCH);
+    if (first == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        first = FindFirstFileExW(mask, FindExInfoStandard, found, FindExSearchNameMatch, nullptr, 0);
+    return first;
+}
+
 void FolderListing::Begin()
 {
     End();
@@ -42,16 +56,8 @@ void FolderListing::List(const wchar_t* folder)
         return;
     }
     state_ = State::Unlisted;
-    wchar_t mask[kPathCapacity];
-    if (!StrFormat(mask, kPathCapacity, L"%ls\\*", folder)) return;
-    // Only what the decisions need, fetched in large blocks; systems before Windows 7 know
-    // neither and get the standard search.
     WIN32_FIND_DATAW found;
-    HANDLE first = FindFirstFileExW(mask, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                    FIND_FIRST_EX_LARGE_FETCH);
-    if (first == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
-        first = FindFirstFileExW(mask, FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
-    FindHandle search(first);
+    FindHandle search(FindFirstInFolder(folder, &found));
     if (!search.valid()) {
         // Only a folder that is not there says that nothing is in it; any other failure
         // (no right to list it) leaves every member to its own look.

@@ -10,6 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
+// Starts a listing of every entry of folder (FindFirstFileExW on "folder\\*"): only names,
+// attributes, times and sizes, fetched in large blocks; systems before Windows 7 know neither
+// and get the standard search. INVALID_HANDLE_VALUE with the system's error on failure.
+HANDLE FindFirstInFolder(const wchar_t* folder, WIN32_FIND_DATAW* found);
+
 struct ListedFile {
     DWORD attributes;
     FILETIME lastWrite;

@@ -1,6 +1,7 @@
 // Stale project files: the package description lists numbered project files that the
 // packaged project did not have; such files in the project target would be stale after the
 // restore and are moved into its subfolder "Moved_.upk" before any member is written.
+#include "unpacker/folder_listing.h"
 #include "unpacker/member_names.h"
 #include "unpacker/package_open.h"
 #include "unpacker/progress.h"
@@ -101,15 +102,8 @@ void WalkStaleFiles(const UnpackJob& job, const wchar_t* projectDir, RestoreUi* 
     }
     if (entries.empty()) return;
 
-    wchar_t mask[kPathCapacity];
-    if (!StrFormat(mask, kPathCapacity, L"%ls\\*", projectDir)) return;
-    // Only what the names need, fetched in large blocks; systems before Windows 7 know
-    // neither and get the standard search.
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(mask, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
-        search = FindFirstFileExW(mask, FindExInfoStandard, &found, FindExSearchNameMatch, nullptr, 0);
+    HANDLE search = FindFirstInFolder(projectDir, &found);
     if (search == INVALID_HANDLE_VALUE) return;
     // Collected first and moved afterwards: a folder is not renamed into while it is listed.
     struct Match {

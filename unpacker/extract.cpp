@@ -316,6 +316,7 @@ FolderListingPass::FolderListingPass(const UnpackJob& job) : job_(job)
 
 FolderListingPass::~FolderListingPass()
 {
+    job_.extract.unfinished.Close();
     job_.extract.listing.End();
 }
 
@@ -376,9 +377,12 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     // whether its file is there: a name it does not hold goes straight to the create, and
     // under "only older" a file it shows at least as new as the member is kept. What a killed
     // restore left in the folder is found in the same listing.
+    // The listing is taken first, what a killed run left is removed with its help, and then the
+    // member's own name is looked up (a file a killed run did not finish is gone by then).
     ListedFile listed{};
-    const FolderListing::Known known = job.extract.listing.Look(fileDir, fileName, &listed);
+    (void)job.extract.listing.Look(fileDir, fileName, nullptr);
     job.journal.PrepareFolder(fileDir, &job.extract.listing);
+    const FolderListing::Known known = job.extract.listing.Look(fileDir, fileName, &listed);
     const TimeValue memberTime = TimeValueOfDosTime((uint32_t)info.dosDate, job.originZone);
     if (known == FolderListing::Known::Present && overwrite && overwrite->mode == kOverwriteOlder &&
         !(listed.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -418,6 +422,10 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
                 CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         }
         exists = !out.valid();
+        // A new file under its own name is marked until it is whole: a kill would leave it
+        // cut, with a time newer than its member's.
+        if (!exists && job.journal.Active() && job.extract.listing.Active())
+            (void)job.extract.unfinished.Begin(fileDir, fileName, out.get());
         if (exists) {
             DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
@@ -462,11 +470,13 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     if (r != 0) {
         SetFileAttributesW(written, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(written);
+        job.extract.unfinished.Done();
         return r;
     }
     if (!exists) {
         job.journal.CreatedFile(file);
         job.journal.NoteWritten(file);
+        job.extract.unfinished.Done();
     } else if (int r3 = PutInPlace(job, temp, file, fileDir, fileName, flags, oldAttributes)) {
         SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp);

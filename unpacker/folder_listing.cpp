@@ -69,7 +69,7 @@ void FolderListing::List(const wchar_t* folder)
         if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
         ListedFile file{found.dwFileAttributes, found.ftLastWriteTime,
                         ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow};
-        entries_.push_back({found.cFileName, file});
+        entries_.push_back({found.cFileName, file, false});
     } while (FindNextFileW(search.get(), &found));
     if (GetLastError() != ERROR_NO_MORE_FILES) {
         entries_.clear();
@@ -91,6 +91,7 @@ FolderListing::Known FolderListing::Look(const wchar_t* folder, const wchar_t* n
     if (at == entries_.end() ||
         CompareStringOrdinal(at->name.c_str(), (int)at->name.size(), name, -1, TRUE) != CSTR_EQUAL)
         return Known::Absent;
+    if (at->gone) return Known::Absent;
     if (file) *file = at->file;
     return Known::Present;
 }
@@ -99,6 +100,17 @@ bool FolderListing::ForEachPlainFile(const wchar_t* folder, const std::function<
 {
     if (!active_ || state_ != State::Listed || folder_ != folder) return false;
     for (const Entry& e : entries_)
-        if (!(e.file.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) visit(e.name.c_str());
+        if (!e.gone && !(e.file.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            visit(e.name.c_str());
     return true;
+}
+
+void FolderListing::Forget(const std::wstring& name)
+{
+    if (state_ != State::Listed) return;
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), name.c_str(),
+                               [](const Entry& e, const wchar_t* n) { return NameLess(e.name, n); });
+    if (at != entries_.end() &&
+        CompareStringOrdinal(at->name.c_str(), (int)at->name.size(), name.c_str(), -1, TRUE) == CSTR_EQUAL)
+        at->gone = true;
 }

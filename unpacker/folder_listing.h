@@ -38,11 +38,15 @@ public:
     // Calls visit with the name of each plain file (no folder, no link) of the listing, when
     // folder is the folder listed last and its listing is whole; false otherwise.
     bool ForEachPlainFile(const wchar_t* folder, const std::function<void(const wchar_t*)>& visit) const;
+    // The file name of the folder listed last was deleted since: it is absent from now on.
+    void Forget(const std::wstring& name);
+    bool Active() const { return active_; }
 
 private:
     struct Entry {
         std::wstring name;
         ListedFile file;
+        bool gone;
     };
     enum class State { None, Listed, Missing, Unlisted };
     void List(const wchar_t* folder);

@@ -3,6 +3,7 @@
 // rollback can never leave a user's file cut short.
 #include "unpacker/restore_journal.h"
 #include "unpacker/folder_listing.h"
+#include "unpacker/unfinished_file.h"
 
 #include "base/raii.h"
 #include "base/str.h"
@@ -249,23 +250,35 @@ bool RestoreJournal::PutBackKeptVersion(const wchar_t* path)
 
 bool IsLeftoverName(const wchar_t* name)
 {
-    if (_wcsnicmp(name, L"kvu", 3) != 0 && _wcsnicmp(name, L"kvk", 3) != 0) return false;
+    if (_wcsnicmp(name, L"kvu", 3) != 0 && _wcsnicmp(name, L"kvk", 3) != 0 && _wcsnicmp(name, L"kvw", 3) != 0)
+        return false;
     const wchar_t* digits = name + 3;
     size_t n = 0;
     while (n < 9 && iswxdigit(digits[n])) ++n;
     return n >= 1 && n <= 8 && _wcsicmp(digits + n, L".tmp") == 0;
 }
 
-void RestoreJournal::PrepareFolder(const wchar_t* folder, const FolderListing* listing)
+void RestoreJournal::PrepareFolder(const wchar_t* folder, FolderListing* listing)
 {
     if (!active_ || !visited_.insert(Folded(folder)).second) return;
-    auto remove = [folder](const wchar_t* name) {
+    std::vector<std::wstring> cleared;
+    auto remove = [folder, &cleared](const wchar_t* name) {
+        if (!IsLeftoverName(name)) return;
+        // A mark names a new file a killed run did not finish: that file goes too.
+        if (_wcsnicmp(name, L"kvw", 3) == 0) {
+            std::wstring gone;
+            if (ClearUnfinishedFile(folder, name, &gone) && !gone.empty()) cleared.push_back(gone);
+            return;
+        }
         wchar_t path[kPathCapacity];
-        if (IsLeftoverName(name) && StrFormat(path, kPathCapacity, L"%ls\\%ls", folder, name)) DeleteFileW(path);
+        if (StrFormat(path, kPathCapacity, L"%ls\\%ls", folder, name)) DeleteFileW(path);
     };
     // The folder's listing spares two searches of it per folder, which cost a restore that
     // skips most of its files more than the files themselves.
-    if (listing && listing->ForEachPlainFile(folder, remove)) return;
+    if (listing && listing->ForEachPlainFile(folder, remove)) {
+        for (const std::wstring& name : cleared) listing->Forget(name);
+        return;
+    }
     wchar_t pattern[kPathCapacity];
     if (!StrFormat(pattern, kPathCapacity, L"%ls\\kv*.tmp", folder)) return;
     WIN32_FIND_DATAW entry;

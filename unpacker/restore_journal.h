@@ -30,8 +30,9 @@ struct JournalEntry {
 class FolderListing;
 
 // A name a restore gives its own files beside the targets: "kvu<hex>.tmp" (a member being
-// written) or "kvk<hex>.tmp" (a user's version kept for a rollback), in any case. Only the
-// whole name counts: a search for "kvu*.tmp" would also find a user's file by its short name.
+// written), "kvk<hex>.tmp" (a user's version kept for a rollback) or "kvw<hex>.tmp" (the mark of
+// a new file being written, unfinished_file.h), in any case. Only the whole name counts: a
+// search for "kvu*.tmp" would also find a user's file by its short name.
 bool IsLeftoverName(const wchar_t* name);
 
 struct RollbackCounts {
@@ -70,7 +71,7 @@ public:
     // Called before a restore first writes into a folder: what a killed restore left there
     // (IsLeftoverName) and no process holds is removed. The names come from the folder's
     // listing when it has one, else from a search of the folder.
-    void PrepareFolder(const wchar_t* folder, const FolderListing* listing = nullptr);
+    void PrepareFolder(const wchar_t* folder, FolderListing* listing = nullptr);
 
     // Puts back the version of path that this restore replaced (renamed back over it). False
     // when this restore did not replace that file.

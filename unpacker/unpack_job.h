@@ -9,6 +9,7 @@
 #include "shared/progress_log.h"
 #include "unpacker/archive_reader.h"
 #include "unpacker/folder_listing.h"
+#include "unpacker/unfinished_file.h"
 #include "unpacker/restore_journal.h"
 #include "shared/zone_time.h"
 #include "unpacker/time_values.h"
@@ -26,7 +27,8 @@ enum RestoreMode : int { RestoreAll = 0, RestoreCategories = 1, ExtractFiles = 2
 struct ExtractState {
     DWORD systemError = 0;
     wchar_t knownTarget[kPathCapacity] = {};
-    FolderListing listing;   // the target folders' listings during a pass over the members
+    FolderListing listing;           // the target folders' listings during a pass over the members
+    UnfinishedFileMark unfinished;   // the mark of the new file being written during a restore's pass
 };
 
 class UnpackProgressLog : public ProgressLog {

@@ -20,6 +20,7 @@
 #include "unpacker/restore_journal.h"
 #include "unpacker/stale_files.h"
 #include "unpacker/time_values.h"
+#include "unpacker/unfinished_file.h"
 #include "unpacker/unpack_job.h"
 
 #include <gtest/gtest.h>
@@ -522,11 +523,55 @@ TEST_F(UnpackEngine, LeftoversOfAKilledRestoreAreRemoved)
 
 TEST(RestoreLeftovers, OnlyOurOwnNamesAreLeftovers)
 {
-    for (const wchar_t* name : {L"kvu1A.tmp", L"kvk2B.tmp", L"KVU12345.TMP", L"kvkFFFFFFFF.tmp"})
+    for (const wchar_t* name : {L"kvu1A.tmp", L"kvk2B.tmp", L"KVU12345.TMP", L"kvkFFFFFFFF.tmp", L"kvw3C.tmp"})
         EXPECT_TRUE(IsLeftoverName(name)) << ToUtf8(name);
     for (const wchar_t* name : {L"kvu.tmp", L"kvu_Messung.tmp", L"kvu1A.tmp.bak", L"kvuG1.tmp", L"kvt1A.tmp",
                                 L"kvu123456789.tmp", L"xkvu1A.tmp", L"kvu1A.tm"})
         EXPECT_FALSE(IsLeftoverName(name)) << ToUtf8(name);
+}
+
+// A new file is written under its own name; a kill leaves it cut, newer than its member. The
+// next restore must not keep it as the user's newer file under "only older" (its mark names
+// it), but a file of the user's own that has since taken that name stays.
+TEST_F(UnpackEngine, ANewFileCutShortByAKillIsWrittenAgain)
+{
+    Open({{"Anlage1\\neu.dat", "$PROJECT", "ganz neu", kMemberDate},
+          {"Anlage1\\eigen.dat", "$PROJECT", "neu", kMemberDate}},
+         "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=2\r\n");
+    const std::wstring dir = project.path();
+    for (const wchar_t* name : {L"neu.dat", L"eigen.dat"}) {
+        // What the killed run left: the file begun under its own name, and its mark.
+        UniqueHandle cut(CreateFileW((project / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(cut.valid());
+        UnfinishedFileMark mark;
+        ASSERT_TRUE(mark.Begin(dir.c_str(), name, cut.get()));
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(cut.get(), "ganz", 4, &written, nullptr));
+        mark.Abandon();
+    }
+    // The user has since put a file of his own under the second name (a new file over it).
+    ASSERT_TRUE(WriteBytes(project / L"eigen.neu", "vom Anwender"));
+    ASSERT_TRUE(
+        MoveFileExW((project / L"eigen.neu").c_str(), (project / L"eigen.dat").c_str(), MOVEFILE_REPLACE_EXISTING));
+    // A mark still held by a running restore is left alone.
+    UnfinishedFileMark live;
+    UniqueHandle other(CreateFileW((project / L"anders.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(live.Begin(dir.c_str(), L"anders.dat", other.get()));
+
+    EXPECT_EQ(Restore(), 0);
+    EXPECT_EQ(ReadBytes(project / L"neu.dat"), "ganz neu");
+    EXPECT_EQ(ReadBytes(project / L"eigen.dat"), "vom Anwender");
+    EXPECT_TRUE(FileExists(project / L"anders.dat"));
+    int marks = 0;
+    WIN32_FIND_DATAW found;
+    FindHandle search(FindFirstFileW((project / L"kvw*.tmp").c_str(), &found));
+    for (bool more = search.valid(); more; more = FindNextFileW(search.get(), &found)) ++marks;
+    EXPECT_EQ(marks, 1);   // only the live one
+    other.reset();
+    live.Close();
+    DeleteFileW((project / L"anders.dat").c_str());
 }
 
 class UnpackCancel : public UnpackEngine, public ::testing::WithParamInterface<bool> {};

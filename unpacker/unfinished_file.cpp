@@ -1,9 +1,12 @@
 #include "unpacker/unfinished_file.h"
 
+#include <winternl.h>
+
 #include "base/raii.h"
 #include "base/str.h"
 
 #include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <utility>
 
@@ -14,10 +17,9 @@ constexpr uint32_t kMarkMagic = 0x3157564B;   // "KVW1"
 // Written whole at the start of the mark every time: a mark is one record.
 struct MarkRecord {
     uint32_t magic;
-    uint32_t volume;
-    uint32_t indexHigh;
-    uint32_t indexLow;
     uint32_t nameLength;   // 0: no file unfinished
+    uint64_t volume;
+    unsigned char id[16];
     wchar_t name[kPathCapacity];
 };
 
@@ -27,6 +29,26 @@ bool WriteAt0(HANDLE file, const void* data, DWORD size)
     DWORD written = 0;
     return SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && WriteFile(file, data, size, &written, nullptr) &&
            written == size;
+}
+
+// What tells one file from another that took its name later: its index on the volume (on NTFS
+// with the sequence number of its record, so a reused record differs). The mark and the file
+// are in the same folder and a folder or link is never taken, so the volume is the same.
+// The index is asked for alone (FileInternalInformation): GetFileInformationByHandle also asks
+// for the volume's serial number, which costs Wine a request to its mount manager per file.
+struct FileIdentity {
+    uint64_t volume;   // kept 0: implied by the folder
+    unsigned char id[16];
+};
+
+bool IdentityOf(HANDLE file, FileIdentity* identity)
+{
+    IO_STATUS_BLOCK io{};
+    FILE_INTERNAL_INFORMATION index{};
+    *identity = FileIdentity{};
+    if (NtQueryInformationFile(file, &io, &index, sizeof index, FileInternalInformation) < 0) return false;
+    memcpy(identity->id, &index.IndexNumber, sizeof index.IndexNumber);
+    return true;
 }
 
 // A name in the folder itself: a mark never names a file elsewhere.
@@ -58,14 +80,15 @@ UnfinishedFileMark& UnfinishedFileMark::operator=(UnfinishedFileMark&& other) no
     return *this;
 }
 
-bool UnfinishedFileMark::Write(const wchar_t* name, const BY_HANDLE_FILE_INFORMATION* identity)
+bool UnfinishedFileMark::Write(const wchar_t* name, HANDLE file)
 {
     MarkRecord record{};
     record.magic = kMarkMagic;
     if (name) {
-        record.volume = identity->dwVolumeSerialNumber;
-        record.indexHigh = identity->nFileIndexHigh;
-        record.indexLow = identity->nFileIndexLow;
+        FileIdentity identity;
+        if (!IdentityOf(file, &identity)) return false;
+        record.volume = identity.volume;
+        memcpy(record.id, identity.id, sizeof record.id);
         if (!StrCopy(record.name, name)) return false;
         record.nameLength = (uint32_t)wcslen(record.name);
     }
@@ -88,8 +111,7 @@ bool UnfinishedFileMark::Begin(const wchar_t* folder, const wchar_t* name, HANDL
         if (mark_ == INVALID_HANDLE_VALUE) return false;
         folder_ = folder;
     }
-    BY_HANDLE_FILE_INFORMATION identity;
-    pending_ = GetFileInformationByHandle(file, &identity) && Write(name, &identity);
+    pending_ = Write(name, file);
     return pending_;
 }
 
@@ -97,7 +119,7 @@ void UnfinishedFileMark::Done()
 {
     if (!pending_) return;
     pending_ = false;
-    Write(nullptr, nullptr);
+    Write(nullptr, INVALID_HANDLE_VALUE);
 }
 
 void UnfinishedFileMark::Close()
@@ -138,16 +160,17 @@ bool ClearUnfinishedFile(const wchar_t* folder, const wchar_t* markName, std::ws
                            IsPlainName(record.name);
         wchar_t filePath[kPathCapacity];
         if (names && StrFormat(filePath, kPathCapacity, L"%ls\\%ls", folder, record.name)) {
-            BY_HANDLE_FILE_INFORMATION identity{};
             bool same = false;
             {
                 UniqueHandle file(CreateFileW(filePath, FILE_READ_ATTRIBUTES,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-                same = file.valid() && GetFileInformationByHandle(file.get(), &identity) &&
-                       !(identity.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                       identity.dwVolumeSerialNumber == record.volume && identity.nFileIndexHigh == record.indexHigh &&
-                       identity.nFileIndexLow == record.indexLow;
+                FILE_BASIC_INFO basic{};
+                FileIdentity identity;
+                same = file.valid() && GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
+                       !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                       IdentityOf(file.get(), &identity) && identity.volume == record.volume &&
+                       memcmp(identity.id, record.id, sizeof record.id) == 0;
             }
             // The file this mark's run created and did not finish: nothing of the user's is in it.
             if (same) {

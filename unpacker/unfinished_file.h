@@ -33,7 +33,7 @@ public:
     void Abandon();
 
 private:
-    bool Write(const wchar_t* name, const BY_HANDLE_FILE_INFORMATION* identity);
+    bool Write(const wchar_t* name, HANDLE file);
 
     std::wstring folder_;
     wchar_t path_[kPathCapacity] = {};

@@ -375,10 +375,9 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     // looked for only when the create finds its path missing, not for every member.
     // The folder's listing, where the pass has one, tells without a look of the member's own
     // whether its file is there: a name it does not hold goes straight to the create, and
-    // under "only older" a file it shows at least as new as the member is kept. What a killed
-    // restore left in the folder is found in the same listing.
-    // The listing is taken first, what a killed run left is removed with its help, and then the
-    // member's own name is looked up (a file a killed run did not finish is gone by then).
+    // under "only older" a file it shows at least as new as the member is kept. The listing is
+    // taken first, what a killed restore left in the folder is removed with its help, and only
+    // then is the member's own name looked up (a file a killed run did not finish is gone by then).
     ListedFile listed{};
     (void)job.extract.listing.Look(fileDir, fileName, nullptr);
     job.journal.PrepareFolder(fileDir, &job.extract.listing);

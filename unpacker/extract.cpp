@@ -95,27 +95,6 @@ int CreateDirectoryPath(const UnpackJob& job, const wchar_t* dir)
     return 0;
 }
 
-// Opens a new file of ours beside the target, "<prefix><number>.tmp" (the form a later restore
-// clears as a leftover), with one create per try: GetTempFileNameW creates and closes a file
-// that must then be opened again. Invalid handle with the system's error when none can be made.
-HANDLE CreateOwnTempFile(const wchar_t* folder, const wchar_t* prefix, wchar_t* path)
-{
-    static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 12);
-    for (int tries = 0; tries < 1000; ++tries) {
-        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls%X.tmp", folder, prefix, (unsigned)(++next & 0xFFFFF))) {
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            return INVALID_HANDLE_VALUE;
-        }
-        HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
-        if (file != INVALID_HANDLE_VALUE) return file;
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-}
-
 // Gives file a new name of ours beside it ("<prefix><number>.tmp"), never over an existing
 // file: by renaming it, or (link) by adding that name as a second name of the same file, so
 // that the file keeps its own name too. 0 or the system's error (a volume without links, such
@@ -451,7 +430,7 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
             if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }
-        out.reset(CreateOwnTempFile(fileDir, L"kvu", temp));
+        out.reset(CreateOwnFile(fileDir, L"kvu", FILE_SHARE_READ, temp));
         if (!out.valid()) return FailSystem(job, GetLastError());
     }
     const wchar_t* written = exists ? temp : file;

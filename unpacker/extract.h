@@ -22,12 +22,6 @@ enum : int {
 };
 struct OverwriteRule;
 
-// Writes the archive's member of that record below dir: 0 written, 1 skipped by the overwrite rule
-// (none: a file that is there is replaced),
-// -1 failure (errno), kExtractBadName, or minizip's negative result. The data go to a
-// temporary file beside the target, which replaces it only when the member was read whole
-// and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
-// The job gives the zone the member times are read in.
 // One pass over members (a restore, a choice of single files): while it lasts, each target
 // folder is listed once instead of each member's file being looked at.
 class FolderListingPass {
@@ -41,5 +35,11 @@ private:
     const UnpackJob& job_;
 };
 
+// Writes the archive's member of that record below dir: 0 written, 1 skipped by the overwrite rule
+// (none: a file that is there is replaced),
+// -1 failure (errno), kExtractBadName, or minizip's negative result. The data go to a
+// temporary file beside the target, which replaces it only when the member was read whole
+// and its checksum matched. writtenPath (optional, kPathCapacity) gets the file's path.
+// The job gives the zone the member times are read in.
 int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEntry& member, const wchar_t* dir,
                   OverwriteRule* overwrite, int flags, wchar_t* writtenPath = nullptr);

@@ -67,9 +67,7 @@ void FolderListing::List(const wchar_t* folder)
     }
     do {
         if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
-        ListedFile file{found.dwFileAttributes, found.ftLastWriteTime,
-                        ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow};
-        entries_.push_back({found.cFileName, file, false});
+        entries_.push_back({found.cFileName, ListedFile{found.dwFileAttributes, found.ftLastWriteTime}, false});
     } while (FindNextFileW(search.get(), &found));
     if (GetLastError() != ERROR_NO_MORE_FILES) {
         entries_.clear();
@@ -86,13 +84,9 @@ FolderListing::Known FolderListing::Look(const wchar_t* folder, const wchar_t* n
     if (state_ == State::None || folder_ != folder) List(folder);
     if (state_ == State::Missing) return Known::Absent;
     if (state_ != State::Listed) return Known::Unknown;
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
-                               [](const Entry& e, const wchar_t* n) { return NameLess(e.name, n); });
-    if (at == entries_.end() ||
-        CompareStringOrdinal(at->name.c_str(), (int)at->name.size(), name, -1, TRUE) != CSTR_EQUAL)
-        return Known::Absent;
-    if (at->gone) return Known::Absent;
-    if (file) *file = at->file;
+    const Entry* entry = Find(name);
+    if (!entry || entry->gone) return Known::Absent;
+    if (file) *file = entry->file;
     return Known::Present;
 }
 
@@ -105,12 +99,18 @@ bool FolderListing::ForEachPlainFile(const wchar_t* folder, const std::function<
     return true;
 }
 
+FolderListing::Entry* FolderListing::Find(const wchar_t* name)
+{
+    auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
+                               [](const Entry& e, const wchar_t* n) { return NameLess(e.name, n); });
+    if (at == entries_.end() ||
+        CompareStringOrdinal(at->name.c_str(), (int)at->name.size(), name, -1, TRUE) != CSTR_EQUAL)
+        return nullptr;
+    return &*at;
+}
+
 void FolderListing::Forget(const std::wstring& name)
 {
     if (state_ != State::Listed) return;
-    auto at = std::lower_bound(entries_.begin(), entries_.end(), name.c_str(),
-                               [](const Entry& e, const wchar_t* n) { return NameLess(e.name, n); });
-    if (at != entries_.end() &&
-        CompareStringOrdinal(at->name.c_str(), (int)at->name.size(), name.c_str(), -1, TRUE) == CSTR_EQUAL)
-        at->gone = true;
+    if (Entry* entry = Find(name.c_str())) entry->gone = true;
 }

@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -18,7 +17,6 @@ HANDLE FindFirstInFolder(const wchar_t* folder, WIN32_FIND_DATAW* found);
 struct ListedFile {
     DWORD attributes;
     FILETIME lastWrite;
-    uint64_t size;
 };
 
 // Used only between Begin and End (one pass over a package's members); outside them every
@@ -50,6 +48,8 @@ private:
     };
     enum class State { None, Listed, Missing, Unlisted };
     void List(const wchar_t* folder);
+    // The entry of that name in the listing (without regard to case), or null.
+    Entry* Find(const wchar_t* name);
 
     bool active_ = false;
     State state_ = State::None;

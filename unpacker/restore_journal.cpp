@@ -258,6 +258,23 @@ bool IsLeftoverName(const wchar_t* name)
     return n >= 1 && n <= 8 && _wcsicmp(digits + n, L".tmp") == 0;
 }
 
+HANDLE CreateOwnFile(const wchar_t* folder, const wchar_t* prefix, DWORD share, wchar_t* path)
+{
+    static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 12);
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (!StrFormat(path, kPathCapacity, L"%ls\\%ls%X.tmp", folder, prefix, (unsigned)(++next & 0xFFFFF))) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
 void RestoreJournal::PrepareFolder(const wchar_t* folder, FolderListing* listing)
 {
     if (!active_ || !visited_.insert(Folded(folder)).second) return;

@@ -35,6 +35,12 @@ class FolderListing;
 // search for "kvu*.tmp" would also find a user's file by its short name.
 bool IsLeftoverName(const wchar_t* name);
 
+// Opens a new file of ours in folder, "<prefix><number>.tmp" (prefix "kvu", "kvk" or "kvw": the
+// form IsLeftoverName knows), for writing with that sharing, with one create per try:
+// GetTempFileNameW creates and closes a file that must then be opened again. path
+// (kPathCapacity) gets its name; invalid handle with the system's error when none can be made.
+HANDLE CreateOwnFile(const wchar_t* folder, const wchar_t* prefix, DWORD share, wchar_t* path);
+
 struct RollbackCounts {
     int filesDeleted = 0;
     int filesPutBack = 0;

@@ -1,4 +1,5 @@
 #include "unpacker/unfinished_file.h"
+#include "unpacker/restore_journal.h"
 
 #include <winternl.h>
 
@@ -6,7 +7,6 @@
 #include "base/str.h"
 
 #include <cstdint>
-#include <cstring>
 #include <cwchar>
 #include <utility>
 
@@ -18,8 +18,7 @@ constexpr uint32_t kMarkMagic = 0x3157564B;   // "KVW1"
 struct MarkRecord {
     uint32_t magic;
     uint32_t nameLength;   // 0: no file unfinished
-    uint64_t volume;
-    unsigned char id[16];
+    uint64_t index;        // the file's index on the volume
     wchar_t name[kPathCapacity];
 };
 
@@ -36,18 +35,12 @@ bool WriteAt0(HANDLE file, const void* data, DWORD size)
 // are in the same folder and a folder or link is never taken, so the volume is the same.
 // The index is asked for alone (FileInternalInformation): GetFileInformationByHandle also asks
 // for the volume's serial number, which costs Wine a request to its mount manager per file.
-struct FileIdentity {
-    uint64_t volume;   // kept 0: implied by the folder
-    unsigned char id[16];
-};
-
-bool IdentityOf(HANDLE file, FileIdentity* identity)
+bool IndexOf(HANDLE file, uint64_t* index)
 {
     IO_STATUS_BLOCK io{};
-    FILE_INTERNAL_INFORMATION index{};
-    *identity = FileIdentity{};
-    if (NtQueryInformationFile(file, &io, &index, sizeof index, FileInternalInformation) < 0) return false;
-    memcpy(identity->id, &index.IndexNumber, sizeof index.IndexNumber);
+    FILE_INTERNAL_INFORMATION info{};
+    if (NtQueryInformationFile(file, &io, &info, sizeof info, FileInternalInformation) < 0) return false;
+    *index = (uint64_t)info.IndexNumber.QuadPart;
     return true;
 }
 
@@ -85,10 +78,7 @@ bool UnfinishedFileMark::Write(const wchar_t* name, HANDLE file)
     MarkRecord record{};
     record.magic = kMarkMagic;
     if (name) {
-        FileIdentity identity;
-        if (!IdentityOf(file, &identity)) return false;
-        record.volume = identity.volume;
-        memcpy(record.id, identity.id, sizeof record.id);
+        if (!IndexOf(file, &record.index)) return false;
         if (!StrCopy(record.name, name)) return false;
         record.nameLength = (uint32_t)wcslen(record.name);
     }
@@ -99,15 +89,8 @@ bool UnfinishedFileMark::Begin(const wchar_t* folder, const wchar_t* name, HANDL
 {
     if (mark_ == INVALID_HANDLE_VALUE || folder_ != folder) {
         Close();
-        static DWORD next = GetTickCount() ^ (GetCurrentProcessId() << 8) ^ 0x40000;
-        for (int tries = 0; tries < 100 && mark_ == INVALID_HANDLE_VALUE; ++tries) {
-            if (!StrFormat(path_, kPathCapacity, L"%ls\\kvw%X.tmp", folder, (unsigned)(++next & 0xFFFFF))) return false;
-            mark_ = CreateFileW(path_, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-            if (mark_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
-                GetLastError() != ERROR_ALREADY_EXISTS)
-                return false;
-        }
+        // Written only by this run and never shared: another run cannot open a live mark.
+        mark_ = CreateOwnFile(folder, L"kvw", 0, path_);
         if (mark_ == INVALID_HANDLE_VALUE) return false;
         folder_ = folder;
     }
@@ -166,11 +149,10 @@ bool ClearUnfinishedFile(const wchar_t* folder, const wchar_t* markName, std::ws
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
                 FILE_BASIC_INFO basic{};
-                FileIdentity identity;
+                uint64_t index = 0;
                 same = file.valid() && GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) &&
                        !(basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-                       IdentityOf(file.get(), &identity) && identity.volume == record.volume &&
-                       memcmp(identity.id, record.id, sizeof record.id) == 0;
+                       IndexOf(file.get(), &index) && index == record.index;
             }
             // The file this mark's run created and did not finish: nothing of the user's is in it.
             if (same) {

@@ -10,7 +10,7 @@
 #include "shared/package_contract.h"
 
 // The mark is a file of ours, "kvw<hex>.tmp", one in the folder the restore is writing new
-// files into. It holds the name and the identity (volume and file index) of the file being
+// files into. It holds the name and the index on the volume of the file being
 // written, or nothing between two files. It is held open without sharing, so that another
 // run never takes a live mark for one a killed run left.
 class UnfinishedFileMark {

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <utility>
 
 #include "unzip.h"
 #include "zlib.h"
@@ -187,14 +188,15 @@ bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 // become the member's. The time is set on the handle that read the file where that handle may
 // write attributes (one open instead of two); a read-only file is made writable first, as
 // before setting its time on a handle of its own.
+// opened: the file already opened by OpenToCompare, or not valid; it is closed here either way.
 bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRule& origin,
-                  const WIN32_FILE_ATTRIBUTE_DATA& old)
+                  const WIN32_FILE_ATTRIBUTE_DATA& old, UniqueHandle&& opened)
 {
+    UniqueHandle file(opened.release());
     // A file of another size cannot hold the member: known without opening it.
     if ((((uint64_t)old.nFileSizeHigh << 32) | old.nFileSizeLow) != info.uncompressed_size) return false;
     const DWORD current = old.dwFileAttributes;
-    UniqueHandle file;
-    if (!(current & FILE_ATTRIBUTE_READONLY))
+    if (!(current & FILE_ATTRIBUTE_READONLY) && !file.valid())
         file.reset(CreateFileW(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     const bool timeOnHandle = file.valid();
@@ -210,6 +212,31 @@ bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRu
         file.reset();
         SetMemberTimeAndAttributes(path, info, origin, current);
     }
+    return true;
+}
+
+// A file the listing shows with the member's size is opened at once to compare its bytes, and
+// what the replace needs is read from that handle: one open instead of a look at the path and
+// an open after it. Its state comes from the handle, never from the listing. False (nothing
+// open) for a file that is read-only, a folder or a link, or that cannot be opened so: the
+// look at its path then decides as for any other file.
+bool OpenToCompare(const wchar_t* path, UniqueHandle* file, WIN32_FILE_ATTRIBUTE_DATA* state)
+{
+    constexpr DWORD kOwnRoad = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    UniqueHandle opened(CreateFileW(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    FILE_BASIC_INFO basic{};
+    LARGE_INTEGER size{};
+    if (!opened.valid() || !GetFileInformationByHandleEx(opened.get(), FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & kOwnRoad) || !GetFileSizeEx(opened.get(), &size))
+        return false;
+    state->dwFileAttributes = basic.FileAttributes;
+    state->ftCreationTime = {basic.CreationTime.LowPart, (DWORD)basic.CreationTime.HighPart};
+    state->ftLastAccessTime = {basic.LastAccessTime.LowPart, (DWORD)basic.LastAccessTime.HighPart};
+    state->ftLastWriteTime = {basic.LastWriteTime.LowPart, (DWORD)basic.LastWriteTime.HighPart};
+    state->nFileSizeHigh = (DWORD)((uint64_t)size.QuadPart >> 32);
+    state->nFileSizeLow = (DWORD)size.QuadPart;
+    *file = std::move(opened);
     return true;
 }
 
@@ -384,8 +411,12 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     }
     // A file the listing shows needs no create that fails first, once a look found it still there.
     bool exists = false;
+    UniqueHandle compared;
     if (known == FolderListing::Known::Present) {
-        if (!tried) looked = GetFileAttributesExW(file, GetFileExInfoStandard, &old) != 0;
+        constexpr DWORD kLooked = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if (!tried && listed.size == info.uncompressed_size && !(listed.attributes & kLooked))
+            looked = OpenToCompare(file, &compared, &old);
+        if (!tried && !looked) looked = GetFileAttributesExW(file, GetFileExInfoStandard, &old) != 0;
         exists = looked;
     }
     UniqueHandle out;
@@ -426,7 +457,7 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
         // take a backup of the same content, over an older backup that may be the user's own.
         // Its time and attributes still become the member's.
         oldAttributes = old.dwFileAttributes;
-        if (KeepSameFile(file, info, job.originZone, old)) {
+        if (KeepSameFile(file, info, job.originZone, old, std::move(compared))) {
             if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
             return 0;
         }

@@ -67,7 +67,8 @@ void FolderListing::List(const wchar_t* folder)
     }
     do {
         if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0) continue;
-        entries_.push_back({found.cFileName, ListedFile{found.dwFileAttributes, found.ftLastWriteTime}, false});
+        const uint64_t size = ((uint64_t)found.nFileSizeHigh << 32) | found.nFileSizeLow;
+        entries_.push_back({found.cFileName, ListedFile{found.dwFileAttributes, found.ftLastWriteTime, size}, false});
     } while (FindNextFileW(search.get(), &found));
     if (GetLastError() != ERROR_NO_MORE_FILES) {
         entries_.clear();

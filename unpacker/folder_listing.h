@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_set>
@@ -17,6 +18,7 @@ HANDLE FindFirstInFolder(const wchar_t* folder, WIN32_FIND_DATAW* found);
 struct ListedFile {
     DWORD attributes;
     FILETIME lastWrite;
+    uint64_t size;
 };
 
 // Used only between Begin and End (one pass over a package's members); outside them every

@@ -714,6 +714,48 @@ TEST_F(UnpackEngine, AFolderListingIsOnlyAHint)
     EXPECT_TRUE(ui.questions.empty());
 }
 
+// Under "always" a file that the listing shows with its member's size is compared on a
+// handle of its own; what is then kept or replaced, and the attributes it keeps, must be the
+// file's as it is, with every attribute it has, not the listing's.
+TEST_F(UnpackEngine, AlwaysDecidesOnTheFileAsItIsNotOnItsListing)
+{
+    const TimeValue member = TimeValueOfDosTime(kMemberDate, g_job.originZone);
+    const struct {
+        const wchar_t* name;
+        const char* bytes;
+        DWORD attributes;
+        bool kept;
+    } cases[] = {
+        {L"gleich.txt", "neu", FILE_ATTRIBUTE_NORMAL, true},
+        {L"anders.txt", "alt", FILE_ATTRIBUTE_NORMAL, false},
+        {L"versteckt.txt", "neu", FILE_ATTRIBUTE_HIDDEN, true},
+        {L"versteckt_anders.txt", "alt", FILE_ATTRIBUTE_HIDDEN, false},
+        {L"schreibgeschuetzt.txt", "neu", FILE_ATTRIBUTE_READONLY, true},
+        {L"laenger.txt", "neu!", FILE_ATTRIBUTE_NORMAL, false},
+    };
+    std::vector<TestMember> members;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteBytes(project / c.name, c.bytes));
+        SetWriteTime(project / c.name, member - 3600);
+        ASSERT_TRUE(SetFileAttributesW((project / c.name).c_str(), c.attributes));
+        members.push_back({"Anlage1\\" + ToUtf8(c.name), "$PROJECT", "neu", kMemberDate});
+    }
+    Open(members, "[Dirs]\r\nfProject=1\r\n[Restore]\r\nfOverwrite=3\r\nfSaveExist=1\r\n");
+    ASSERT_EQ(Restore(), 0);
+    EXPECT_EQ(errors, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.name));
+        const std::wstring path = project / c.name;
+        EXPECT_EQ(ReadBytes(path), "neu");
+        EXPECT_EQ(FileExists(project / (std::wstring(L"Backup_.upk\\") + c.name)), !c.kept);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        ASSERT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data));
+        EXPECT_EQ(TimeValueOfFileTime(data.ftLastWriteTime), member);
+        // The member's attributes (archive only) replace the user's.
+        EXPECT_FALSE(data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+    }
+}
+
 // Dialog 115 itself: the path, both dates in the user's form, and "Ja, &immer" ends it
 // with its id, which switches the rest of the restore to "always".
 TEST_F(UnpackEngine, OverwriteDialogShowsPathAndDates)

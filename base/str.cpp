@@ -3,10 +3,30 @@
 #include <cwchar>
 #include <cstdio>
 
+int StrCompareNoCase(const wchar_t* a, int aLength, const wchar_t* b, int bLength)
+{
+    const size_t m = aLength < 0 ? wcslen(a) : (size_t)aLength, n = bLength < 0 ? wcslen(b) : (size_t)bLength;
+    const size_t common = m < n ? m : n;
+    for (size_t i = 0; i < common; ++i) {
+        wchar_t x = a[i], y = b[i];
+        if (x == y) continue;
+        if (x < 0x80 && y < 0x80) {
+            if (x >= L'a' && x <= L'z') x = (wchar_t)(x - 32);
+            if (y >= L'a' && y <= L'z') y = (wchar_t)(y - 32);
+            if (x != y) return x < y ? -1 : 1;
+            continue;
+        }
+        // Any other pair by the system's own upper-case table, one character each.
+        const int r = CompareStringOrdinal(a + i, 1, b + i, 1, TRUE);
+        if (r != CSTR_EQUAL) return r == CSTR_LESS_THAN ? -1 : 1;
+    }
+    return m == n ? 0 : (m < n ? -1 : 1);
+}
+
 bool StrEqual(const wchar_t* a, const wchar_t* b)
 {
     if (!a || !b) return a == b;
-    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+    return StrCompareNoCase(a, -1, b, -1) == 0;
 }
 
 bool StrHasPrefix(const wchar_t* text, const wchar_t* prefix)

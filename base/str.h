@@ -7,6 +7,11 @@
 #include <cstddef>
 
 bool StrEqual(const wchar_t* a, const wchar_t* b);
+// Order without regard to case, exactly as CompareStringOrdinal with bIgnoreCase compares
+// (each character's upper case, then the length): negative, 0 or positive. A length of -1
+// means up to the terminator. Plain ASCII characters are compared here without a call of the
+// system's, which a sort of many names would otherwise make for every pair.
+int StrCompareNoCase(const wchar_t* a, int aLength, const wchar_t* b, int bLength);
 bool StrHasPrefix(const wchar_t* text, const wchar_t* prefix);
 bool StrHasSuffix(const wchar_t* text, const wchar_t* suffix);
 

@@ -12,7 +12,7 @@ namespace {
 
 bool NameBefore(const wchar_t* a, const wchar_t* b)
 {
-    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_LESS_THAN;
+    return StrCompareNoCase(a, -1, b, -1) < 0;
 }
 
 // The most records made room for before the walk: the count in the end record is the
@@ -103,8 +103,7 @@ const ArchiveEntry* ArchiveReader::Find(const wchar_t* name) const
     if (!name || !name[0]) return nullptr;
     auto at = std::lower_bound(byName_.begin(), byName_.end(), name,
                                [this](uint32_t i, const wchar_t* n) { return NameBefore(members_[i].name, n); });
-    if (at == byName_.end() || CompareStringOrdinal(members_[*at].name, -1, name, -1, TRUE) != CSTR_EQUAL)
-        return nullptr;
+    if (at == byName_.end() || StrCompareNoCase(members_[*at].name, -1, name, -1) != 0) return nullptr;
     return &members_[*at];
 }
 

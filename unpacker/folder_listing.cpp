@@ -10,7 +10,7 @@ namespace {
 
 bool NameLess(const std::wstring& a, const wchar_t* b)
 {
-    return CompareStringOrdinal(a.c_str(), (int)a.size(), b, -1, TRUE) == CSTR_LESS_THAN;
+    return StrCompareNoCase(a.c_str(), (int)a.size(), b, -1) < 0;
 }
 
 }   // namespace
@@ -104,9 +104,7 @@ FolderListing::Entry* FolderListing::Find(const wchar_t* name)
 {
     auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
                                [](const Entry& e, const wchar_t* n) { return NameLess(e.name, n); });
-    if (at == entries_.end() ||
-        CompareStringOrdinal(at->name.c_str(), (int)at->name.size(), name, -1, TRUE) != CSTR_EQUAL)
-        return nullptr;
+    if (at == entries_.end() || StrCompareNoCase(at->name.c_str(), (int)at->name.size(), name, -1) != 0) return nullptr;
     return &*at;
 }
 

@@ -40,6 +40,27 @@ TEST(StrUtil, ComparisonsIgnoreCaseLikeTheFileSystem)
     EXPECT_FALSE(StrHasSuffix(L"ini", L".ini"));
 }
 
+// The order of names that sorted lists and their lookups use must be the system's own, pair
+// by pair: the characters between the capitals and the small letters, letters with umlauts
+// and their capitals, characters whose capital lies far away, prefixes and empty names.
+TEST(StrUtil, OrderWithoutCaseIsTheSystemsOrdinalOrder)
+{
+    const wchar_t* names[] = {L"",          L"a",        L"A",       L"_",        L"[",         L"`",
+                              L"{",         L"z",        L"Z",       L"ä",        L"Ä",         L"ß",
+                              L"ÿ",         L"Ÿ",        L"µ",       L"Μ",        L"ı",         L"I",
+                              L"p1.ini",    L"P1.INI",   L"p1_x",    L"p1ä",      L"p1.in",     L"Messung_2",
+                              L"messung~1", L"MESSUNGa", L"Gruppe9", L"gruppe10", L"\u0131abc", L"\x7f"};
+    for (const wchar_t* a : names) {
+        for (const wchar_t* b : names) {
+            const int system = CompareStringOrdinal(a, -1, b, -1, TRUE) - CSTR_EQUAL;
+            const int ours = StrCompareNoCase(a, -1, b, -1);
+            EXPECT_EQ((ours > 0) - (ours < 0), system) << ToUtf8(a) << " / " << ToUtf8(b);
+        }
+    }
+    EXPECT_EQ(StrCompareNoCase(L"abcX", 3, L"ABCY", 3), 0);
+    EXPECT_LT(StrCompareNoCase(L"abc", 2, L"ABC", 3), 0);
+}
+
 TEST(StrUtil, DropTrailingAndReplace)
 {
     wchar_t p[32] = L"C:\\Daten\\\\";

@@ -239,8 +239,11 @@ ProcessResult RunProgram(const std::wstring& exe, const std::wstring& args, DWOR
             for (HWND a : answered) seen = seen || a == box;
             if (seen) continue;
             Sleep(100);   // let the box finish painting its text
-            r.boxes.push_back({WindowText(box), MessageBoxBody(box)});
             answered.push_back(box);
+            // A dialog that is gone after that wait was closing, not asking (the progress
+            // window on its way out after the last box): it is no box of the run.
+            if (!IsWindow(box)) continue;
+            r.boxes.push_back({WindowText(box), MessageBoxBody(box)});
             PostMessageW(box, WM_COMMAND, (WPARAM)answer, 0);
         }
         if (GetTickCount() - start > timeoutMs) {

@@ -6,7 +6,8 @@
 #   empty      into an empty project folder; floor: `benchprobe create` (inflates every member
 #              with the same reader and zlib, creates, writes and closes the file, nothing
 #              else), and `unzip -q` into an empty folder
-#   always     every file already there with the same bytes, mode "always"; `unzip -o`
+#   always     every file already there with the same bytes, mode "always"; floor: `benchprobe
+#              floor` (every file opened, read and closed), and `unzip -o`
 #   changed    every file already there, one byte longer than the member, mode "always"
 #              (every file is replaced); floor: `benchprobe create ... replace` (each file
 #              written under a new name beside the one there and renamed over it), and `unzip -o`
@@ -14,7 +15,9 @@
 #              skipped); `unzip -u`
 #
 # Prints each run, then per figure the minimum of each and the median of the rounds' own
-# ratios (each kvunpack run against the floor or unzip run of its round).
+# ratios (each kvunpack run against the floor or unzip run of its round). Each round also
+# times one request to Wine's server (`benchprobe requests`): a file opened, or created,
+# and closed costs three of them.
 #
 #   tools/bench-unpack.sh                2,000 measurement files + 20,000 tiny files, 3 rounds
 #   SCALE=small tools/bench-unpack.sh    200 + 2,000 files, for a quick run
@@ -51,7 +54,9 @@ fi
 [ -f "$BENCH/wine-prefix/system.reg" ] || tools/wine-template.sh "$BENCH/wine-prefix" >/dev/null
 export WINEPREFIX="$BENCH/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LOCPATH="$BUILD/locale" LANG=de_DE.UTF-8 TZ=Europe/Berlin
-wineserver -p </dev/null >/dev/null 2>&1
+# One core means one core for Wine's server too: every request is a round trip to it.
+if [ -n "${ONE_CORE:-}" ]; then taskset -c 0 wineserver -p </dev/null >/dev/null 2>&1
+else wineserver -p </dev/null >/dev/null 2>&1; fi
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine reg add 'HKCU\Software\HV-Tarnik\Packager-Lab\Defaults' /v CompressionLevel /t REG_DWORD /d 2 /f \
   </dev/null >/dev/null 2>&1
@@ -70,7 +75,7 @@ prefix = ["taskset", "-c", "0"] if os.environ["ONE_CORE"] else []
 home = os.path.join(bench, "unpack-%d-%d" % (large, tiny))
 source = os.path.join(home, "Quelle")        # the corpus, packed from here as "Messanlage"
 project = os.path.join(home, "Messanlage")   # kvunpack's target (the package's project folder)
-install = os.path.join(home, "Programm")     # the installation folder: "Unpack.log" goes here
+install = os.path.join(home, "Programm")
 floor_out = os.path.join(home, "floor-out")
 unzip_out = os.path.join(home, "unzip-out")
 
@@ -112,6 +117,18 @@ if not os.path.exists(stamp):
     open(stamp, "w").close()
 always_pkg, older_pkg = os.path.join(home, "immer.zip"), os.path.join(home, "aelter.zip")
 
+def unpack_log():
+    """Where a restore writes "Unpack.log": the installation folder the package names (the
+    packager's own folder when no installation is registered)."""
+    import zipfile
+    with zipfile.ZipFile(always_pkg) as z:
+        ini = z.read("Unpack.ini").decode("utf-16")
+    for line in ini.splitlines():
+        if line.startswith("InstallDir=") and line[11:13].upper() == "Z:":
+            return os.path.join(line[13:].replace("\\", "/"), "Unpack.log")
+    sys.exit("bench-unpack: the package names no installation folder on Z:")
+log = unpack_log()
+
 def listing(top_dir):
     out = []
     for top, _, names in os.walk(top_dir):
@@ -135,13 +152,27 @@ def measured(args):
 def kvunpack(package):
     # Every run starts without "Unpack.log": one that grows from run to run would make the
     # later runs slower than the earlier ones.
-    log = os.path.join(install, "Unpack.log")
     if os.path.exists(log):
         os.remove(log)
     code, seconds, rss = measured(["wine", os.environ["KVUNPACK"], "/quiet", win(package)])
     if code != 0:
         print("  kvunpack ended with %d" % code, flush=True)
+    if not os.path.exists(log):
+        sys.exit("bench-unpack: the restore wrote no %s" % log)
     return seconds
+
+def floor_check():
+    """Wine's floor for a look at every file's bytes: each file opened, read and closed."""
+    code, seconds, _ = measured(["wine", os.path.join(testbin, "benchprobe.exe"), "floor", win(project)])
+    if code != 0:
+        print("  floor check ended with %d" % code, flush=True)
+    return seconds
+
+def round_trip_us(count=20000):
+    """Microseconds of one request to Wine's server, timed inside the probe."""
+    out = subprocess.run([*prefix, "wine", os.path.join(testbin, "benchprobe.exe"), "requests", str(count)],
+                         stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout.split()
+    return float(out[2]) * 1000 / count if len(out) == 3 else float("nan")
 
 def floor(how=None):
     # "replace" works on the files the round's first floor made (and lengthened).
@@ -174,7 +205,8 @@ def lengthen(top):
         with open(path, "ab") as f:
             f.write(b"\0")
 
-figures = {k: [] for k in ("floor", "kv empty", "unzip", "kv always", "unzip -o", "floor replace", "kv changed",
+figures = {k: [] for k in ("floor", "kv empty", "unzip", "kv always", "unzip -o", "floor check", "floor replace",
+                           "kv changed",
                            "unzip -o changed",
                            "kv older", "unzip -u", "floor rename", "floor times")}
 print("load average before: %s" % open("/proc/loadavg").read().split()[0], flush=True)
@@ -190,6 +222,7 @@ for round_ in range(runs):
         print("restored files equal to the corpus: %s" % same_tree(source, project), flush=True)
     row["kv always"] = kvunpack(always_pkg)
     row["unzip -o"] = unzip("-o")
+    row["floor check"] = floor_check()
     lengthen(project)
     lengthen(unzip_out)
     lengthen(floor_out)
@@ -205,8 +238,9 @@ for round_ in range(runs):
         row["floor times"] = floor("times")
     for k, v in row.items():
         figures[k].append(v)
-    print("round %d (load %s): %s" % (round_ + 1, open("/proc/loadavg").read().split()[0],
-                                       ", ".join("%s %.2f s" % kv for kv in row.items())), flush=True)
+    print("round %d (load %s, one server round trip %.1f us): %s" % (
+        round_ + 1, open("/proc/loadavg").read().split()[0], round_trip_us(),
+        ", ".join("%s %.2f s" % kv for kv in row.items())), flush=True)
 shutil.rmtree(floor_out, ignore_errors=True)
 shutil.rmtree(unzip_out, ignore_errors=True)
 
@@ -221,6 +255,7 @@ print("ratios (minimum of each, median of the rounds' own ratios):")
 ratio("kv empty", "floor", "1.3")
 ratio("kv empty", "unzip", "2.5")
 ratio("kv always", "unzip -o", "1.3")
+ratio("kv always", "floor check", "-")
 ratio("kv changed", "unzip -o changed", "1.3")
 ratio("kv changed", "floor replace", "-")
 ratio("kv older", "unzip -u", "2.0")

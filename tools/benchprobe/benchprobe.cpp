@@ -14,6 +14,8 @@
 //                               "replace": the floor of replacing files that are there, each
 //                               written under a new name beside its file and renamed over it
 //                               (one MoveFileExW with MOVEFILE_REPLACE_EXISTING)
+//   benchprobe requests <count>  that many of the cheapest requests to Wine's server (an
+//                               event set, one round trip each): what one round trip costs
 //   benchprobe pack <threads> <level> <folder> <zip>
 //                               the file collection alone (no window, no lines shown) into a
 //                               new archive, with that many threads preparing members ahead
@@ -192,6 +194,12 @@ int wmain(int argc, wchar_t** argv)
         Walk(argv[2], &files, &bytes);
     } else if (wcscmp(argv[1], L"walk") == 0) {
         Walk(argv[2], &files, &bytes, false);
+    } else if (wcscmp(argv[1], L"requests") == 0) {
+        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const long count = wcstol(argv[2], nullptr, 10);
+        for (long i = 0; event && i < count; ++i) SetEvent(event);
+        if (event) CloseHandle(event);
+        files = (unsigned long long)count;
     } else if (wcscmp(argv[1], L"verify") == 0) {
         ok = VerifyArchiveFile(argv[2]);
     } else {

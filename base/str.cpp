@@ -2,12 +2,15 @@
 
 #include <cwchar>
 #include <cstdio>
+#include <initializer_list>
 
 int StrCompareNoCase(const wchar_t* a, int aLength, const wchar_t* b, int bLength)
 {
-    const size_t m = aLength < 0 ? wcslen(a) : (size_t)aLength, n = bLength < 0 ? wcslen(b) : (size_t)bLength;
-    const size_t common = m < n ? m : n;
-    for (size_t i = 0; i < common; ++i) {
+    // A length of -1 ends at the terminator, found on the way rather than counted first.
+    const size_t m = aLength < 0 ? (size_t)-1 : (size_t)aLength, n = bLength < 0 ? (size_t)-1 : (size_t)bLength;
+    for (size_t i = 0;; ++i) {
+        const bool aEnds = i == m || (aLength < 0 && !a[i]), bEnds = i == n || (bLength < 0 && !b[i]);
+        if (aEnds || bEnds) return aEnds == bEnds ? 0 : (aEnds ? -1 : 1);
         wchar_t x = a[i], y = b[i];
         if (x == y) continue;
         if (x < 0x80 && y < 0x80) {
@@ -20,7 +23,6 @@ int StrCompareNoCase(const wchar_t* a, int aLength, const wchar_t* b, int bLengt
         const int r = CompareStringOrdinal(a + i, 1, b + i, 1, TRUE);
         if (r != CSTR_EQUAL) return r == CSTR_LESS_THAN ? -1 : 1;
     }
-    return m == n ? 0 : (m < n ? -1 : 1);
 }
 
 bool StrEqual(const wchar_t* a, const wchar_t* b)
@@ -53,6 +55,23 @@ bool StrCopy(wchar_t* dest, const wchar_t* src, size_t capacity)
     for (; i + 1 < capacity && src[i]; ++i) dest[i] = src[i];
     dest[i] = 0;
     return src[i] == 0;
+}
+
+bool StrJoinPath(wchar_t* dest, size_t capacity, const wchar_t* folder, const wchar_t* name)
+{
+    if (!dest || capacity == 0) return false;
+    size_t i = 0;
+    for (const wchar_t* part : {folder ? folder : L"", L"\\", name ? name : L""}) {
+        for (; *part; ++part) {
+            if (i + 1 >= capacity) {
+                dest[i] = 0;
+                return false;
+            }
+            dest[i++] = *part;
+        }
+    }
+    dest[i] = 0;
+    return true;
 }
 
 bool StrAppend(wchar_t* dest, const wchar_t* src, size_t capacity)

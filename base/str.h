@@ -28,6 +28,10 @@ template <size_t N>
     return StrCopy(dest, src, N);
 }
 
+// folder, a backslash and name, with the contract of StrFormat (false when cut, always
+// terminated): the same text as "%ls\\%ls" without the format's cost, for a path per member.
+[[nodiscard]] bool StrJoinPath(wchar_t* dest, size_t capacity, const wchar_t* folder, const wchar_t* name);
+
 // Bounded append with the same contract as StrCopy; on overflow the destination is unchanged.
 [[nodiscard]] bool StrAppend(wchar_t* dest, const wchar_t* src, size_t capacity);
 template <size_t N>

@@ -249,7 +249,7 @@ int RestorePackage(UnpackJob& job, RestoreUi& ui, RestoreCounts* counts, const P
                 if (!IsExcludedOnRestore(job, c, shortName)) {
                     // Two categories may name the same file (an extra directory inside the project).
                     wchar_t path[kPathCapacity];
-                    const bool pathFits = StrFormat(path, kPathCapacity, L"%ls\\%ls", target, shortName);
+                    const bool pathFits = StrJoinPath(path, kPathCapacity, target, shortName);
                     const bool writtenBefore = pathFits && job.journal.WasWritten(path);
                     const bool shared = BoundsOf(bounds, e.ordinal).overlaps;
                     int r = shared ? kExtractSharedData

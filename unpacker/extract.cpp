@@ -368,7 +368,7 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
 
     // Folders of the name, then the file itself.
     wchar_t file[kPathCapacity];
-    if (!StrFormat(file, kPathCapacity, L"%ls\\%ls", target, rest)) return Fail(job, ENAMETOOLONG);
+    if (!StrJoinPath(file, kPathCapacity, target, rest)) return Fail(job, ENAMETOOLONG);
     wchar_t fileDir[kPathCapacity];
     (void)StrCopy(fileDir, file);   // the same capacity as file
     wchar_t* lastSlash = wcsrchr(fileDir, L'\\');

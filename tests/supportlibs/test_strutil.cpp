@@ -27,6 +27,19 @@ TEST(StrUtil, BoundedCopyAndAppend)
     EXPECT_STREQ(f, L"ab-12");
     EXPECT_FALSE(StrFormat(f, 8, L"%ls", L"abcdefghij"));
     EXPECT_EQ(wcslen(f), 7u);
+
+    // A joined path is the formatted one, cut or not, with the same answer.
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* name;
+    } joins[] = {{L"C:\\a", L"b.txt"}, {L"C:\\ab", L"c"}, {L"C:\\abc", L"d"}, {L"C:\\Anlage", L"Messung.csv"},
+                 {L"", L"x"},          {L"C:", L""}};
+    for (const auto& j : joins) {
+        wchar_t joined[8], formatted[8];
+        const bool joinFits = StrJoinPath(joined, 8, j.folder, j.name);
+        EXPECT_EQ(joinFits, StrFormat(formatted, 8, L"%ls\\%ls", j.folder, j.name)) << ToUtf8(j.folder);
+        EXPECT_STREQ(joined, formatted);
+    }
 }
 
 TEST(StrUtil, ComparisonsIgnoreCaseLikeTheFileSystem)

@@ -240,12 +240,43 @@ bool OpenToCompare(const wchar_t* path, UniqueHandle* file, WIN32_FILE_ATTRIBUTE
     return true;
 }
 
-// Moves the finished temporary file over the existing target. The user's version is kept: in
-// "Backup_.upk" when backups are asked for, else beside it under a name of ours, so that a
-// rollback can rename it back; a restore that stands deletes that second kind at its end.
-// Without a journal (single files) the target is simply replaced.
-int PutInPlace(const UnpackJob& job, const wchar_t* temp, const wchar_t* file, const wchar_t* fileDir,
-               const wchar_t* fileName, int flags, DWORD current)
+// The finished temporary file takes the name of the file there in one rename, on the temporary
+// file's own handle: a rename by path opens the file again (under Wine three requests to its
+// server more per file). A system or volume that refuses the rename on a handle gets the rename
+// by path. The handle is closed either way. 0 or the system's error.
+DWORD RenameOver(UniqueHandle& temp, const wchar_t* tempPath, const wchar_t* file)
+{
+    if (temp.valid()) {
+        const size_t length = wcslen(file);
+        if (length >= kPathCapacity) {
+            temp.reset();
+            return ERROR_FILENAME_EXCED_RANGE;
+        }
+        union {
+            FILE_RENAME_INFO info;
+            unsigned char bytes[sizeof(FILE_RENAME_INFO) + kPathCapacity * sizeof(wchar_t)];
+        } rename{};
+        rename.info.ReplaceIfExists = TRUE;
+        rename.info.RootDirectory = nullptr;
+        // An absolute path: a plain name would be taken from the current folder.
+        rename.info.FileNameLength = (DWORD)(length * sizeof(wchar_t));
+        wmemcpy(rename.info.FileName, file, length + 1);
+        const BOOL renamed = SetFileInformationByHandle(temp.get(), FileRenameInfo, &rename, sizeof rename);
+        const DWORD error = renamed ? 0 : GetLastError();
+        temp.reset();
+        if (renamed) return 0;
+        if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+            return error;
+    }
+    return MoveFileExW(tempPath, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+}
+
+// Moves the finished temporary file (still open as out, closed here) over the existing target.
+// The user's version is kept: in "Backup_.upk" when backups are asked for, else beside it under
+// a name of ours, so that a rollback can rename it back; a restore that stands deletes that
+// second kind at its end. Without a journal (single files) the target is simply replaced.
+int PutInPlace(const UnpackJob& job, UniqueHandle& out, const wchar_t* temp, const wchar_t* file,
+               const wchar_t* fileDir, const wchar_t* fileName, int flags, DWORD current)
 {
     // A file this restore wrote already has its user's version kept from the first write.
     const bool backup = (flags & ExtractKeepBackup) && !job.journal.WasWritten(file);
@@ -255,8 +286,7 @@ int PutInPlace(const UnpackJob& job, const wchar_t* temp, const wchar_t* file, c
         // attributes cleared first, and back if the rename fails.
         const bool guarded = (current & kGuardedAttributes) != 0;
         if (guarded) SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            DWORD error = GetLastError();
+        if (DWORD error = RenameOver(out, temp, file)) {
             if (guarded) SetFileAttributesW(file, current);
             return FailSystem(job, error);
         }
@@ -271,8 +301,7 @@ int PutInPlace(const UnpackJob& job, const wchar_t* temp, const wchar_t* file, c
     // (clearing its attributes would clear them on the kept version too) and a volume without
     // links keep the old version by two renames below.
     if (!backup && !(current & kGuardedAttributes) && GiveOwnName(file, fileDir, L"kvk", true, kept) == 0) {
-        if (!MoveFileExW(temp, file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            DWORD error = GetLastError();
+        if (DWORD error = RenameOver(out, temp, file)) {
             // Only the second name goes: the file under its own name was not touched. A file
             // held open without delete sharing refuses that too (the name belongs to the same
             // file): then it goes at the end of the restore, or the next one clears it.
@@ -283,6 +312,7 @@ int PutInPlace(const UnpackJob& job, const wchar_t* temp, const wchar_t* file, c
         job.journal.NoteWritten(file);
         return 0;
     }
+    out.reset();   // the old version is renamed away first, and the new file by its path
     const size_t mark = job.journal.Mark();
     if (backup) {
         wchar_t folder[kPathCapacity];
@@ -474,8 +504,9 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
         if (r == 0) r = UnzipResult(closed);
     }
     if (r == 0) SetMemberTime(out.get(), info, job.originZone);
-    out.reset();
-    if (r == 0) SetMemberAttributes(written, info, FILE_ATTRIBUTE_ARCHIVE);
+    // A temporary file stays open for its rename over the file there.
+    if (!exists || r != 0) out.reset();
+    if (r == 0 && !exists) SetMemberAttributes(file, info, FILE_ATTRIBUTE_ARCHIVE);
     if (r != 0) {
         SetFileAttributesW(written, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(written);
@@ -486,10 +517,12 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
         job.journal.CreatedFile(file);
         job.journal.NoteWritten(file);
         job.extract.unfinished.Done();
-    } else if (int r3 = PutInPlace(job, temp, file, fileDir, fileName, flags, oldAttributes)) {
+    } else if (int r3 = PutInPlace(job, out, temp, file, fileDir, fileName, flags, oldAttributes)) {
         SetFileAttributesW(temp, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temp);
         return r3;
+    } else {
+        SetMemberAttributes(file, info, FILE_ATTRIBUTE_ARCHIVE);
     }
     if (writtenPath) (void)StrCopy(writtenPath, file, kPathCapacity);   // file's own capacity
     return 0;

@@ -36,7 +36,7 @@ class FolderListing;
 bool IsLeftoverName(const wchar_t* name);
 
 // Opens a new file of ours in folder, "<prefix><number>.tmp" (prefix "kvu", "kvk" or "kvw": the
-// form IsLeftoverName knows), for writing with that sharing, with one create per try:
+// form IsLeftoverName knows), for writing and renaming with that sharing, one create per try:
 // GetTempFileNameW creates and closes a file that must then be opened again. path
 // (kPathCapacity) gets its name; invalid handle with the system's error when none can be made.
 HANDLE CreateOwnFile(const wchar_t* folder, const wchar_t* prefix, DWORD share, wchar_t* path);

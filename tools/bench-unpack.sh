@@ -10,7 +10,8 @@
 #              floor` (every file opened, read and closed), and `unzip -o`
 #   changed    every file already there, one byte longer than the member, mode "always"
 #              (every file is replaced); floor: `benchprobe create ... replace` (each file
-#              written under a new name beside the one there and renamed over it), and `unzip -o`
+#              written under a new name beside the one there and renamed over it on its own
+#              handle), and `unzip -o`
 #   older      every file already there and as new as its member, mode "only older" (all
 #              skipped); `unzip -u`
 #

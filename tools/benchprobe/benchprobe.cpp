@@ -13,7 +13,7 @@
 //                               "times": the member's time is set on the open handle;
 //                               "replace": the floor of replacing files that are there, each
 //                               written under a new name beside its file and renamed over it
-//                               (one MoveFileExW with MOVEFILE_REPLACE_EXISTING)
+//                               on its own handle (FileRenameInfo, replacing)
 //   benchprobe requests <count>  that many of the cheapest requests to Wine's server (an
 //                               event set, one round trip each): what one round trip costs
 //   benchprobe pack <threads> <level> <folder> <zip>
@@ -108,7 +108,7 @@ bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* h
         std::wstring written = rename || replace ? path + L".kvf" : path;
         // A new file, as a restore into an empty folder makes it; "replace": a new name beside
         // the file that is there.
-        HANDLE f = CreateFileW(written.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        HANDLE f = CreateFileW(written.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE || unzOpenCurrentFile(zip) != UNZ_OK) return false;
         for (;;) {
@@ -131,8 +131,20 @@ bool Create(const wchar_t* zipPath, const std::wstring& folder, const wchar_t* h
                 SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic);
             }
         }
+        if (replace) {
+            // Renamed over the file there on its own handle, as the least a replace can cost.
+            union {
+                FILE_RENAME_INFO info;
+                unsigned char bytes[sizeof(FILE_RENAME_INFO) + 1024 * sizeof(wchar_t)];
+            } to{};
+            to.info.ReplaceIfExists = TRUE;
+            to.info.FileNameLength = (DWORD)(path.size() * sizeof(wchar_t));
+            if (path.size() >= 1024 || (wmemcpy(to.info.FileName, path.c_str(), path.size() + 1),
+                                        !SetFileInformationByHandle(f, FileRenameInfo, &to, sizeof to)))
+                ok = false;
+        }
         CloseHandle(f);
-        if ((rename || replace) && !MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
+        if (rename && !MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
         ++*files;
     }
     unzClose(zip);

@@ -32,6 +32,9 @@ constexpr DWORD kKeptAttributes = kMemberAttributes;
 // A file with one of these refuses to be replaced by a rename over its name (read-only for
 // certain; hidden and system are treated alike, as the file functions treat them elsewhere).
 constexpr DWORD kGuardedAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// A file with one of these is looked at by its path before anything is decided on it, not
+// opened at once to compare its bytes.
+constexpr DWORD kLookedAtFirst = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
 
 // The system's error of the step that failed goes to the job, so that the cause shown can be
 // told more exactly than errno tells it (a file in use, a folder in the way).
@@ -188,11 +191,10 @@ bool HoldsMemberData(HANDLE file, uint64_t size, uint32_t crc)
 // become the member's. The time is set on the handle that read the file where that handle may
 // write attributes (one open instead of two); a read-only file is made writable first, as
 // before setting its time on a handle of its own.
-// opened: the file already opened by OpenToCompare, or not valid; it is closed here either way.
+// file: the file already opened by OpenToCompare, or not valid; it is closed here either way.
 bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRule& origin,
-                  const WIN32_FILE_ATTRIBUTE_DATA& old, UniqueHandle&& opened)
+                  const WIN32_FILE_ATTRIBUTE_DATA& old, UniqueHandle file)
 {
-    UniqueHandle file(opened.release());
     // A file of another size cannot hold the member: known without opening it.
     if ((((uint64_t)old.nFileSizeHigh << 32) | old.nFileSizeLow) != info.uncompressed_size) return false;
     const DWORD current = old.dwFileAttributes;
@@ -222,13 +224,12 @@ bool KeepSameFile(const wchar_t* path, const unz_file_info64& info, const ZoneRu
 // look at its path then decides as for any other file.
 bool OpenToCompare(const wchar_t* path, UniqueHandle* file, WIN32_FILE_ATTRIBUTE_DATA* state)
 {
-    constexpr DWORD kOwnRoad = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     UniqueHandle opened(CreateFileW(path, GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     FILE_BASIC_INFO basic{};
     LARGE_INTEGER size{};
     if (!opened.valid() || !GetFileInformationByHandleEx(opened.get(), FileBasicInfo, &basic, sizeof basic) ||
-        (basic.FileAttributes & kOwnRoad) || !GetFileSizeEx(opened.get(), &size))
+        (basic.FileAttributes & kLookedAtFirst) || !GetFileSizeEx(opened.get(), &size))
         return false;
     state->dwFileAttributes = basic.FileAttributes;
     state->ftCreationTime = {basic.CreationTime.LowPart, (DWORD)basic.CreationTime.HighPart};
@@ -443,8 +444,7 @@ int ExtractMember(const UnpackJob& job, ArchiveReader& archive, const ArchiveEnt
     bool exists = false;
     UniqueHandle compared;
     if (known == FolderListing::Known::Present) {
-        constexpr DWORD kLooked = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-        if (!tried && listed.size == info.uncompressed_size && !(listed.attributes & kLooked))
+        if (!tried && listed.size == info.uncompressed_size && !(listed.attributes & kLookedAtFirst))
             looked = OpenToCompare(file, &compared, &old);
         if (!tried && !looked) looked = GetFileAttributesExW(file, GetFileExInfoStandard, &old) != 0;
         exists = looked;
